@@ -1,0 +1,64 @@
+/* query_example.c - asks the built-in database a few questions through the
+ * two-call convention and prints the answers. */
+#include "qdbapi.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+static const char *ResultName(QDB_RESULT r) {
+    switch (r) {
+    case QDB_OK: return "QDB_OK";
+    case QDB_NOT_FOUND: return "QDB_NOT_FOUND";
+    case QDB_MORE_DATA: return "QDB_MORE_DATA";
+    case QDB_NO_KEY: return "QDB_NO_KEY";
+    case QDB_ERROR: return "QDB_ERROR";
+    case QDB_BAD_STRING: return "QDB_BAD_STRING";
+    case QDB_BAD_SETTING: return "QDB_BAD_SETTING";
+    case QDB_NO_CONTEXT: return "QDB_NO_CONTEXT";
+    default: return "?";
+    }
+}
+
+/* Size call, allocation, filling call. */
+static QDB_RESULT Ask(QDB_RESULT (*fn)(QDB_KEY_ARG, const QDB_CONTEXT *, QDB_SIZE_ARG, void *,
+                                       QDB_SIZE_ARG *),
+                      QDB_KEY_ARG key, const QDB_CONTEXT *ctx, unsigned char **ppBuf,
+                      QDB_SIZE_ARG *pcb) {
+    QDB_SIZE_ARG cbNeeded = 0;
+    QDB_RESULT r = fn(key, ctx, 0, NULL, &cbNeeded);
+    *ppBuf = NULL;
+    *pcb = 0;
+    if (r != QDB_MORE_DATA) return r;
+    *ppBuf = (unsigned char *)malloc(cbNeeded ? cbNeeded : 1);
+    if (*ppBuf == NULL) return QDB_ERROR;
+    r = fn(key, ctx, cbNeeded, *ppBuf, &cbNeeded);
+    *pcb = cbNeeded;
+    return r;
+}
+
+int main(void) {
+    int32_t settings[10] = {0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
+    QDB_CONTEXT ctx = {0};
+    unsigned char *p;
+    QDB_SIZE_ARG cb, i;
+    QDB_RESULT r;
+
+    ctx.cValues = 10;
+    ctx.pValues = settings;
+
+    r = Ask(QDB_AccessRootDataBase, 0x0002, &ctx, &p, &cb);
+    printf("Root 0x0002: %s, %u bytes: \"", ResultName(r), (unsigned)cb);
+    for (i = 0; r == QDB_OK && i + 1 < cb / 2; ++i) putchar(p[2 * i]);
+    printf("\"\n");
+    free(p);
+
+    for (settings[9] = 0; settings[9] <= 1; ++settings[9]) {
+        r = Ask(QDB_AccessDrvDataBase, 0x1007, &ctx, &p, &cb);
+        printf("Drv 0x1007 (setting 9 = %d): %s", (int)settings[9], ResultName(r));
+        if (r == QDB_OK && cb >= 4)
+            printf(", %d", (int)(p[0] | (p[1] << 8) | (p[2] << 16) | ((unsigned)p[3] << 24)));
+        printf("\n");
+        free(p);
+    }
+    return 0;
+}

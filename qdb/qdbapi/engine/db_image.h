@@ -1,0 +1,226 @@
+// db_image.h - the constant database image: directory, node encoding, kinds.
+//
+// DB_NODE, two unsigned 32-bit words:
+//
+//   dwHead   31        24 23                                   0
+//           +-----------+--------------------------------------+
+//           |   kind    |                 arg                  |
+//           +-----------+--------------------------------------+
+//   dwData   31                    16 15                       0
+//           +-------------------------+------------------------+
+//           |           hi            |           lo           |
+//           +-------------------------+------------------------+
+//
+// Some kinds read dwData as one 32-bit value (cases, masks). Field sizes
+// come first; positions follow from them. Nothing outside this header
+// shifts or masks a node word.
+#ifndef QDB_ENGINE_DB_IMAGE_H
+#define QDB_ENGINE_DB_IMAGE_H
+
+#include <cstddef>
+#include <cstdint>
+
+struct DB_NODE {
+    uint32_t dwHead;
+    uint32_t dwData;
+};
+static_assert(sizeof(DB_NODE) == 8, "DB_NODE is two 32-bit words");
+
+namespace qdb {
+
+inline constexpr unsigned kKindBits = 8;
+inline constexpr unsigned kArgBits = 24;
+inline constexpr unsigned kLoBits = 16;
+inline constexpr unsigned kHiBits = 16;
+inline constexpr unsigned kArgShift = 0;
+inline constexpr unsigned kKindShift = kArgShift + kArgBits;
+inline constexpr unsigned kLoShift = 0;
+inline constexpr unsigned kHiShift = kLoShift + kLoBits;
+static_assert(kKindShift + kKindBits == 32 && kHiShift + kHiBits == 32);
+
+inline constexpr uint32_t kMaxArg = (1u << kArgBits) - 1;
+inline constexpr uint32_t kMaxKind = (1u << kKindBits) - 1;
+inline constexpr uint32_t kMaxHalf = (1u << kLoBits) - 1;
+
+constexpr uint32_t ExtractBits(uint32_t word, unsigned shift, unsigned bits) {
+    return (word >> shift) & ((bits >= 32) ? 0xFFFFFFFFu : ((1u << bits) - 1u));
+}
+
+// Node kinds. ORDER: the numbers are part of the image format.
+enum NodeKind : uint8_t {
+    KIND_INVALID = 0,
+    LEAF_BYTES = 1,                // arg byte-pool offset, hi key, lo byte count
+    LEAF_INT32 = 2,                // arg int-pool index, hi key, lo count
+    LEAF_INT8 = 3,                 // arg byte-pool offset, hi key, lo count
+    LEAF_INT16 = 4,                // arg short-pool index, hi key, lo count
+    LEAF_UINT8 = 5,                // arg byte-pool offset, hi key, lo count
+    LEAF_UINT16 = 6,               // arg short-pool index, hi key, lo count
+    LEAF_WIDE_TEXT = 7,            // arg byte-pool offset, hi key, lo chars incl. NUL
+    NODE_SEQUENCE = 8,             // arg first child, lo child count
+    NODE_IF_SETTING = 9,           // arg first child, hi setting, lo child count
+    NODE_WHEN = 10,                // arg first child, hi compared value, lo child count
+    NODE_SWITCH_SETTING = 11,      // arg first case, hi setting, lo case count
+    NODE_SWITCH_STRING = 12,       // arg first case, hi string index, lo case count
+    NODE_SWITCH_PRINTER_DATA = 13, // arg first case, hi item number, lo case count
+    NODE_SWITCH_COUNTRY = 14,      // arg first case, hi country selector, lo case count
+    NODE_CASE_EQUAL = 15,          // arg target, dwData compared value
+    NODE_CASE_STRING = 16,         // arg target, dwData string-descriptor node index
+    NODE_CASE_DEFAULT = 17,        // arg target, dwData 0
+    LEAF_GENERATED = 18,           // arg 0, hi key, lo generator subtype
+    NODE_SWITCH_MASKED = 19,       // arg its NODE_MASK, hi setting, lo case count
+    NODE_MASK = 20,                // arg first case, dwData mask
+    NODE_CASE_RANGE = 21,          // arg target, dwData int-pool index of [low, high]
+    KIND_COUNT = 22
+};
+
+constexpr uint8_t NodeKindOf(const DB_NODE &n) {
+    return static_cast<uint8_t>(ExtractBits(n.dwHead, kKindShift, kKindBits));
+}
+constexpr uint32_t NodeArg(const DB_NODE &n) { return ExtractBits(n.dwHead, kArgShift, kArgBits); }
+constexpr uint32_t NodeHi(const DB_NODE &n) { return ExtractBits(n.dwData, kHiShift, kHiBits); }
+constexpr uint32_t NodeLo(const DB_NODE &n) { return ExtractBits(n.dwData, kLoShift, kLoBits); }
+constexpr uint32_t NodeData(const DB_NODE &n) { return n.dwData; }
+
+constexpr DB_NODE MakeNode(uint8_t kind, uint32_t arg, uint32_t hi, uint32_t lo) {
+    return DB_NODE{(static_cast<uint32_t>(kind) << kKindShift) | ((arg & kMaxArg) << kArgShift),
+                   ((hi & kMaxHalf) << kHiShift) | ((lo & kMaxHalf) << kLoShift)};
+}
+constexpr DB_NODE MakeNodeData(uint8_t kind, uint32_t arg, uint32_t data) {
+    return DB_NODE{(static_cast<uint32_t>(kind) << kKindShift) | ((arg & kMaxArg) << kArgShift),
+                   data};
+}
+
+// Which pool a leaf kind reads.
+enum class Pool : uint8_t { None, Bytes, Shorts, Ints };
+
+// Per-kind properties, shared by the fetch and the compiler's validator.
+struct KindInfo {
+    const char *pszName;  // the kind's name as written in code and dumps
+    bool fLeaf;           // answers a key (carries a key filter in hi)
+    Pool pool;            // pool of a stored leaf value
+    uint8_t cbElement;    // bytes per element in the pool
+    uint8_t cbAnswer;     // bytes per element in the answer
+    bool fSigned;         // sign-extend the stored element
+    bool fCase;           // may stand only in a case position
+};
+
+// ORDER: indexed by NodeKind.
+inline constexpr KindInfo kKindInfo[KIND_COUNT] = {
+    {"KIND_INVALID", false, Pool::None, 0, 0, false, false},
+    {"LEAF_BYTES", true, Pool::Bytes, 1, 1, false, false},
+    {"LEAF_INT32", true, Pool::Ints, 4, 4, true, false},
+    {"LEAF_INT8", true, Pool::Bytes, 1, 4, true, false},
+    {"LEAF_INT16", true, Pool::Shorts, 2, 4, true, false},
+    {"LEAF_UINT8", true, Pool::Bytes, 1, 4, false, false},
+    {"LEAF_UINT16", true, Pool::Shorts, 2, 4, false, false},
+    {"LEAF_WIDE_TEXT", true, Pool::Bytes, 1, 2, false, false},
+    {"NODE_SEQUENCE", false, Pool::None, 0, 0, false, false},
+    {"NODE_IF_SETTING", false, Pool::None, 0, 0, false, false},
+    {"NODE_WHEN", false, Pool::None, 0, 0, false, false},
+    {"NODE_SWITCH_SETTING", false, Pool::None, 0, 0, false, false},
+    {"NODE_SWITCH_STRING", false, Pool::None, 0, 0, false, false},
+    {"NODE_SWITCH_PRINTER_DATA", false, Pool::None, 0, 0, false, false},
+    {"NODE_SWITCH_COUNTRY", false, Pool::None, 0, 0, false, false},
+    {"NODE_CASE_EQUAL", false, Pool::None, 0, 0, false, true},
+    {"NODE_CASE_STRING", false, Pool::None, 0, 0, false, true},
+    {"NODE_CASE_DEFAULT", false, Pool::None, 0, 0, false, true},
+    {"LEAF_GENERATED", true, Pool::None, 0, 0, false, false},
+    {"NODE_SWITCH_MASKED", false, Pool::None, 0, 0, false, false},
+    {"NODE_MASK", false, Pool::None, 0, 0, false, false},
+    {"NODE_CASE_RANGE", false, Pool::None, 0, 0, false, true},
+};
+
+constexpr const KindInfo *FindKindInfo(uint8_t kind) {
+    return kind < KIND_COUNT ? &kKindInfo[kind] : nullptr;
+}
+
+// The country selector that a NODE_SWITCH_COUNTRY carries in hi.
+inline constexpr uint32_t kCountrySelector = 0x500F;
+
+} // namespace qdb
+
+// One selector of the print-mode record query (20 bytes).
+struct DB_MODE_SELECTOR {
+    int16_t nSetting4;
+    int16_t nSetting9;
+    int16_t nSetting5;
+    int16_t nSetting8;
+    int16_t nSetting6;
+    int16_t nSetting81;
+    uint16_t wRecordA;
+    uint16_t wRecordB;
+    uint16_t wRecordC;
+    uint16_t wRecordD;
+};
+static_assert(sizeof(DB_MODE_SELECTOR) == 20);
+
+struct DB_MODE_RECORD_A {
+    uint8_t ab[48];
+};
+struct DB_MODE_RECORD_B {
+    uint8_t ab[40];
+};
+struct DB_MODE_RECORD_C {
+    uint8_t ab[36];
+};
+struct DB_MODE_RECORD_D {
+    uint8_t ab[48];
+};
+static_assert(sizeof(DB_MODE_RECORD_A) == 48 && sizeof(DB_MODE_RECORD_B) == 40 &&
+              sizeof(DB_MODE_RECORD_C) == 36 && sizeof(DB_MODE_RECORD_D) == 48);
+
+// The directory. Every member is a pointer (may be null) and a count; the
+// string pool's count is its size in bytes.
+struct DB_IMAGE {
+    const DB_NODE *pNodes;
+    uint32_t cNodes;
+
+    const int16_t *pKeys;      // key table
+    const uint32_t *pKeyNodes; // key-node index, parallel to pKeys
+    uint32_t cKeys;
+
+    const int32_t *pInts;
+    uint32_t cInts;
+    const uint16_t *pShorts; // signed or unsigned by leaf kind
+    uint32_t cShorts;
+    const uint8_t *pBytes; // signed or unsigned by leaf kind; also text
+    uint32_t cBytes;
+    const char *pStrings; // string-case texts, no terminators
+    uint32_t cbStrings;
+
+    // Drv command sequences.
+    const uint16_t *pSeqKeys;
+    const uint16_t *pSeqCounts;
+    const int32_t *pSeqStarts;
+    uint32_t cSeqs;
+    const uint32_t *pSeqNodes; // sequence node list
+    uint32_t cSeqNodes;
+
+    // Item-name map.
+    const uint16_t *pMapSettingIds;
+    const uint16_t *pMapCounts;
+    const uint32_t *pMapStarts;
+    uint32_t cMapGroups;
+    const uint16_t *pMapItemIds;
+    const uint32_t *pMapNameIds;
+    uint32_t cMapItems;
+
+    // Print-mode record query.
+    const DB_MODE_SELECTOR *pModeSelectors;
+    uint32_t cModeSelectors;
+    const DB_MODE_RECORD_A *pModeRecordsA;
+    uint32_t cModeRecordsA;
+    const DB_MODE_RECORD_B *pModeRecordsB;
+    uint32_t cModeRecordsB;
+    const DB_MODE_RECORD_C *pModeRecordsC;
+    uint32_t cModeRecordsC;
+    const DB_MODE_RECORD_D *pModeRecordsD;
+    uint32_t cModeRecordsD;
+};
+
+namespace qdb {
+// The image compiled from the sources in qdb/qdbapi/data/.
+const DB_IMAGE &BuiltinImage();
+} // namespace qdb
+
+#endif // QDB_ENGINE_DB_IMAGE_H

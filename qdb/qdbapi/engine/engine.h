@@ -1,0 +1,54 @@
+// engine.h - key lookup, tree evaluation, value fetch, scratch contexts and
+// environment reads. Every function takes the image it works on, so tests
+// and tools can run the engine on images other than the built-in one.
+#ifndef QDB_ENGINE_ENGINE_H
+#define QDB_ENGINE_ENGINE_H
+
+#include "engine/db_image.h"
+#include "qdbapi.h"
+
+namespace qdb {
+
+// Finds the key's tree (first equal entry, low 16 bits) and walks it.
+[[nodiscard]] QDB_RESULT LookupKey(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT *ctx,
+                                   DB_NODE *pLeaf);
+
+// Walks one node under the context; *pLeaf is written only with QDB_OK.
+[[nodiscard]] QDB_RESULT EvaluateNode(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT *ctx,
+                                      DB_NODE node, DB_NODE *pLeaf);
+
+// Sizes, converts and copies a leaf's value under the two-call convention.
+[[nodiscard]] QDB_RESULT FetchLeafValue(const DB_IMAGE &image, const QDB_CONTEXT *ctx,
+                                        uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded,
+                                        DB_NODE leaf);
+
+// Family types of scratch contexts.
+enum FamilyType : int {
+    FAMILY_ROOT = 0,
+    FAMILY_DRV = 1,
+    FAMILY_LM = 2,
+    FAMILY_MNT = 3,
+    FAMILY_PA = 4,
+    FAMILY_SM = 5
+};
+
+// One fixed block holding the record, its settings and its string array.
+// Entries not copied from the source are zero. Null for an unknown family
+// type or when memory cannot be had.
+[[nodiscard]] QDB_CONTEXT *AllocScratchContext(int familyType, const QDB_CONTEXT *pSource);
+void FreeScratchContext(QDB_CONTEXT *pScratch);
+
+// Writable views of a scratch context's own arrays (never of a caller's).
+int32_t *ScratchSettings(QDB_CONTEXT *pScratch);
+
+// 0 read, 1 no handle or the spooler could not deliver, -1 wrong leaf,
+// missing out-parameter or failed allocation. The word is zero before the read.
+[[nodiscard]] int ReadPrinterDataDword(const DB_IMAGE &image, HANDLE hPrinter, DB_NODE nameLeaf,
+                                       uint32_t *pValue);
+
+// 0 with the user's telephone country code, or -1.
+[[nodiscard]] int GetLocaleCountryCode(uint32_t selector, int32_t *pValue);
+
+} // namespace qdb
+
+#endif // QDB_ENGINE_ENGINE_H

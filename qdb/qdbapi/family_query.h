@@ -1,0 +1,19 @@
+// family_query.h - the entry points' work, on any image.
+#ifndef QDB_FAMILY_QUERY_H
+#define QDB_FAMILY_QUERY_H
+
+#include "engine/db_image.h"
+#include "qdbapi.h"
+
+namespace qdb {
+
+enum class Family : uint8_t { Root, Drv, LM, Mnt, PA, SM };
+
+// Context check, key range, working copy, open by name, query, close.
+[[nodiscard]] QDB_RESULT RunFamilyQuery(const DB_IMAGE &image, Family family, uint32_t key,
+                                        const QDB_CONTEXT *ctx, uint32_t cbBuf, void *pBuf,
+                                        uint32_t *pcbNeeded);
+
+} // namespace qdb
+
+#endif // QDB_FAMILY_QUERY_H

@@ -1,0 +1,65 @@
+// framing.h - the printer's two command framings, defined once for the
+// generators and for the database compiler.
+//
+// Raster command:  1B 28 <letter> <n: 16-bit little-endian> <n parameter bytes>
+//                  (numbers inside the parameters are big-endian)
+// Control text:    1B 5B 4B 02 00 00 1F "KXLSTART\n" { name "=" value "\n" } "KXLEND\n"
+#ifndef QDB_GENERATORS_FRAMING_H
+#define QDB_GENERATORS_FRAMING_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qdb {
+
+inline constexpr uint8_t kEsc = 0x1B;
+inline constexpr uint8_t kRasterIntroducer = 0x28; // "("
+inline constexpr size_t kRasterFrameSize = 5;      // ESC ( letter len-lo len-hi
+
+// The control-text header: ESC [ K framed like a raster command, with two
+// parameter bytes; the second is 0x1F at the start of a text and 0x0F in the
+// trailer of the parallel-port texts.
+inline constexpr uint8_t kControlIntroducer = 0x5B; // "["
+inline constexpr uint8_t kControlLetter = 0x4B;     // "K"
+inline constexpr uint8_t kControlStartParam = 0x1F;
+inline constexpr uint8_t kControlTrailerParam = 0x0F;
+inline constexpr size_t kControlHeaderSize = 7;
+inline constexpr char kControlStart[] = "KXLSTART\n";
+inline constexpr char kControlEnd[] = "KXLEND\n";
+inline constexpr char kControlModeLine[] = "ControlMode=Common\n";
+
+// Writes the 5-byte frame of a raster command with cbParams parameter bytes.
+constexpr void WriteRasterFrame(uint8_t *p, char letter, uint16_t cbParams) {
+    p[0] = kEsc;
+    p[1] = kRasterIntroducer;
+    p[2] = static_cast<uint8_t>(letter);
+    p[3] = static_cast<uint8_t>(cbParams & 0xFF);
+    p[4] = static_cast<uint8_t>(cbParams >> 8);
+}
+
+// Writes the 7-byte control-text header with the given second parameter.
+constexpr void WriteControlHeader(uint8_t *p, uint8_t param) {
+    p[0] = kEsc;
+    p[1] = kControlIntroducer;
+    p[2] = kControlLetter;
+    p[3] = 0x02;
+    p[4] = 0x00;
+    p[5] = 0x00;
+    p[6] = param;
+}
+
+constexpr void WriteBe16(uint8_t *p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v >> 8);
+    p[1] = static_cast<uint8_t>(v & 0xFF);
+}
+
+constexpr void WriteBe32(uint8_t *p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v >> 24);
+    p[1] = static_cast<uint8_t>((v >> 16) & 0xFF);
+    p[2] = static_cast<uint8_t>((v >> 8) & 0xFF);
+    p[3] = static_cast<uint8_t>(v & 0xFF);
+}
+
+} // namespace qdb
+
+#endif // QDB_GENERATORS_FRAMING_H
