@@ -42,8 +42,7 @@ QDB_RESULT RunLookupAndFetch(const DB_IMAGE &image, uint32_t key, const QDB_CONT
 } // namespace
 
 QDB_RESULT RunFamilyQuery(const DB_IMAGE &image, Family family, uint32_t key,
-                          const QDB_CONTEXT *ctx, uint32_t cbBuf, void *pBuf,
-                          uint32_t *pcbNeeded) {
+                          const QDB_CONTEXT *ctx, uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded) {
     if (ctx == nullptr) return QDB_NO_CONTEXT;
     if (!IsInFamily(family, key)) return QDB_NOT_FOUND;
     // The needed size is required; without it nothing is touched.

@@ -23,8 +23,10 @@ TEST(ScratchContext, ShapesByFamily) {
         EXPECT_EQ(p->ppStrings == nullptr, shapes[family][1] == 0);
         EXPECT_EQ(p->hPrinter, nullptr);
         EXPECT_EQ(p->dwReserved, 0u);
-        for (uint32_t i = 0; i < p->cValues; ++i) EXPECT_EQ(p->pValues[i], 0);
-        for (uint32_t i = 0; i < p->cStrings; ++i) EXPECT_EQ(p->ppStrings[i], nullptr);
+        for (uint32_t i = 0; i < p->cValues; ++i)
+            EXPECT_EQ(p->pValues[i], 0);
+        for (uint32_t i = 0; i < p->cStrings; ++i)
+            EXPECT_EQ(p->ppStrings[i], nullptr);
         FreeScratchContext(p);
     }
     EXPECT_EQ(AllocScratchContext(6, nullptr), nullptr);
@@ -46,7 +48,8 @@ TEST(ScratchContext, CopiesWhatTheSourceHolds) {
     FreeScratchContext(drv);
 
     Ctx many(200);
-    for (int i = 0; i < 200; ++i) many.Set(static_cast<size_t>(i), i + 1);
+    for (int i = 0; i < 200; ++i)
+        many.Set(static_cast<size_t>(i), i + 1);
     drv = AllocScratchContext(FAMILY_DRV, many.ctx());
     ASSERT_NE(drv, nullptr);
     EXPECT_EQ(drv->pValues[94], 95);
@@ -81,17 +84,17 @@ ImageBuilder PrinterDataImage(uint32_t item, bool lastIsDefault, bool withValueN
     b.bytes.push_back(20);
     b.bytes.push_back(30);
     const auto v = static_cast<uint32_t>(b.bytes.size() - 3);
-    b.Add(MakeNode(NODE_SWITCH_SETTING, 1, 0, 1));                     // 0: 0x0008
-    b.Add(MakeNodeData(NODE_CASE_EQUAL, 2, 2));                        // 1
-    b.Add(MakeNode(LEAF_WIDE_TEXT, name, 0x0008, 20));                 // 2
-    b.Add(MakeNode(NODE_SWITCH_PRINTER_DATA, 4, item, 3));             // 3: 0x1018
-    b.Add(MakeNodeData(NODE_CASE_DEFAULT, 7, 0));                      // 4: hidden by order
-    b.Add(MakeNodeData(NODE_CASE_EQUAL, 8, 0));                        // 5
-    b.Add(lastIsDefault ? MakeNodeData(NODE_CASE_DEFAULT, 9, 0)        // 6
+    b.Add(MakeNode(NODE_SWITCH_SETTING, 1, 0, 1));              // 0: 0x0008
+    b.Add(MakeNodeData(NODE_CASE_EQUAL, 2, 2));                 // 1
+    b.Add(MakeNode(LEAF_WIDE_TEXT, name, 0x0008, 20));          // 2
+    b.Add(MakeNode(NODE_SWITCH_PRINTER_DATA, 4, item, 3));      // 3: 0x1018
+    b.Add(MakeNodeData(NODE_CASE_DEFAULT, 7, 0));               // 4: hidden by order
+    b.Add(MakeNodeData(NODE_CASE_EQUAL, 8, 0));                 // 5
+    b.Add(lastIsDefault ? MakeNodeData(NODE_CASE_DEFAULT, 9, 0) // 6
                         : MakeNodeData(NODE_CASE_EQUAL, 9, 5));
-    b.Add(MakeNode(LEAF_INT8, v, 0x1018, 1));                          // 7
-    b.Add(MakeNode(LEAF_INT8, v + 1, 0x1018, 1));                      // 8
-    b.Add(MakeNode(LEAF_INT8, v + 2, 0x1018, 1));                      // 9
+    b.Add(MakeNode(LEAF_INT8, v, 0x1018, 1));     // 7
+    b.Add(MakeNode(LEAF_INT8, v + 1, 0x1018, 1)); // 8
+    b.Add(MakeNode(LEAF_INT8, v + 2, 0x1018, 1)); // 9
     if (withValueNames) b.Key(0x0008, 0);
     b.Key(0x1018, 3);
     return b;
@@ -129,8 +132,10 @@ TEST(PrinterDataSwitch, SelectsByStoredValueThroughTheStore) {
         {{}, 30},
     };
     for (const Case &k : cases) {
-        if (k.stored.empty()) spool.RemoveValue("Office", "VekUI_CustomECPMode");
-        else spool.SetValue("Office", "VekUI_CustomECPMode", k.stored);
+        if (k.stored.empty())
+            spool.RemoveValue("Office", "VekUI_CustomECPMode");
+        else
+            spool.SetValue("Office", "VekUI_CustomECPMode", k.stored);
         EXPECT_EQ(AskDrv(b, c, &r), k.answer) << k.stored.size();
         EXPECT_EQ(r, QDB_OK);
     }

@@ -39,7 +39,8 @@ ImageBuilder AttributeTree() {
     b.Add(MakeNodeData(NODE_CASE_EQUAL, 9, 1));
     b.Add(MakeNode(LEAF_INT8, 1, 0x1007, 1));
     b.Add(MakeNode(LEAF_INT8, 2, 0x1007, 1));
-    for (uint16_t key : {0x1007, 0x103A, 0x500B, 0x500C}) b.Key(key, 0);
+    for (uint16_t key : {0x1007, 0x103A, 0x500B, 0x500C})
+        b.Key(key, 0);
     return b;
 }
 
@@ -70,7 +71,7 @@ TEST(EvaluateNode, WorkedExampleTree) {
         {0x1007, {0, 0, 0, 0, 1, 0, 0, 0, 0, 2}, QDB_NOT_FOUND, 0},
         {0x1007, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, QDB_NOT_FOUND, 0},
         {0x500C, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, QDB_NOT_FOUND, 0},
-        {0x500C, {0, 0, 0, 0, 1}, QDB_OK, 2},       // the switch is never reached
+        {0x500C, {0, 0, 0, 0, 1}, QDB_OK, 2}, // the switch is never reached
         {0x103A, {0, 0, 0, 0, 1}, QDB_OK, 4},
         {0x1007, {0, 0, 0, 0, 1}, QDB_BAD_SETTING, 0}, // setting 9 missing
         {0x500B, {0, 0, 0, 0}, QDB_BAD_SETTING, 0},
@@ -108,11 +109,11 @@ TEST(EvaluateNode, MissingLeafOutParameterOrContextIsAnError) {
 
 TEST(EvaluateNode, SequenceStopsAtFirstAnswerOtherThanNotFound) {
     ImageBuilder b;
-    b.Add(MakeNode(NODE_SEQUENCE, 1, 0, 3));        // 0
-    b.Add(MakeNode(LEAF_INT8, 0, 0x2000, 1));       // 1: other key
-    b.Add(MakeNode(NODE_SWITCH_SETTING, 9, 7, 0));  // 2: needs setting 7
-    b.Add(MakeNode(LEAF_INT8, 0, 0x1000, 1));       // 3: never reached for 0x1000
-    b.Add(MakeNode(NODE_SEQUENCE, 0, 0, 0));        // 4: empty sequence
+    b.Add(MakeNode(NODE_SEQUENCE, 1, 0, 3));       // 0
+    b.Add(MakeNode(LEAF_INT8, 0, 0x2000, 1));      // 1: other key
+    b.Add(MakeNode(NODE_SWITCH_SETTING, 9, 7, 0)); // 2: needs setting 7
+    b.Add(MakeNode(LEAF_INT8, 0, 0x1000, 1));      // 3: never reached for 0x1000
+    b.Add(MakeNode(NODE_SEQUENCE, 0, 0, 0));       // 4: empty sequence
     Settings none({});
     EXPECT_EQ(Walk(b, 0, 0x2000, none.ctx), QDB_OK);
     EXPECT_EQ(Walk(b, 0, 0x1000, none.ctx), QDB_BAD_SETTING);
@@ -121,14 +122,14 @@ TEST(EvaluateNode, SequenceStopsAtFirstAnswerOtherThanNotFound) {
 
 TEST(EvaluateNode, ConditionNode) {
     ImageBuilder b;
-    b.Add(MakeNode(NODE_IF_SETTING, 1, 0, 4));  // 0: if setting 0
-    b.Add(MakeNode(LEAF_INT8, 0, 0x0001, 1));   // 1: plain child, no setting needed
-    b.Add(MakeNode(NODE_WHEN, 5, 1, 1));        // 2: when 1 -> leaf for 0x0002 only
-    b.Add(MakeNode(NODE_WHEN, 6, 1, 1));        // 3: when 1 again -> leaf for 0x0003
-    b.Add(MakeNode(NODE_WHEN, 7, 0xFFFF, 1));   // 4: when 65535
-    b.Add(MakeNode(LEAF_INT8, 0, 0x0002, 1));   // 5
-    b.Add(MakeNode(LEAF_INT8, 0, 0x0003, 1));   // 6
-    b.Add(MakeNode(LEAF_INT8, 0, 0x0004, 1));   // 7
+    b.Add(MakeNode(NODE_IF_SETTING, 1, 0, 4)); // 0: if setting 0
+    b.Add(MakeNode(LEAF_INT8, 0, 0x0001, 1));  // 1: plain child, no setting needed
+    b.Add(MakeNode(NODE_WHEN, 5, 1, 1));       // 2: when 1 -> leaf for 0x0002 only
+    b.Add(MakeNode(NODE_WHEN, 6, 1, 1));       // 3: when 1 again -> leaf for 0x0003
+    b.Add(MakeNode(NODE_WHEN, 7, 0xFFFF, 1));  // 4: when 65535
+    b.Add(MakeNode(LEAF_INT8, 0, 0x0002, 1));  // 5
+    b.Add(MakeNode(LEAF_INT8, 0, 0x0003, 1));  // 6
+    b.Add(MakeNode(LEAF_INT8, 0, 0x0004, 1));  // 7
     Settings none({});
     EXPECT_EQ(Walk(b, 0, 0x0001, none.ctx), QDB_OK) << "children before a WHEN read no setting";
     EXPECT_EQ(Walk(b, 0, 0x0002, none.ctx), QDB_BAD_SETTING);
@@ -154,14 +155,14 @@ TEST(EvaluateNode, ConditionNode) {
 
 TEST(EvaluateNode, FirstMatchingCaseDecides) {
     ImageBuilder b;
-    b.Add(MakeNode(NODE_SWITCH_SETTING, 1, 0, 4));  // 0: switch setting 0
-    b.Add(MakeNodeData(NODE_CASE_EQUAL, 5, 1));     // 1: case 1 -> leaf of another key
-    b.Add(MakeNodeData(NODE_CASE_EQUAL, 6, 1));     // 2: case 1 again, never tried
-    b.Add(MakeNodeData(NODE_CASE_DEFAULT, 6, 0));   // 3: default hides what follows
-    b.Add(MakeNodeData(NODE_CASE_EQUAL, 7, 2));     // 4: unreachable
-    b.Add(MakeNode(LEAF_INT8, 0, 0x0009, 1));       // 5
-    b.Add(MakeNode(LEAF_INT8, 0, 0x0001, 1));       // 6
-    b.Add(MakeNode(LEAF_INT8, 1, 0x0001, 1));       // 7
+    b.Add(MakeNode(NODE_SWITCH_SETTING, 1, 0, 4)); // 0: switch setting 0
+    b.Add(MakeNodeData(NODE_CASE_EQUAL, 5, 1));    // 1: case 1 -> leaf of another key
+    b.Add(MakeNodeData(NODE_CASE_EQUAL, 6, 1));    // 2: case 1 again, never tried
+    b.Add(MakeNodeData(NODE_CASE_DEFAULT, 6, 0));  // 3: default hides what follows
+    b.Add(MakeNodeData(NODE_CASE_EQUAL, 7, 2));    // 4: unreachable
+    b.Add(MakeNode(LEAF_INT8, 0, 0x0009, 1));      // 5
+    b.Add(MakeNode(LEAF_INT8, 0, 0x0001, 1));      // 6
+    b.Add(MakeNode(LEAF_INT8, 1, 0x0001, 1));      // 7
     DB_NODE leaf{};
     Settings one({1});
     EXPECT_EQ(Walk(b, 0, 0x0001, one.ctx), QDB_NOT_FOUND);
@@ -175,8 +176,8 @@ TEST(EvaluateNode, FirstMatchingCaseDecides) {
 
 TEST(EvaluateNode, MaskedSwitch) {
     ImageBuilder b;
-    b.Add(MakeNode(NODE_SWITCH_MASKED, 1, 79, 1));  // 0
-    b.Add(MakeNodeData(NODE_MASK, 2, 0x800000));    // 1
+    b.Add(MakeNode(NODE_SWITCH_MASKED, 1, 79, 1)); // 0
+    b.Add(MakeNodeData(NODE_MASK, 2, 0x800000));   // 1
     b.Add(MakeNodeData(NODE_CASE_EQUAL, 3, 0x800000));
     b.Add(MakeNode(LEAF_INT8, 0, 0x5008, 1));       // 3
     b.Add(MakeNode(NODE_SWITCH_MASKED, 3, 79, 1));  // 4: arg is not a mask
@@ -196,12 +197,12 @@ TEST(EvaluateNode, MaskedSwitch) {
 TEST(EvaluateNode, RangeCases) {
     ImageBuilder b;
     b.ints = {1, INT32_MAX, INT32_MIN, -1};
-    b.Add(MakeNode(NODE_SWITCH_SETTING, 1, 0, 2));  // 0
-    b.Add(MakeNodeData(NODE_CASE_RANGE, 4, 0));     // 1: 1 .. INT32_MAX
-    b.Add(MakeNodeData(NODE_CASE_RANGE, 4, 2));     // 2: INT32_MIN .. -1
-    b.Add(MakeNode(NODE_SWITCH_SETTING, 5, 0, 1));  // 3: range at the pool's last entry
-    b.Add(MakeNode(LEAF_INT8, 0, 0x6012, 1));       // 4
-    b.Add(MakeNodeData(NODE_CASE_RANGE, 4, 3));     // 5: entries 3 and 4: past the pool
+    b.Add(MakeNode(NODE_SWITCH_SETTING, 1, 0, 2)); // 0
+    b.Add(MakeNodeData(NODE_CASE_RANGE, 4, 0));    // 1: 1 .. INT32_MAX
+    b.Add(MakeNodeData(NODE_CASE_RANGE, 4, 2));    // 2: INT32_MIN .. -1
+    b.Add(MakeNode(NODE_SWITCH_SETTING, 5, 0, 1)); // 3: range at the pool's last entry
+    b.Add(MakeNode(LEAF_INT8, 0, 0x6012, 1));      // 4
+    b.Add(MakeNodeData(NODE_CASE_RANGE, 4, 3));    // 5: entries 3 and 4: past the pool
     for (int32_t v : {1, INT32_MAX, INT32_MIN, -1, -5}) {
         Settings s({v});
         EXPECT_EQ(Walk(b, 0, 0x6012, s.ctx), QDB_OK) << v;
@@ -219,15 +220,15 @@ ImageBuilder StringTree() {
     ImageBuilder b;
     const uint32_t cl = b.String("CL");
     const uint32_t no = b.String("NO");
-    b.Add(MakeNode(NODE_SWITCH_STRING, 1, 1, 3));     // 0
-    b.Add(MakeNodeData(NODE_CASE_STRING, 4, 7));      // 1: "CL" -> 4
-    b.Add(MakeNodeData(NODE_CASE_STRING, 5, 8));      // 2: "NO" -> 5
-    b.Add(MakeNodeData(NODE_CASE_DEFAULT, 6, 0));     // 3: default -> 6
-    b.Add(MakeNode(LEAF_INT8, 0, 0x2001, 1));         // 4
-    b.Add(MakeNode(LEAF_INT8, 1, 0x2001, 1));         // 5
-    b.Add(MakeNode(LEAF_INT8, 2, 0x2001, 1));         // 6
-    b.Add(MakeNode(LEAF_BYTES, cl, 0, 2));            // 7: descriptor "CL"
-    b.Add(MakeNode(LEAF_BYTES, no, 0, 2));            // 8: descriptor "NO", ends the pool
+    b.Add(MakeNode(NODE_SWITCH_STRING, 1, 1, 3)); // 0
+    b.Add(MakeNodeData(NODE_CASE_STRING, 4, 7));  // 1: "CL" -> 4
+    b.Add(MakeNodeData(NODE_CASE_STRING, 5, 8));  // 2: "NO" -> 5
+    b.Add(MakeNodeData(NODE_CASE_DEFAULT, 6, 0)); // 3: default -> 6
+    b.Add(MakeNode(LEAF_INT8, 0, 0x2001, 1));     // 4
+    b.Add(MakeNode(LEAF_INT8, 1, 0x2001, 1));     // 5
+    b.Add(MakeNode(LEAF_INT8, 2, 0x2001, 1));     // 6
+    b.Add(MakeNode(LEAF_BYTES, cl, 0, 2));        // 7: descriptor "CL"
+    b.Add(MakeNode(LEAF_BYTES, no, 0, 2));        // 8: descriptor "NO", ends the pool
     b.bytes = {0, 1, 2};
     return b;
 }
@@ -281,15 +282,18 @@ TEST(EvaluateNode, StringDescriptorsAreChecked) {
 
 TEST(EvaluateNode, IndicesAndKindsAreChecked) {
     ImageBuilder b;
-    b.Add(MakeNode(NODE_SEQUENCE, 1, 0, 2));        // 0: children 1, 2 (2 is missing)
-    b.Add(MakeNode(LEAF_INT8, 0, 0x0009, 1));       // 1
+    b.Add(MakeNode(NODE_SEQUENCE, 1, 0, 2));  // 0: children 1, 2 (2 is missing)
+    b.Add(MakeNode(LEAF_INT8, 0, 0x0009, 1)); // 1
     Settings s({0});
     EXPECT_EQ(Walk(b, 0, 0x0001, s.ctx), QDB_ERROR) << "child index past the table";
 
     const DB_NODE bad[] = {
-        MakeNode(KIND_INVALID, 0, 0, 0),        MakeNode(22, 0, 0, 0),
-        MakeNode(255, 0, 0, 0),                 MakeNodeData(NODE_MASK, 1, 0),
-        MakeNodeData(NODE_CASE_STRING, 1, 0),   MakeNodeData(NODE_CASE_RANGE, 1, 0),
+        MakeNode(KIND_INVALID, 0, 0, 0),
+        MakeNode(22, 0, 0, 0),
+        MakeNode(255, 0, 0, 0),
+        MakeNodeData(NODE_MASK, 1, 0),
+        MakeNodeData(NODE_CASE_STRING, 1, 0),
+        MakeNodeData(NODE_CASE_RANGE, 1, 0),
         MakeNode(NODE_SWITCH_SETTING, 1, 0, 1), // case is a leaf
         MakeNode(NODE_SWITCH_SETTING, 7, 0, 1), // case index past the table
         MakeNode(NODE_SWITCH_SETTING, 3, 0, 1), // case target past the table

@@ -29,9 +29,9 @@ TEST(EntryPoints, NullContextComesFirst) {
 TEST(EntryPoints, KeysOutsideTheFamilyRangeAreNotFound) {
     const uint32_t ranges[][2] = {{0x0001, 0x0FFF}, {0x1001, 0x1FFF}, {0x2001, 0x2FFF},
                                   {0x3001, 0x3FFF}, {0x4001, 0x4FFF}, {0x6001, 0x6FFF}};
-    const uint32_t probes[] = {0x0000, 0x0001, 0x0FFF, 0x1000, 0x1001, 0x1FFF, 0x2000, 0x2001,
-                               0x3000, 0x3001, 0x4000, 0x4001, 0x5000, 0x5002, 0x5008, 0x5FFF,
-                               0x6000, 0x6001, 0x6FFF, 0x7000, 0xFFFF};
+    const uint32_t probes[] = {0x0000, 0x0001, 0x0FFF, 0x1000, 0x1001, 0x1FFF, 0x2000,
+                               0x2001, 0x3000, 0x3001, 0x4000, 0x4001, 0x5000, 0x5002,
+                               0x5008, 0x5FFF, 0x6000, 0x6001, 0x6FFF, 0x7000, 0xFFFF};
     Ctx c;
     for (size_t f = 0; f < 6; ++f) {
         for (uint32_t key : probes) {
@@ -105,8 +105,7 @@ TEST(EntryPoints, UnopenablePrinterStillAnswersPlainKeys) {
     Ctx c;
     c.Printer(u"Nowhere");
     uint32_t cb = 0;
-    EXPECT_EQ(RunFamilyQuery(image, Family::Root, 0x0002, c.ctx(), 0, nullptr, &cb),
-              QDB_MORE_DATA);
+    EXPECT_EQ(RunFamilyQuery(image, Family::Root, 0x0002, c.ctx(), 0, nullptr, &cb), QDB_MORE_DATA);
     EXPECT_EQ(cb, 4u);
     EXPECT_EQ(test::CloseCount(), 0);
 }

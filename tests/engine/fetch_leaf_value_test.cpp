@@ -29,9 +29,10 @@ Fetched Fetch(const ImageBuilder &b, DB_NODE leaf, uint32_t cbBuf, bool withBuff
     DB_IMAGE image = b.Image();
     QDB_CONTEXT ctx{};
     Fetched f{0, 0xDEADBEEF, std::vector<uint8_t>(cbBuf + 8, 0xCC)};
-    f.result = FetchLeafValue(image, &ctx, cbBuf, withBuffer ? f.buf.data() : nullptr, &f.cbNeeded,
-                              leaf);
-    for (size_t i = cbBuf; i < f.buf.size(); ++i) EXPECT_EQ(f.buf[i], 0xCC) << "written past";
+    f.result =
+        FetchLeafValue(image, &ctx, cbBuf, withBuffer ? f.buf.data() : nullptr, &f.cbNeeded, leaf);
+    for (size_t i = cbBuf; i < f.buf.size(); ++i)
+        EXPECT_EQ(f.buf[i], 0xCC) << "written past";
     f.buf.resize(cbBuf);
     return f;
 }

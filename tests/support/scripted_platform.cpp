@@ -60,18 +60,29 @@ void ResetPlatform() {
 void FailAllocationNumber(long n) {
     TheScript().failAt = n > 0 ? TheScript().allocations.load() + n : 0;
 }
-long AllocationCount() { return TheScript().allocations; }
-long LiveBlocks() { return TheScript().live; }
+long AllocationCount() {
+    return TheScript().allocations;
+}
+long LiveBlocks() {
+    return TheScript().live;
+}
 
 void SetLocalTime(int year, int month, int day, int hour, int minute, int second) {
     Script &s = TheScript();
     std::lock_guard<std::mutex> g(s.lock);
-    s.fixedTime = SYSTEMTIME{static_cast<WORD>(year), static_cast<WORD>(month), 0,
-                             static_cast<WORD>(day),  static_cast<WORD>(hour),  static_cast<WORD>(minute),
-                             static_cast<WORD>(second), 0};
+    s.fixedTime = SYSTEMTIME{static_cast<WORD>(year),
+                             static_cast<WORD>(month),
+                             0,
+                             static_cast<WORD>(day),
+                             static_cast<WORD>(hour),
+                             static_cast<WORD>(minute),
+                             static_cast<WORD>(second),
+                             0};
     s.fixedClock = true;
 }
-void UseRealClock() { TheScript().fixedClock = false; }
+void UseRealClock() {
+    TheScript().fixedClock = false;
+}
 
 void SetLocaleCountry(const char *pszCountry) {
     Script &s = TheScript();
@@ -85,11 +96,21 @@ void SetSpoolDirectory(const std::string &dir) {
     std::lock_guard<std::mutex> g(s.lock);
     s.spoolDir = dir;
 }
-void FailPrinterData(DWORD code) { TheScript().dataFailure = code; }
-long OpenCount() { return TheScript().opens; }
-long CloseCount() { return TheScript().closes; }
-long PrinterDataReads() { return TheScript().dataReads; }
-long ClockReads() { return TheScript().clockReads; }
+void FailPrinterData(DWORD code) {
+    TheScript().dataFailure = code;
+}
+long OpenCount() {
+    return TheScript().opens;
+}
+long CloseCount() {
+    return TheScript().closes;
+}
+long PrinterDataReads() {
+    return TheScript().dataReads;
+}
+long ClockReads() {
+    return TheScript().clockReads;
+}
 
 TempSpool::TempSpool() {
     std::string pattern = (std::filesystem::temp_directory_path() / "qdb-spool-XXXXXX").string();
@@ -113,7 +134,8 @@ void TempSpool::SetValue(const std::string &printer, const std::string &valueNam
     AddPrinter(printer);
     std::ofstream out(std::filesystem::path(dir) / printer / valueName,
                       std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char *>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 void TempSpool::SetDword(const std::string &printer, const std::string &valueName,
@@ -134,9 +156,16 @@ std::u16string Utf16(const std::string &text) {
         auto c = static_cast<unsigned char>(text[i]);
         uint32_t cp = c;
         size_t n = 1;
-        if (c >= 0xF0) { cp = c & 0x07; n = 4; }
-        else if (c >= 0xE0) { cp = c & 0x0F; n = 3; }
-        else if (c >= 0xC0) { cp = c & 0x1F; n = 2; }
+        if (c >= 0xF0) {
+            cp = c & 0x07;
+            n = 4;
+        } else if (c >= 0xE0) {
+            cp = c & 0x0F;
+            n = 3;
+        } else if (c >= 0xC0) {
+            cp = c & 0x1F;
+            n = 2;
+        }
         for (size_t k = 1; k < n && i + k < text.size(); ++k)
             cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
         i += n;
@@ -190,10 +219,11 @@ void GetLocalTime(SYSTEMTIME *pTime) {
     time_t now = time(nullptr);
     tm local{};
     localtime_r(&now, &local);
-    *pTime = SYSTEMTIME{static_cast<WORD>(local.tm_year + 1900), static_cast<WORD>(local.tm_mon + 1),
-                        static_cast<WORD>(local.tm_wday),       static_cast<WORD>(local.tm_mday),
-                        static_cast<WORD>(local.tm_hour),       static_cast<WORD>(local.tm_min),
-                        static_cast<WORD>(local.tm_sec),        0};
+    *pTime =
+        SYSTEMTIME{static_cast<WORD>(local.tm_year + 1900), static_cast<WORD>(local.tm_mon + 1),
+                   static_cast<WORD>(local.tm_wday),        static_cast<WORD>(local.tm_mday),
+                   static_cast<WORD>(local.tm_hour),        static_cast<WORD>(local.tm_min),
+                   static_cast<WORD>(local.tm_sec),         0};
 }
 
 int GetLocaleInfoA(LCID locale, LCTYPE lcType, LPSTR pData, int cchData) {

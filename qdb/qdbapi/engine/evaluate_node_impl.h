@@ -45,8 +45,7 @@ template <typename Trace>
 QDB_RESULT EvaluateAt(Walk<Trace> &w, DB_NODE node, uint32_t index, unsigned depth);
 
 // Evaluates node `index` of the table, checked against the node count.
-template <typename Trace>
-QDB_RESULT EvaluateIndex(Walk<Trace> &w, uint32_t index, unsigned depth) {
+template <typename Trace> QDB_RESULT EvaluateIndex(Walk<Trace> &w, uint32_t index, unsigned depth) {
     if (!IsNodeIndex(w.image, index)) return ReportCorrupt();
     return EvaluateAt(w, w.image.pNodes[index], index, depth);
 }
@@ -62,7 +61,8 @@ QDB_RESULT EvaluateChildren(Walk<Trace> &w, uint32_t first, uint32_t count, unsi
     return QDB_NOT_FOUND;
 }
 
-template <typename Trace> QDB_RESULT ReadSettingValue(Walk<Trace> &w, uint32_t index, int32_t *pValue) {
+template <typename Trace>
+QDB_RESULT ReadSettingValue(Walk<Trace> &w, uint32_t index, int32_t *pValue) {
     bool present = HasSetting(w.ctx, index);
     if (!present) {
         w.trace.ReadSetting(index, false, 0);
@@ -105,9 +105,7 @@ inline QDB_RESULT MatchValueCase(const DB_IMAGE &image, DB_NODE caseNode, int32_
     case NODE_CASE_EQUAL:
         *pMatch = value == static_cast<int32_t>(NodeData(caseNode));
         return QDB_OK;
-    case NODE_CASE_DEFAULT:
-        *pMatch = true;
-        return QDB_OK;
+    case NODE_CASE_DEFAULT: *pMatch = true; return QDB_OK;
     case NODE_CASE_RANGE: {
         const uint32_t i = NodeData(caseNode);
         if (image.pInts == nullptr || i >= image.cInts || i + 1 >= image.cInts)
@@ -115,8 +113,7 @@ inline QDB_RESULT MatchValueCase(const DB_IMAGE &image, DB_NODE caseNode, int32_
         *pMatch = image.pInts[i] <= value && value <= image.pInts[i + 1];
         return QDB_OK;
     }
-    default:
-        return ReportCorrupt();
+    default: return ReportCorrupt();
     }
 }
 
@@ -184,9 +181,7 @@ QDB_RESULT EvaluateValueSwitch(Walk<Trace> &w, DB_NODE node, unsigned depth) {
     int32_t value = 0;
     QDB_RESULT r = QDB_OK;
     switch (NodeKindOf(node)) {
-    case NODE_SWITCH_SETTING:
-        r = ReadSettingValue(w, NodeHi(node), &value);
-        break;
+    case NODE_SWITCH_SETTING: r = ReadSettingValue(w, NodeHi(node), &value); break;
     case NODE_SWITCH_MASKED: {
         if (!IsNodeIndex(w.image, first)) return ReportCorrupt();
         const DB_NODE mask = w.image.pNodes[first];
@@ -202,8 +197,7 @@ QDB_RESULT EvaluateValueSwitch(Walk<Trace> &w, DB_NODE node, unsigned depth) {
         if (status != 0) return QDB_ERROR;
         break;
     }
-    default:
-        return ReportCorrupt();
+    default: return ReportCorrupt();
     }
     if (r != QDB_OK) return r;
     return ScanValueCases(w, first, NodeLo(node), value, depth);
@@ -256,20 +250,14 @@ QDB_RESULT EvaluateComposite(Walk<Trace> &w, DB_NODE node, unsigned depth) {
     case NODE_SEQUENCE:
     case NODE_WHEN:
     case NODE_CASE_EQUAL:
-    case NODE_CASE_DEFAULT:
-        return EvaluateChildren(w, NodeArg(node), NodeLo(node), depth + 1);
-    case NODE_IF_SETTING:
-        return EvaluateIfSetting(w, node, depth);
+    case NODE_CASE_DEFAULT: return EvaluateChildren(w, NodeArg(node), NodeLo(node), depth + 1);
+    case NODE_IF_SETTING: return EvaluateIfSetting(w, node, depth);
     case NODE_SWITCH_SETTING:
     case NODE_SWITCH_MASKED:
-    case NODE_SWITCH_COUNTRY:
-        return EvaluateValueSwitch(w, node, depth);
-    case NODE_SWITCH_PRINTER_DATA:
-        return EvaluatePrinterDataSwitch(w, node, depth);
-    case NODE_SWITCH_STRING:
-        return EvaluateStringSwitch(w, node, depth);
-    default:
-        return ReportCorrupt();
+    case NODE_SWITCH_COUNTRY: return EvaluateValueSwitch(w, node, depth);
+    case NODE_SWITCH_PRINTER_DATA: return EvaluatePrinterDataSwitch(w, node, depth);
+    case NODE_SWITCH_STRING: return EvaluateStringSwitch(w, node, depth);
+    default: return ReportCorrupt();
     }
 }
 

@@ -76,8 +76,8 @@ QDB_RESULT CopyStoredValue(const DB_IMAGE &image, const KindInfo &info, DB_NODE 
 
 } // namespace
 
-QDB_RESULT FetchLeafValue(const DB_IMAGE &image, const QDB_CONTEXT *ctx, uint32_t cbBuf,
-                          void *pBuf, uint32_t *pcbNeeded, DB_NODE leaf) {
+QDB_RESULT FetchLeafValue(const DB_IMAGE &image, const QDB_CONTEXT *ctx, uint32_t cbBuf, void *pBuf,
+                          uint32_t *pcbNeeded, DB_NODE leaf) {
     if (pcbNeeded == nullptr) return QDB_ERROR;
     const uint8_t kind = NodeKindOf(leaf);
     const KindInfo *pInfo = FindKindInfo(kind);
@@ -87,8 +87,10 @@ QDB_RESULT FetchLeafValue(const DB_IMAGE &image, const QDB_CONTEXT *ctx, uint32_
     if (kind == LEAF_GENERATED) {
         const auto subtype = static_cast<uint16_t>(NodeLo(leaf));
         QDB_RESULT r = GenerateValue(subtype, ctx, 0, nullptr, &cbValue);
-        if (r == QDB_NOT_FOUND) cbValue = 0;
-        else if (r != QDB_OK && r != QDB_MORE_DATA) return r;
+        if (r == QDB_NOT_FOUND)
+            cbValue = 0;
+        else if (r != QDB_OK && r != QDB_MORE_DATA)
+            return r;
     } else {
         cbValue = NodeLo(leaf) * uint32_t{pInfo->cbAnswer};
     }
@@ -100,8 +102,8 @@ QDB_RESULT FetchLeafValue(const DB_IMAGE &image, const QDB_CONTEXT *ctx, uint32_
 
     if (kind == LEAF_GENERATED) {
         uint32_t cbWritten = 0;
-        QDB_RESULT r = GenerateValue(static_cast<uint16_t>(NodeLo(leaf)), ctx, cbBuf, pBuf,
-                                     &cbWritten);
+        QDB_RESULT r =
+            GenerateValue(static_cast<uint16_t>(NodeLo(leaf)), ctx, cbBuf, pBuf, &cbWritten);
         if (r != QDB_OK) return r;
         *pcbNeeded = cbWritten;
         return QDB_OK;

@@ -10,7 +10,9 @@
 namespace qdb {
 
 // The image is malformed at the point reached.
-[[nodiscard]] inline QDB_RESULT ReportCorrupt() { return QDB_ERROR; }
+[[nodiscard]] inline QDB_RESULT ReportCorrupt() {
+    return QDB_ERROR;
+}
 
 constexpr bool IsNodeIndex(const DB_IMAGE &image, uint32_t index) {
     return image.pNodes != nullptr && index < image.cNodes;

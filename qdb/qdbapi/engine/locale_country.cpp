@@ -10,7 +10,8 @@ namespace {
 // Decimal text to a number the way atoi reads it (leading blanks, a sign,
 // digits), saturating instead of overflowing.
 int32_t ParseDecimal(const char *psz) {
-    while (*psz == ' ' || (*psz >= '\t' && *psz <= '\r')) ++psz;
+    while (*psz == ' ' || (*psz >= '\t' && *psz <= '\r'))
+        ++psz;
     const bool negative = *psz == '-';
     if (*psz == '-' || *psz == '+') ++psz;
     int64_t v = 0;

@@ -21,7 +21,8 @@ int ReadPrinterDataDword(const DB_IMAGE &image, HANDLE hPrinter, DB_NODE nameLea
     const size_t cbName = (size_t{count} + 1) * sizeof(WCHAR);
     auto *pName = static_cast<WCHAR *>(GlobalAlloc(GMEM_FIXED, cbName));
     if (pName == nullptr) return -1;
-    for (uint32_t i = 0; i < count; ++i) pName[i] = static_cast<WCHAR>(image.pBytes[first + i]);
+    for (uint32_t i = 0; i < count; ++i)
+        pName[i] = static_cast<WCHAR>(image.pBytes[first + i]);
     pName[count] = 0;
 
     *pValue = 0;

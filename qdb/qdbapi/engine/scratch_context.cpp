@@ -26,7 +26,9 @@ constexpr ScratchShape kScratchShapes[] = {
     {16, 8}, // SM
 };
 
-constexpr size_t AlignUp(size_t n, size_t a) { return (n + a - 1) / a * a; }
+constexpr size_t AlignUp(size_t n, size_t a) {
+    return (n + a - 1) / a * a;
+}
 
 constexpr size_t kSettingsOffset = AlignUp(sizeof(QDB_CONTEXT), alignof(int32_t));
 constexpr size_t StringsOffset(const ScratchShape &s) {
@@ -36,7 +38,9 @@ constexpr size_t BlockSize(const ScratchShape &s) {
     return StringsOffset(s) + s.cStrings * sizeof(const char *);
 }
 
-constexpr uint32_t Min(uint32_t a, uint32_t b) { return a < b ? a : b; }
+constexpr uint32_t Min(uint32_t a, uint32_t b) {
+    return a < b ? a : b;
+}
 
 } // namespace
 
@@ -52,9 +56,11 @@ QDB_CONTEXT *AllocScratchContext(int familyType, const QDB_CONTEXT *pSource) {
     auto *ppStrings = reinterpret_cast<const char **>(pBlock + StringsOffset(shape));
     if (pSource != nullptr) {
         const uint32_t cValues = Min(shape.cValues, SettingCount(*pSource));
-        for (uint32_t i = 0; i < cValues; ++i) pSettings[i] = SettingAt(*pSource, i);
+        for (uint32_t i = 0; i < cValues; ++i)
+            pSettings[i] = SettingAt(*pSource, i);
         const uint32_t cStrings = Min(shape.cStrings, StringCount(*pSource));
-        for (uint32_t i = 0; i < cStrings; ++i) ppStrings[i] = pSource->ppStrings[i];
+        for (uint32_t i = 0; i < cStrings; ++i)
+            ppStrings[i] = pSource->ppStrings[i];
     }
 
     auto *pCtx = reinterpret_cast<QDB_CONTEXT *>(pBlock);

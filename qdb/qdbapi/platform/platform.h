@@ -53,8 +53,8 @@ inline constexpr LCTYPE LOCALE_ICOUNTRY = 0x0005;
 
 BOOL OpenPrinterW(LPWSTR pPrinterName, HANDLE *phPrinter, void *pDefault);
 BOOL ClosePrinter(HANDLE hPrinter);
-DWORD GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData,
-                      DWORD nSize, LPDWORD pcbNeeded);
+DWORD GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
+                      LPDWORD pcbNeeded);
 void GetLocalTime(SYSTEMTIME *pTime);
 int GetLocaleInfoA(LCID locale, LCTYPE lcType, LPSTR pData, int cchData);
 HGLOBAL GlobalAlloc(UINT uFlags, size_t cbBytes);

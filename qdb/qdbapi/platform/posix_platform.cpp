@@ -17,7 +17,9 @@ BOOL OpenPrinterW(LPWSTR pPrinterName, HANDLE *phPrinter, void * /*pDefault*/) {
     return *phPrinter != nullptr ? 1 : 0;
 }
 
-BOOL ClosePrinter(HANDLE hPrinter) { return qdb::posix::CloseStorePrinter(hPrinter); }
+BOOL ClosePrinter(HANDLE hPrinter) {
+    return qdb::posix::CloseStorePrinter(hPrinter);
+}
 
 DWORD GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
                       LPDWORD pcbNeeded) {
@@ -65,7 +67,9 @@ int GetLocaleInfoA(LCID locale, LCTYPE lcType, LPSTR pData, int cchData) {
 #endif
 }
 
-HGLOBAL GlobalAlloc(UINT /*uFlags*/, size_t cbBytes) { return std::malloc(cbBytes != 0 ? cbBytes : 1); }
+HGLOBAL GlobalAlloc(UINT /*uFlags*/, size_t cbBytes) {
+    return std::malloc(cbBytes != 0 ? cbBytes : 1);
+}
 
 HGLOBAL GlobalFree(HGLOBAL hMem) {
     std::free(hMem);

@@ -112,7 +112,8 @@ DWORD ReadStorePrinterData(HANDLE hPrinter, const WCHAR *pValueName, DWORD *pTyp
     if (!ConvertStoreName(pValueName, name, sizeof name)) return ERROR_FILE_NOT_FOUND;
     // Non-blocking, so a FIFO planted in the store cannot hang the caller.
     const int fd = openat(p->dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT || errno == ELOOP ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
+    if (fd < 0)
+        return errno == ENOENT || errno == ELOOP ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
