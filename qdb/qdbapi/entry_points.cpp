@@ -51,3 +51,7 @@ QDBAPI_EXPORT QDB_RESULT QDBAPI_CALL QDB_AccessSMDataBase(QDB_KEY_ARG key, const
 }
 
 } // extern "C"
+
+static_assert(sizeof(QDB_ITEM) == 20, "QDB_ITEM is five 32-bit fields");
+static_assert(sizeof(QDB_PRINT_MODE) == 192, "QDB_PRINT_MODE is 192 bytes");
+static_assert(sizeof(DB_NODE) == 8, "DB_NODE is two 32-bit words");
