@@ -258,7 +258,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     HANDLE hOpened = nullptr;
     if (in.Byte() % 8 == 0) {
         q.fn = nullptr;
-        q.subtype = static_cast<uint16_t>(in.Flag() ? qdb::GEN_QUIET_MODE : in.Below(9));
+        q.subtype = static_cast<uint16_t>(in.Flag() ? uint32_t{qdb::GEN_QUIET_MODE} : in.Below(9));
         if (work.hPrinter == nullptr && work.pPrinterName != nullptr &&
             OpenPrinterW(const_cast<LPWSTR>(work.pPrinterName), &hOpened, nullptr))
             work.hPrinter = hOpened;
