@@ -335,9 +335,10 @@ TEST(PaperTree, UserDefinedSizeIsGenerated) {
         ASSERT_EQ(fragment.result, QDB_OK);
         for (const EngineAnswer *a : {&record, &length, &fragment})
             EXPECT_EQ(NodeKindOf(a->leaf), LEAF_GENERATED);
-        if (layout == 0)
+        if (layout == 0) {
             EXPECT_EQ(fragment.bytes,
                       PageFormatBytes({336, 221, 0, 80, 70, 2202, 3355, 2363, 3544}));
+        }
         for (uint16_t key : {0x1001, 0x1002, 0x1003, 0x1050})
             EXPECT_EQ(AskPaper(key, c.ctx()).result, QDB_NOT_FOUND) << std::hex << key;
     }
