@@ -108,7 +108,7 @@ const std::vector<Paper> kPapers = {
     {256, 15744, 15744, true},
 };
 
-TEST(DrvLists, ModeAndMediaLists) {
+TEST(ListContent, ModeAndMediaLists) {
     Ctx c = StandardCtx();
     const std::vector<Item> mode = {{1, 15002, 20001, 1, 1}};
     ExpectItems(0x100C, c, mode);
@@ -127,7 +127,7 @@ TEST(DrvLists, ModeAndMediaLists) {
     ExpectItems(0x100F, c, unmarked);
 }
 
-TEST(DrvLists, PaperLists) {
+TEST(ListContent, PaperLists) {
     Ctx c = StandardCtx();
     std::vector<Item> all, listed, borderless;
     for (const Paper &p : kPapers) {
@@ -142,7 +142,7 @@ TEST(DrvLists, PaperLists) {
     ExpectItems(0x1054, c, borderless);
 }
 
-TEST(DrvLists, SmallLists) {
+TEST(ListContent, SmallLists) {
     Ctx c = StandardCtx();
     const std::vector<Item> seven = {{7, 15302, {}, {}, 1}};
     ExpectItems(0x1012, c, seven);
@@ -161,7 +161,7 @@ TEST(DrvLists, SmallLists) {
 // Per media type: the borderless values (0x104D), and per borderless value
 // the levels (0x1016) with their name and attribute and the default level,
 // and per level the items of setting 6 (0x1014).
-TEST(DrvLists, ModeListsPerMedium) {
+TEST(ListContent, ModeListsPerMedium) {
     for (const MediaInfo &m : kMediaTypes) {
         SCOPED_TRACE(testing::Message() << "media " << m.media);
         Ctx c = StandardCtx();
@@ -193,7 +193,7 @@ TEST(DrvLists, ModeListsPerMedium) {
     }
 }
 
-TEST(DrvLists, AnswersWithoutAList) {
+TEST(ListContent, AnswersWithoutAList) {
     struct Case {
         const char *what;
         uint32_t key;

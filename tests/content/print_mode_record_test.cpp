@@ -28,7 +28,7 @@ RecordAnswer AskRecord(Ctx &c, uint32_t cbBuf = 192, bool withBuffer = true) {
     return a;
 }
 
-TEST(PrintModeRecord, SelectedRecords) {
+TEST(PrintModeRecordContent, SelectedRecords) {
     struct Case {
         const char *what;
         int32_t colour, media, level, item, borderless;
@@ -55,7 +55,7 @@ TEST(PrintModeRecord, SelectedRecords) {
     }
 }
 
-TEST(PrintModeRecord, NoRecord) {
+TEST(PrintModeRecordContent, NoRecord) {
     struct Case {
         const char *what;
         int32_t media, item;
@@ -75,7 +75,7 @@ TEST(PrintModeRecord, NoRecord) {
     }
 }
 
-TEST(PrintModeRecord, SizeAndSettingsChecks) {
+TEST(PrintModeRecordContent, SizeAndSettingsChecks) {
     Ctx c = ModeCtx(0, 1, 0, 4, 2);
 
     RecordAnswer a = AskRecord(c, 0, false);

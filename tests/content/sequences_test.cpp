@@ -1,5 +1,6 @@
 // The Drv command sequences over the built-in content, byte for byte.
 #include "mode_rows.h"
+#include "page_format_bytes.h"
 #include "query_helpers.h"
 #include "scripted_platform.h"
 
@@ -19,7 +20,7 @@ constexpr size_t kUserWidth = 29;
 constexpr size_t kUserLength = 30;
 constexpr uint32_t kNeededMark = 0xC0FFEE;
 
-class Sequences : public testing::Test {
+class SequenceContent : public testing::Test {
   protected:
     void SetUp() override { ResetPlatform(); }
     void TearDown() override { ResetPlatform(); }
@@ -33,28 +34,6 @@ std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
     std::vector<uint8_t> out;
     for (const std::vector<uint8_t> &p : parts)
         Append(out, p);
-    return out;
-}
-
-void PutBe(std::vector<uint8_t> &out, size_t at, uint32_t v, size_t width) {
-    for (size_t i = 0; i < width; ++i)
-        out[at + i] = static_cast<uint8_t>(v >> (8 * (width - 1 - i)));
-}
-
-// ESC ( p from its fields: 1/60 inch (16-bit), then 1/600 inch (32-bit).
-std::vector<uint8_t> PageFormat(uint32_t length60, uint32_t width60, uint32_t width600,
-                                uint32_t length600, uint32_t paperWidth600,
-                                uint32_t paperLength600) {
-    std::vector<uint8_t> out = RasterCommand('p', std::vector<uint8_t>(46, 0));
-    PutBe(out, 5, length60, 2);
-    PutBe(out, 9, width60, 2);
-    PutBe(out, 17, 600, 2);
-    PutBe(out, 19, 80, 4); // left offset
-    PutBe(out, 23, 70, 4); // top offset
-    PutBe(out, 27, width600, 4);
-    PutBe(out, 31, length600, 4);
-    PutBe(out, 43, paperWidth600, 4);
-    PutBe(out, 47, paperLength600, 4);
     return out;
 }
 
@@ -80,6 +59,10 @@ const std::vector<uint8_t> kA4 =
         "12 C0 00 00 1A AB" +
         std::string(16, '0') + "00 00 13 61 00 00 1B 68");
 
+// The generated command for the user-defined size 100 x 150 mm, layout 0.
+const std::vector<uint8_t> kUser100x150 =
+    PageFormatBytes({336, 221, 0, 80, 70, 2202, 3355, 2363, 3544});
+
 // Standard media, level 2, A4, layout 0: the page-start example.
 Ctx PageCtx() {
     Ctx c(kDrvSettings);
@@ -88,7 +71,7 @@ Ctx PageCtx() {
     return c;
 }
 
-TEST_F(Sequences, PageStartExample) {
+TEST_F(SequenceContent, PageStartExample) {
     Ctx c = PageCtx();
     const Answer a = Drv(0x1019, c);
     ASSERT_EQ(a.sizeResult, QDB_MORE_DATA);
@@ -97,10 +80,12 @@ TEST_F(Sequences, PageStartExample) {
     EXPECT_EQ(a.bytes, Join({kEscBStart, kStandardLevel2, kA4, kEscLHead, {0x00}}));
 }
 
-TEST_F(Sequences, PageStartVariants) {
-    std::vector<uint8_t> a4Layout5 = kA4;
-    PutBe(a4Layout5, 5, 702, 2);
-    PutBe(a4Layout5, 31, 7016, 4);
+TEST_F(SequenceContent, PageStartVariants) {
+    std::vector<uint8_t> a4Layout5 = kA4; // printable length 702/60 and 7016/600 inch
+    a4Layout5[5] = 0x02;
+    a4Layout5[6] = 0xBE;
+    a4Layout5[33] = 0x1B;
+    a4Layout5[34] = 0x68;
     struct Case {
         const char *what;
         int32_t paper, layout, media;
@@ -114,11 +99,7 @@ TEST_F(Sequences, PageStartVariants) {
          Join({kEscBStart, a4Layout5, kEscLHead, {0x0B}})},
         {"a medium neither tree knows", 9, 0, 3, Join({kEscBStart, kA4, kEscLHead})},
         {"user-defined size 100 x 150 mm", 256, 0, 1,
-         Join({kEscBStart,
-               kStandardLevel2,
-               PageFormat(336, 221, 2202, 3355, 2363, 3544),
-               kEscLHead,
-               {0x00}})},
+         Join({kEscBStart, kStandardLevel2, kUser100x150, kEscLHead, {0x00}})},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
@@ -135,7 +116,7 @@ TEST_F(Sequences, PageStartVariants) {
 
 // The print-mode tree reads setting 81 and the page-format generator needs
 // 53 settings; an unknown medium spares the print-mode tree.
-TEST_F(Sequences, PageStartWithShortContexts) {
+TEST_F(SequenceContent, PageStartWithShortContexts) {
     struct Case {
         size_t settings;
         int32_t media, paper;
@@ -157,7 +138,7 @@ TEST_F(Sequences, PageStartWithShortContexts) {
         EXPECT_EQ(QDB_AccessDrvDataBase(0x1019, c.ctx(), 256, buf.data(), &cb), k.result);
         if (k.result == QDB_OK) {
             EXPECT_EQ(std::vector<uint8_t>(buf.begin(), buf.begin() + cb),
-                      Join({kEscBStart, PageFormat(336, 221, 2202, 3355, 2363, 3544), kEscLHead}));
+                      Join({kEscBStart, kUser100x150, kEscLHead}));
         } else {
             EXPECT_EQ(cb, kNeededMark);
             EXPECT_EQ(buf, std::vector<uint8_t>(256, 0xEE));
@@ -203,7 +184,7 @@ Ctx JobCtx(const TempSpool &spool, const JobCase &k) {
     return c;
 }
 
-TEST_F(Sequences, JobStartWithFixedClock) {
+TEST_F(SequenceContent, JobStartWithFixedClock) {
     SetLocalTime(2001, 3, 2, 9, 5, 7);
     const std::vector<uint8_t> clock =
         ControlText({"ControlMode=Common", "SetTime=20010302090507"}, false);
@@ -220,7 +201,7 @@ TEST_F(Sequences, JobStartWithFixedClock) {
     }
 }
 
-TEST_F(Sequences, JobStartWithTheRealClock) {
+TEST_F(SequenceContent, JobStartWithTheRealClock) {
     TempSpool spool;
     Ctx c = JobCtx(spool, kJobCases[0]);
     const Answer a = Drv(0x1018, c);
@@ -235,7 +216,7 @@ TEST_F(Sequences, JobStartWithTheRealClock) {
     EXPECT_EQ(masked, Join({clock, kNibble, kJobCases[0].option}));
 }
 
-TEST_F(Sequences, JobStartFailures) {
+TEST_F(SequenceContent, JobStartFailures) {
     TempSpool spool;
     spool.AddPrinter("Job printer");
     struct Case {
@@ -269,7 +250,7 @@ TEST_F(Sequences, JobStartFailures) {
     }
 }
 
-TEST_F(Sequences, SingleCommandsNeedNoSettings) {
+TEST_F(SequenceContent, SingleCommandsNeedNoSettings) {
     struct Case {
         uint32_t key;
         std::vector<uint8_t> bytes;
@@ -293,7 +274,7 @@ TEST_F(Sequences, SingleCommandsNeedNoSettings) {
 
 // Every sequence: a buffer one byte short is left untouched; a larger one
 // receives exactly the sequence and the needed size is its length.
-TEST_F(Sequences, TwoCallConventionOnEverySequence) {
+TEST_F(SequenceContent, TwoCallConventionOnEverySequence) {
     SetLocalTime(2001, 3, 2, 9, 5, 7);
     TempSpool spool;
     for (uint32_t key : {0x1018u, 0x1019u, 0x101Au, 0x101Bu, 0x101Cu, 0x101Du}) {
