@@ -6,7 +6,9 @@
 
 #include "query_helpers.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -113,15 +115,20 @@ inline Ctx ModeCtx(int32_t colour, int32_t media, int32_t borderless, int32_t le
 
 // A raster command: ESC ( letter, 16-bit little-endian length, parameters.
 inline std::vector<uint8_t> RasterCommand(char letter, const std::vector<uint8_t> &params) {
-    std::vector<uint8_t> out = {0x1B, 0x28, static_cast<uint8_t>(letter),
-                                static_cast<uint8_t>(params.size() & 0xFF),
-                                static_cast<uint8_t>(params.size() >> 8)};
-    out.insert(out.end(), params.begin(), params.end());
+    std::vector<uint8_t> out(5 + params.size());
+    out[0] = 0x1B;
+    out[1] = 0x28;
+    out[2] = static_cast<uint8_t>(letter);
+    out[3] = static_cast<uint8_t>(params.size() & 0xFF);
+    out[4] = static_cast<uint8_t>(params.size() >> 8);
+    std::copy(params.begin(), params.end(), out.begin() + 5);
     return out;
 }
 
 inline void Append(std::vector<uint8_t> &out, const std::vector<uint8_t> &more) {
-    out.insert(out.end(), more.begin(), more.end());
+    const size_t at = out.size();
+    out.resize(at + more.size());
+    std::copy(more.begin(), more.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 // The print-mode fragment: ESC ( c, ESC ( d, ESC ( t.

@@ -38,14 +38,13 @@ std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
 }
 
 std::vector<uint8_t> ControlText(std::initializer_list<std::string> lines, bool trailer) {
-    std::string text = "KXLSTART\n";
+    std::string text("\x1B[K\x02\x00\x00\x1F", 7);
+    text += "KXLSTART\n";
     for (const std::string &l : lines)
         text += l + "\n";
     text += "KXLEND\n";
-    std::vector<uint8_t> out = {0x1B, 0x5B, 0x4B, 0x02, 0x00, 0x00, 0x1F};
-    out.insert(out.end(), text.begin(), text.end());
-    if (trailer) Append(out, {0x1B, 0x5B, 0x4B, 0x02, 0x00, 0x00, 0x0F});
-    return out;
+    if (trailer) text += std::string("\x1B[K\x02\x00\x00\x0F", 7);
+    return std::vector<uint8_t>(text.begin(), text.end());
 }
 
 const std::vector<uint8_t> kEscBStart = Hex("1B 28 62 01 00 01");
