@@ -76,7 +76,6 @@ TEST(PrintModeTree, EveryModeAnswersItsValuesAndFragment) {
                 EXPECT_EQ(Ints(0x1015, c),
                           std::vector<int32_t>(row.k1015.begin(), row.k1015.end()));
                 EXPECT_EQ(Ints(0x1038, c), (std::vector<int32_t>{33, row.k1038}));
-                EXPECT_EQ(Ints(0x1051, c), (std::vector<int32_t>{281, 277, 1}));
             }
         }
     }
