@@ -194,6 +194,9 @@ TEST_F(CommandSequenceTest, SlotAllocationFailureIsAnError) {
 }
 
 TEST_F(CommandSequenceTest, GeneratedFragmentIsBuiltInTheCopyPass) {
+    uint32_t cbClock = 0;
+    if (GenerateValue(GEN_CLOCK_TEXT, ctx.ctx(), 0, nullptr, &cbClock) == QDB_NOT_FOUND)
+        GTEST_SKIP() << "no clock generator in this build";
     SetLocalTime(2001, 3, 2, 9, 5, 7);
     const DrvAnswer a = AskDrv(seq.b.Image(), 0x1018, ctx.ctx());
     EXPECT_EQ(a.sizeResult, QDB_MORE_DATA);

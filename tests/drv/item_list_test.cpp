@@ -260,7 +260,9 @@ TEST_F(ItemListTest, MapListFailures) {
         const DrvAnswer a = AskDrv(im, 0x100D, ctx.ctx());
         EXPECT_EQ(a.sizeResult, c.sizeResult);
         EXPECT_EQ(a.result, c.result);
-        if (c.sizeResult != QDB_MORE_DATA) EXPECT_EQ(a.cbSize, kUnset);
+        if (c.sizeResult != QDB_MORE_DATA) {
+            EXPECT_EQ(a.cbSize, kUnset);
+        }
     }
 }
 
@@ -352,9 +354,10 @@ TEST_F(ItemListTest, OrdinaryDefaultToleratesOnlyAMissingPair) {
         const DrvAnswer a = AskDrv(im, c.key, ctx.ctx(), 0xEE);
         EXPECT_EQ(a.result, c.result);
         EXPECT_EQ(a.cbAfter, kUnset);
-        if (c.result == QDB_OK)
-            for (const ItemRow &row : Rows(a.bytes))
-                EXPECT_EQ(row[4], 0);
+        if (c.result != QDB_OK) continue;
+        for (const ItemRow &row : Rows(a.bytes)) {
+            EXPECT_EQ(row[4], 0);
+        }
     }
 }
 

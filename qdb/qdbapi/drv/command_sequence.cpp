@@ -7,6 +7,7 @@
 #include "drv/drv_query.h"
 #include "drv/drv_steps.h"
 #include "engine/engine.h"
+#include "engine/image_checks.h"
 #include "platform/platform.h"
 
 #include <algorithm>
@@ -42,9 +43,9 @@ QDB_RESULT FindFragments(const DB_IMAGE &image, const QDB_CONTEXT *ctx, const Se
                          DB_NODE *pSlots) {
     for (uint32_t i = 0; i < row.count; ++i) {
         const int64_t entry = static_cast<int64_t>(row.start) + i;
-        if (entry < 0 || entry >= image.cSeqNodes) return QDB_ERROR;
+        if (entry < 0 || entry >= image.cSeqNodes) return ReportCorrupt();
         const uint32_t node = image.pSeqNodes[entry];
-        if (node >= image.cNodes) return QDB_ERROR;
+        if (node >= image.cNodes) return ReportCorrupt();
         pSlots[i] = DB_NODE{0, 0};
         const QDB_RESULT r = EvaluateNode(image, kFragmentKey, ctx, image.pNodes[node], &pSlots[i]);
         if (r != QDB_OK && r != QDB_NOT_FOUND) return r;
@@ -64,7 +65,7 @@ QDB_RESULT SizeFragments(const DB_IMAGE &image, const QDB_CONTEXT *ctx, const DB
         if (r != QDB_MORE_DATA && r != QDB_OK) return r;
         total += cb;
     }
-    if (total > UINT32_MAX) return QDB_ERROR;
+    if (total > UINT32_MAX) return ReportCorrupt();
     *pTotal = static_cast<uint32_t>(total);
     return QDB_OK;
 }
@@ -85,7 +86,7 @@ QDB_RESULT CopyFragments(const DB_IMAGE &image, const QDB_CONTEXT *ctx, const DB
         uint32_t cb = 0;
         const QDB_RESULT r = FetchLeafValue(image, ctx, cbLeft, pOut + written, &cb, pSlots[i]);
         if (r != QDB_OK) return r;
-        if (cb > cbLeft) return QDB_ERROR;
+        if (cb > cbLeft) return ReportCorrupt();
         written += cb;
     }
     *pcbWritten = written;

@@ -1,6 +1,7 @@
 // fetch_into_local.cpp - a fetch into the compound queries' own small buffers.
 #include "drv/drv_steps.h"
 #include "engine/engine.h"
+#include "engine/image_checks.h"
 
 namespace qdb {
 
@@ -10,9 +11,9 @@ QDB_RESULT FetchIntoLocal(const DB_IMAGE &image, const QDB_CONTEXT *ctx, DB_NODE
     const QDB_RESULT r = FetchLeafValue(image, ctx, cb, pLocal, &cbValue, leaf);
     // The local has the size the value must have; a larger value is a fault
     // of the image, not a request for a bigger buffer.
-    if (r == QDB_MORE_DATA) return QDB_ERROR;
+    if (r == QDB_MORE_DATA) return ReportCorrupt();
     if (r != QDB_OK) return r;
-    if (cbValue > cb) return QDB_ERROR;
+    if (cbValue > cb) return ReportCorrupt();
     *pcbValue = cbValue;
     return QDB_OK;
 }

@@ -37,7 +37,7 @@ QDB_RESULT FetchAllAttributes(const DB_IMAGE &image, const ListKeyInfo &info, QD
     int32_t *pSettings = ScratchSettings(pScratch);
     for (uint32_t i = 0; i < count; ++i) {
         pSettings[info.attrSetting] = ReadField(pItems, i, FIELD_VALUE);
-        for (const AttributeFetch &attr : info.attrs) {
+        for (const AttributeFetch &attr : info.attrs.fetches) {
             if (attr.key == kNoKey) continue;
             const QDB_RESULT r = FetchAttribute(image, pScratch, attr, pItems, i);
             if (r != QDB_OK) return r;

@@ -6,6 +6,7 @@
 #include "drv/drv_steps.h"
 #include "drv/item_buffer.h"
 #include "engine/engine.h"
+#include "engine/image_checks.h"
 
 namespace qdb {
 
@@ -22,7 +23,7 @@ QDB_RESULT MarkDefaultItem(const DB_IMAGE &image, uint32_t defaultKey, bool fStr
     uint32_t cb = 0;
     r = FetchIntoLocal(image, ctx, leaf, pair, sizeof(pair), &cb);
     if (r != QDB_OK) return r;
-    if (cb != sizeof(pair)) return QDB_ERROR;
+    if (cb != sizeof(pair)) return ReportCorrupt();
     for (uint32_t i = 0; i < count; ++i)
         WriteField(pItems, i, FIELD_DEFAULT,
                    ReadField(pItems, i, FIELD_VALUE) == pair[0] ? pair[1] : 0);

@@ -7,6 +7,7 @@
 #include "drv/drv_steps.h"
 #include "drv/item_buffer.h"
 #include "engine/engine.h"
+#include "engine/image_checks.h"
 #include "platform/platform.h"
 
 #include <algorithm>
@@ -20,10 +21,10 @@ QDB_RESULT WalkReferenceList(const DB_IMAGE &image, const QDB_CONTEXT *ctx, DB_N
     uint32_t cbFetched = 0;
     const QDB_RESULT r = FetchIntoLocal(image, ctx, leaf, pList, cbList, &cbFetched);
     if (r != QDB_OK) return r;
-    if (cbFetched != cbList) return QDB_ERROR;
+    if (cbFetched != cbList) return ReportCorrupt();
     uint32_t c = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        if (c == n) return QDB_ERROR;
+        if (c == n) return ReportCorrupt();
         const bool fMember = ReadField(pItems, i, FIELD_VALUE) == ReadSlot(pList, c);
         WriteField(pItems, i, FIELD_ATTR2, fMember ? 0 : 1);
         if (fMember) ++c;

@@ -1,6 +1,7 @@
 // item_name_map.cpp - the item-name map: group search and item naming.
 #include "drv/drv_steps.h"
 #include "drv/item_buffer.h"
+#include "engine/image_checks.h"
 
 namespace qdb {
 
@@ -24,7 +25,7 @@ QDB_RESULT FindItemName(const DB_IMAGE &image, const MapGroup &group, int32_t va
                         uint32_t *pNameId) {
     for (uint32_t e = 0; e < group.count; ++e) {
         const uint64_t entry = static_cast<uint64_t>(group.start) + e;
-        if (entry >= image.cMapItems) return QDB_ERROR;
+        if (entry >= image.cMapItems) return ReportCorrupt();
         if (static_cast<int32_t>(image.pMapItemIds[entry]) != value) continue;
         *pNameId = image.pMapNameIds[entry];
         return QDB_OK;
@@ -38,8 +39,8 @@ QDB_RESULT NameItems(const DB_IMAGE &image, uint32_t setting, uint8_t *pItems, u
     MapGroup group{};
     const QDB_RESULT r = FindMapGroup(image, setting, &group);
     if (r != QDB_OK) return r;
-    if (image.pMapNameIds == nullptr) return QDB_ERROR;
-    if (count > group.count) return QDB_ERROR;
+    if (image.pMapNameIds == nullptr) return ReportCorrupt();
+    if (count > group.count) return ReportCorrupt();
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t nameId = 0;
         const QDB_RESULT rName =

@@ -45,47 +45,48 @@ struct AttributeFetch {
     ItemField field;
 };
 
+// The attribute keys of one list, asked in this order for every item.
+struct AttributePair {
+    AttributeFetch fetches[2];
+};
+
 struct ListKeyInfo {
     uint16_t key;
+    uint16_t nameSetting; // map group that gives lNameId (and a map list's items)
+    uint16_t attrSetting; // scratch setting that receives each item's value
+    AttributePair attrs;
+    uint16_t membershipKey; // reference list whose membership goes into lAttr2
+    uint16_t defaultKey;    // default pair key; kNoKey: no default step
     ListSource source;
-    uint16_t nameSetting;    // map group that gives lNameId (and a map list's items)
-    uint16_t attrSetting;    // scratch setting that receives each item's value
-    AttributeFetch attrs[2]; // asked in this order for every item
-    uint16_t membershipKey;  // reference list whose membership goes into lAttr2
-    uint16_t defaultKey;     // default pair key; kNoKey: no default step
-    bool fStrictDefault;     // every failure of the default lookup is the answer
+    bool fStrictDefault; // every failure of the default lookup is the answer
 };
 
 inline constexpr AttributeFetch kNoAttr = {kNoKey, FIELD_VALUE};
-inline constexpr AttributeFetch kModeAttrs[2] = {{0x500C, FIELD_ATTR1}, {0x500B, FIELD_ATTR2}};
-inline constexpr AttributeFetch kPaperAttr = {0x500E, FIELD_ATTR1};
-inline constexpr AttributeFetch kLevelAttrs[2] = {{0x5006, FIELD_NAME_ID}, {0x5007, FIELD_ATTR1}};
+inline constexpr AttributePair kNoAttrs = {{kNoAttr, kNoAttr}};
+inline constexpr AttributePair kModeAttrs = {{{0x500C, FIELD_ATTR1}, {0x500B, FIELD_ATTR2}}};
+inline constexpr AttributePair kPaperAttrs = {{{0x500E, FIELD_ATTR1}, kNoAttr}};
+inline constexpr AttributePair kLevelAttrs = {{{0x5006, FIELD_NAME_ID}, {0x5007, FIELD_ATTR1}}};
 
 // Searched by key; the level lists (0x1016, 0x1017) are the rows with the
 // strict default.
+// key, name setting, attribute setting, attributes, membership, default key,
+// raw-list source, strict default
 inline constexpr ListKeyInfo kListKeys[] = {
-    {0x100C, ListSource::Tree, 4, 4, {kModeAttrs[0], kModeAttrs[1]}, kNoKey, 0x5003, false},
-    {0x100D, ListSource::Map, 4, 4, {kModeAttrs[0], kModeAttrs[1]}, kNoKey, 0x5003, false},
-    {0x100E, ListSource::Tree, 5, kNoSetting, {kNoAttr, kNoAttr}, kNoKey, 0x5004, false},
-    {0x100F, ListSource::Map, 5, kNoSetting, {kNoAttr, kNoAttr}, kNoKey, 0x5004, false},
-    {0x1010, ListSource::Tree, 28, 28, {kPaperAttr, kNoAttr}, kNoKey, kNoKey, false},
-    {0x1011, ListSource::Tree, 28, 28, {kPaperAttr, kNoAttr}, 0x1010, kNoKey, false},
-    {0x1012, ListSource::Tree, 7, kNoSetting, {kNoAttr, kNoAttr}, kNoKey, 0x5002, false},
-    {0x1013, ListSource::Map, 7, kNoSetting, {kNoAttr, kNoAttr}, kNoKey, 0x5002, false},
-    {0x1014, ListSource::Tree, kNoSetting, kNoSetting, {kNoAttr, kNoAttr}, kNoKey, 0x500D, false},
-    {0x1016,
-     ListSource::Tree,
-     kNoSetting,
-     8,
-     {kLevelAttrs[0], kLevelAttrs[1]},
-     kNoKey,
-     0x5005,
-     true},
-    {0x1017, ListSource::Tree, kNoSetting, kNoSetting, {kNoAttr, kNoAttr}, kNoKey, 0x5005, true},
-    {0x104D, ListSource::Tree, kNoSetting, kNoSetting, {kNoAttr, kNoAttr}, kNoKey, 0x5010, false},
-    {0x104E, ListSource::Tree, kNoSetting, kNoSetting, {kNoAttr, kNoAttr}, kNoKey, 0x5010, false},
-    {0x1051, ListSource::Tree, 5, kNoSetting, {kNoAttr, kNoAttr}, kNoKey, kNoKey, false},
-    {0x1054, ListSource::Tree, 28, 28, {kPaperAttr, kNoAttr}, kNoKey, 0x5011, false},
+    {0x100C, 4, 4, kModeAttrs, kNoKey, 0x5003, ListSource::Tree, false},
+    {0x100D, 4, 4, kModeAttrs, kNoKey, 0x5003, ListSource::Map, false},
+    {0x100E, 5, kNoSetting, kNoAttrs, kNoKey, 0x5004, ListSource::Tree, false},
+    {0x100F, 5, kNoSetting, kNoAttrs, kNoKey, 0x5004, ListSource::Map, false},
+    {0x1010, 28, 28, kPaperAttrs, kNoKey, kNoKey, ListSource::Tree, false},
+    {0x1011, 28, 28, kPaperAttrs, 0x1010, kNoKey, ListSource::Tree, false},
+    {0x1012, 7, kNoSetting, kNoAttrs, kNoKey, 0x5002, ListSource::Tree, false},
+    {0x1013, 7, kNoSetting, kNoAttrs, kNoKey, 0x5002, ListSource::Map, false},
+    {0x1014, kNoSetting, kNoSetting, kNoAttrs, kNoKey, 0x500D, ListSource::Tree, false},
+    {0x1016, kNoSetting, 8, kLevelAttrs, kNoKey, 0x5005, ListSource::Tree, true},
+    {0x1017, kNoSetting, kNoSetting, kNoAttrs, kNoKey, 0x5005, ListSource::Tree, true},
+    {0x104D, kNoSetting, kNoSetting, kNoAttrs, kNoKey, 0x5010, ListSource::Tree, false},
+    {0x104E, kNoSetting, kNoSetting, kNoAttrs, kNoKey, 0x5010, ListSource::Tree, false},
+    {0x1051, 5, kNoSetting, kNoAttrs, kNoKey, kNoKey, ListSource::Tree, false},
+    {0x1054, 28, 28, kPaperAttrs, kNoKey, 0x5011, ListSource::Tree, false},
 };
 
 // The row of a list key (low 16 bits compared), or null for any other key.
@@ -96,7 +97,8 @@ constexpr const ListKeyInfo *FindListKey(uint32_t key) {
 }
 
 constexpr bool RowIsConsistent(const ListKeyInfo &info) {
-    const bool fHasAttrs = info.attrs[0].key != kNoKey || info.attrs[1].key != kNoKey;
+    const bool fHasAttrs =
+        info.attrs.fetches[0].key != kNoKey || info.attrs.fetches[1].key != kNoKey;
     return (info.attrSetting != kNoSetting) == fHasAttrs &&
            (info.source != ListSource::Map || info.nameSetting != kNoSetting);
 }

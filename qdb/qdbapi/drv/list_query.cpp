@@ -6,6 +6,7 @@
 #include "drv/drv_steps.h"
 #include "drv/item_buffer.h"
 #include "engine/engine.h"
+#include "engine/image_checks.h"
 
 namespace qdb {
 namespace {
@@ -31,9 +32,9 @@ QDB_RESULT FetchTreeList(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT 
                        leaf);
     // Only an integer leaf gives count 32-bit values; anything else would
     // leave the raw slots half written.
-    if (r == QDB_MORE_DATA) return QDB_ERROR;
+    if (r == QDB_MORE_DATA) return ReportCorrupt();
     if (r != QDB_OK) return r;
-    if (cbList != count * sizeof(int32_t)) return QDB_ERROR;
+    if (cbList != count * sizeof(int32_t)) return ReportCorrupt();
     *pCount = count;
     return QDB_OK;
 }
@@ -49,7 +50,7 @@ QDB_RESULT CopyMapList(const DB_IMAGE &image, uint32_t setting, uint32_t cbBuf, 
     auto *pb = static_cast<uint8_t *>(pBuf);
     for (uint32_t m = 0; m < group.count; ++m) {
         const uint64_t entry = static_cast<uint64_t>(group.start) + m;
-        if (entry >= image.cMapItems) return QDB_ERROR;
+        if (entry >= image.cMapItems) return ReportCorrupt();
         WriteSlot(pb, m, static_cast<int32_t>(image.pMapItemIds[entry]));
     }
     *pCount = group.count;

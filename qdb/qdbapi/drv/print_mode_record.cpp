@@ -6,6 +6,7 @@
 #include "drv/drv_query.h"
 #include "drv/drv_steps.h"
 #include "engine/context_access.h"
+#include "engine/image_checks.h"
 
 #include <cstddef>
 #include <cstring>
@@ -60,8 +61,9 @@ QDB_RESULT GetPrintModeRecord(const DB_IMAGE &image, const QDB_CONTEXT *ctx, uin
                               void *pBuf, uint32_t *pcbNeeded) {
     if (image.pModeSelectors == nullptr || image.pModeRecordsA == nullptr ||
         image.pModeRecordsB == nullptr || image.pModeRecordsC == nullptr ||
-        image.pModeRecordsD == nullptr || ctx == nullptr)
-        return QDB_ERROR;
+        image.pModeRecordsD == nullptr)
+        return ReportCorrupt();
+    if (ctx == nullptr) return QDB_ERROR;
     for (uint32_t setting : kSelectorSettings)
         if (!HasSetting(*ctx, setting)) return QDB_BAD_SETTING;
     if (cbBuf < kRecordSize || pBuf == nullptr) {
@@ -73,7 +75,7 @@ QDB_RESULT GetPrintModeRecord(const DB_IMAGE &image, const QDB_CONTEXT *ctx, uin
     for (uint32_t i = 0; i < image.cModeSelectors; ++i) {
         const DB_MODE_SELECTOR &sel = image.pModeSelectors[i];
         if (!SelectorMatches(sel, s)) continue;
-        if (!RecordsExist(image, sel)) return QDB_ERROR;
+        if (!RecordsExist(image, sel)) return ReportCorrupt();
         CopyRecords(image, sel, static_cast<uint8_t *>(pBuf));
         StoreNeededSize(pcbNeeded, kRecordSize);
         return QDB_OK;
