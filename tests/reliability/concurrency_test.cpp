@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <latch>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,7 +28,7 @@ namespace {
 using test::Ctx;
 
 constexpr unsigned kThreads = 16;
-constexpr unsigned kRounds = 4;
+constexpr unsigned kRounds = 8;
 const char *const kPrinter = "Shared printer";
 
 using CallFn = std::function<QDB_RESULT(uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded)>;
@@ -163,9 +164,11 @@ TEST_F(Concurrency, ThreadsGetTheSingleThreadedAnswers) {
     std::atomic<long> mismatches{0};
     std::mutex firstLock;
     std::string first;
+    std::latch start(kThreads); // all threads begin together
     std::vector<std::thread> threads;
     for (unsigned t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
+            start.arrive_and_wait();
             for (unsigned round = 0; round < kRounds; ++round) {
                 for (size_t n = 0; n < queries.size(); ++n) {
                     // Each thread walks the corpus from its own starting point.

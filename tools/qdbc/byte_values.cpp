@@ -32,8 +32,8 @@ bool EvalLet(const std::string &name, uint32_t file, int line, LetTable &lets,
     return true;
 }
 
-bool EvalItem(const ByteItem &item, uint32_t file, LetTable &lets, std::vector<uint8_t> &out,
-              std::vector<Diagnostic> &errors) {
+bool EvalItemAt(const ByteItem &item, uint32_t file, LetTable &lets, std::vector<uint8_t> &out,
+                std::vector<Diagnostic> &errors) {
     switch (item.form) {
     case ByteForm::Raw: out.insert(out.end(), item.raw.begin(), item.raw.end()); return true;
     case ByteForm::Let: {
@@ -86,6 +86,21 @@ bool EvalItem(const ByteItem &item, uint32_t file, LetTable &lets, std::vector<u
     }
     }
     return false;
+}
+
+// One level of nesting per item that refers to a let or holds byte lists.
+bool EvalItem(const ByteItem &item, uint32_t file, LetTable &lets, std::vector<uint8_t> &out,
+              std::vector<Diagnostic> &errors) {
+    if (item.form == ByteForm::Raw) return EvalItemAt(item, file, lets, out, errors);
+    if (lets.depth >= kMaxNesting)
+        return Fail(lets, file, item.line,
+                    "byte values nested more than " + std::to_string(kMaxNesting) +
+                        " levels deep (through lets)",
+                    errors);
+    ++lets.depth;
+    const bool ok = EvalItemAt(item, file, lets, out, errors);
+    --lets.depth;
+    return ok;
 }
 
 } // namespace

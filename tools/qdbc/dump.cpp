@@ -29,6 +29,7 @@ struct DumpState {
     std::vector<std::string> names;          // names of shared nodes ("" if not shared)
     std::vector<std::pair<uint32_t, std::vector<uint16_t>>> keyGroups; // root, keys
     bool failed = false;
+    int depth = 0; // nodes being visited around the current one
 };
 
 bool Fail(DumpState &st, const std::string &message) {
@@ -122,6 +123,17 @@ bool VisitBody(DumpState &st, uint32_t h) {
     return true;
 }
 
+// The printing pass follows the visit, so bounding this depth bounds both.
+bool VisitNested(DumpState &st, uint32_t n) {
+    if (st.depth >= kMaxNesting)
+        return Fail(st, NodeText(n) + ": nodes nested more than " + std::to_string(kMaxNesting) +
+                            " levels deep");
+    ++st.depth;
+    const bool ok = VisitBody(st, n);
+    --st.depth;
+    return ok;
+}
+
 bool VisitDirect(DumpState &st, uint32_t n) {
     if (n >= st.im.cNodes)
         return Fail(st, "reference to node " + std::to_string(n) + " beyond the node table");
@@ -131,7 +143,7 @@ bool VisitDirect(DumpState &st, uint32_t n) {
     }
     st.placed[n] = 1;
     st.refs[n] = 1;
-    return VisitBody(st, n);
+    return VisitNested(st, n);
 }
 
 bool VisitSlot(DumpState &st, uint32_t s) {
@@ -151,7 +163,7 @@ bool VisitSlot(DumpState &st, uint32_t s) {
     }
     st.placed[s] = 1;
     st.refs[s] = 1;
-    return VisitBody(st, s);
+    return VisitNested(st, s);
 }
 
 bool VisitAll(DumpState &st) {

@@ -44,6 +44,7 @@ struct LayoutState {
     std::map<std::vector<uint16_t>, uint32_t> shortPool;
     std::map<std::vector<int32_t>, uint32_t> intPool;
     std::map<std::string, uint32_t> stringPool;
+    int depth = 0; // nodes being laid out around the current one, through named subtrees
 };
 
 bool Fail(LayoutState &st, uint32_t file, int line, const std::string &message) {
@@ -269,7 +270,7 @@ bool BeginNamed(LayoutState &st, const Node &ref, NamedEntry *&entry) {
     return true;
 }
 
-bool Direct(LayoutState &st, const Node &n, const Scope &scope, uint32_t &index) {
+bool DirectAt(LayoutState &st, const Node &n, const Scope &scope, uint32_t &index) {
     if (n.form == Form::Ref) {
         NamedEntry *e = nullptr;
         if (!BeginNamed(st, n, e)) return false;
@@ -291,7 +292,7 @@ bool Direct(LayoutState &st, const Node &n, const Scope &scope, uint32_t &index)
     return true;
 }
 
-bool Slot(LayoutState &st, const Node &n, const Scope &scope, uint32_t slot) {
+bool SlotAt(LayoutState &st, const Node &n, const Scope &scope, uint32_t slot) {
     if (n.form == Form::Ref) {
         NamedEntry *e = nullptr;
         if (!BeginNamed(st, n, e)) return false;
@@ -312,6 +313,30 @@ bool Slot(LayoutState &st, const Node &n, const Scope &scope, uint32_t slot) {
     st.t.nodes[slot] = node;
     st.origins[slot] = NodeOrigin{n.file, n.line};
     return true;
+}
+
+bool EnterNode(LayoutState &st, const Node &n) {
+    if (st.depth < kMaxNesting) {
+        ++st.depth;
+        return true;
+    }
+    return Fail(st, n.file, n.line,
+                "nodes nested more than " + std::to_string(kMaxNesting) +
+                    " levels deep (through named subtrees)");
+}
+
+bool Direct(LayoutState &st, const Node &n, const Scope &scope, uint32_t &index) {
+    if (!EnterNode(st, n)) return false;
+    const bool ok = DirectAt(st, n, scope, index);
+    --st.depth;
+    return ok;
+}
+
+bool Slot(LayoutState &st, const Node &n, const Scope &scope, uint32_t slot) {
+    if (!EnterNode(st, n)) return false;
+    const bool ok = SlotAt(st, n, scope, slot);
+    --st.depth;
+    return ok;
 }
 
 bool CollectNamed(LayoutState &st) {

@@ -21,6 +21,7 @@ struct ParseState {
     size_t pos = 0;
     Program &prog;
     std::vector<Diagnostic> &errors;
+    int depth = 0; // nodes and byte functions open around the current token
 };
 
 const Token &Cur(const ParseState &st) {
@@ -69,6 +70,13 @@ bool Fail(ParseState &st, const std::string &message) {
 }
 bool FailExpected(ParseState &st, const std::string &what) {
     return Fail(st, "expected " + what + ", found " + Describe(Cur(st)));
+}
+
+bool EnterNesting(ParseState &st) {
+    if (st.depth >= kMaxNesting)
+        return Fail(st, "nested more than " + std::to_string(kMaxNesting) + " levels deep");
+    ++st.depth;
+    return true;
 }
 
 bool Accept(ParseState &st, Tok kind) {
@@ -237,7 +245,12 @@ bool ParseByteItem(ParseState &st, ByteItem &item) {
         Advance(st);
         return true;
     case Tok::Ident:
-        if (Ahead(st, 1).kind == Tok::LParen) return ParseFunctionItem(st, t.text, item);
+        if (Ahead(st, 1).kind == Tok::LParen) {
+            if (!EnterNesting(st)) return false;
+            const bool ok = ParseFunctionItem(st, t.text, item);
+            --st.depth;
+            return ok;
+        }
         item.form = ByteForm::Let;
         item.name = t.text;
         Advance(st);
@@ -522,7 +535,7 @@ bool ParseSwitch(ParseState &st, Node &out) {
     return true;
 }
 
-bool ParseNode(ParseState &st, Node &out) {
+bool ParseNodeBody(ParseState &st, Node &out) {
     const Token &t = Cur(st);
     if (t.kind == Tok::LBrace) {
         out = NewNode(st, Form::Sequence);
@@ -543,6 +556,13 @@ bool ParseNode(ParseState &st, Node &out) {
         return Fail(st, "'" + t.text + "' outside a switch");
     if (IsLeafWord(t.text)) return ParseLeaf(st, out);
     return Fail(st, "unknown node or leaf type '" + t.text + "'");
+}
+
+bool ParseNode(ParseState &st, Node &out) {
+    if (!EnterNesting(st)) return false;
+    const bool ok = ParseNodeBody(st, out);
+    --st.depth;
+    return ok;
 }
 
 // A node in a position that takes one node: a multi-key leaf stays a sequence.

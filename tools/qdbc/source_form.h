@@ -12,6 +12,12 @@
 
 namespace qdbc {
 
+// Nodes and byte functions nest at most this deep: in one statement, in a
+// tree laid out through its named subtrees and lets, and in an image that is
+// dumped. Every stage recurses once per level, so the limit keeps them within
+// the stack on any input; the engine walks no deeper either.
+inline constexpr int kMaxNesting = 256;
+
 // ---- Tokens ----
 
 enum class Tok : uint8_t {
@@ -194,6 +200,7 @@ struct LetEntry {
 struct LetTable {
     const Program *prog = nullptr;
     std::map<std::string, LetEntry> entries;
+    int depth = 0; // lets and byte functions being evaluated around the current item
 };
 // Fills the table from prog.lets; false on a name defined twice.
 [[nodiscard]] bool CollectLets(const Program &prog, LetTable &lets,
