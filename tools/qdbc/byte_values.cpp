@@ -16,7 +16,8 @@ bool Fail(const LetTable &lets, uint32_t file, int line, const std::string &mess
 bool EvalLet(const std::string &name, uint32_t file, int line, LetTable &lets,
              const std::vector<uint8_t> *&out, std::vector<Diagnostic> &errors) {
     auto it = lets.entries.find(name);
-    if (it == lets.entries.end()) return Fail(lets, file, line, "undefined let '" + name + "'", errors);
+    if (it == lets.entries.end())
+        return Fail(lets, file, line, "undefined let '" + name + "'", errors);
     LetEntry &e = it->second;
     e.used = true;
     if (e.state == 1) return Fail(lets, file, line, "let '" + name + "' refers to itself", errors);
@@ -61,7 +62,8 @@ bool EvalItem(const ByteItem &item, uint32_t file, LetTable &lets, std::vector<u
         std::vector<uint8_t> params;
         if (!EvalBytes(item.groups[0], file, lets, params, errors)) return false;
         if (params.size() > qdb::kMaxHalf)
-            return Fail(lets, file, item.line, "raster command parameters exceed 65535 bytes", errors);
+            return Fail(lets, file, item.line, "raster command parameters exceed 65535 bytes",
+                        errors);
         uint8_t frame[qdb::kRasterFrameSize];
         qdb::WriteRasterFrame(frame, static_cast<char>(item.letter),
                               static_cast<uint16_t>(params.size()));
@@ -73,7 +75,8 @@ bool EvalItem(const ByteItem &item, uint32_t file, LetTable &lets, std::vector<u
         uint8_t header[qdb::kControlHeaderSize];
         qdb::WriteControlHeader(header, qdb::kControlStartParam);
         out.insert(out.end(), header, header + sizeof header);
-        out.insert(out.end(), qdb::kControlStart, qdb::kControlStart + sizeof qdb::kControlStart - 1);
+        out.insert(out.end(), qdb::kControlStart,
+                   qdb::kControlStart + sizeof qdb::kControlStart - 1);
         for (const ByteList &line : item.groups) {
             if (!EvalBytes(line, file, lets, out, errors)) return false;
             out.push_back('\n');

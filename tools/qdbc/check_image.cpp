@@ -41,8 +41,8 @@ void Report(CheckState &st, uint32_t node, const std::string &message) {
     if (st.out.size() >= kMaxFindings) return;
     std::string text = message;
     if (node < st.im.cNodes && st.im.pNodes) {
-        text = "node " + std::to_string(node) + " (" + KindName(qdb::NodeKindOf(st.im.pNodes[node])) +
-               "): " + message;
+        text = "node " + std::to_string(node) + " (" +
+               KindName(qdb::NodeKindOf(st.im.pNodes[node])) + "): " + message;
         st.out.push_back({"", static_cast<int>(node) + 1, text});
     } else {
         st.out.push_back({"", 0, text});
@@ -60,8 +60,9 @@ bool InNodes(const CheckState &st, uint64_t first, uint64_t count) {
 void Reach(CheckState &st, uint32_t from, uint64_t node, uint8_t role, uint32_t caseCount,
            const char *what) {
     if (node >= st.im.cNodes) {
-        Report(st, from, std::string(what) + " " + std::to_string(node) + " beyond the " +
-                             std::to_string(st.im.cNodes) + " nodes");
+        Report(st, from,
+               std::string(what) + " " + std::to_string(node) + " beyond the " +
+                   std::to_string(st.im.cNodes) + " nodes");
         return;
     }
     auto n = static_cast<uint32_t>(node);
@@ -76,15 +77,23 @@ void CheckPoolLeaf(CheckState &st, uint32_t index, const DB_NODE &n, const qdb::
     bool present = false;
     const char *name = "";
     switch (info.pool) {
-    case qdb::Pool::Bytes: count = st.im.cBytes, present = st.im.pBytes != nullptr, name = "byte"; break;
-    case qdb::Pool::Shorts: count = st.im.cShorts, present = st.im.pShorts != nullptr, name = "short"; break;
-    case qdb::Pool::Ints: count = st.im.cInts, present = st.im.pInts != nullptr, name = "int"; break;
+    case qdb::Pool::Bytes:
+        count = st.im.cBytes, present = st.im.pBytes != nullptr, name = "byte";
+        break;
+    case qdb::Pool::Shorts:
+        count = st.im.cShorts, present = st.im.pShorts != nullptr, name = "short";
+        break;
+    case qdb::Pool::Ints:
+        count = st.im.cInts, present = st.im.pInts != nullptr, name = "int";
+        break;
     case qdb::Pool::None: return;
     }
-    if (!present) Report(st, index, std::string("the ") + name + " pool is absent");
+    if (!present)
+        Report(st, index, std::string("the ") + name + " pool is absent");
     else if (end > count)
-        Report(st, index, std::string("value runs past the ") + name + " pool (" +
-                              std::to_string(end) + " > " + std::to_string(count) + ")");
+        Report(st, index,
+               std::string("value runs past the ") + name + " pool (" + std::to_string(end) +
+                   " > " + std::to_string(count) + ")");
 }
 
 void CheckAsNode(CheckState &st, uint32_t index, uint8_t role) {
@@ -109,7 +118,8 @@ void CheckAsNode(CheckState &st, uint32_t index, uint8_t role) {
     uint32_t arg = qdb::NodeArg(n), lo = qdb::NodeLo(n);
     if (info->fLeaf) {
         if (kind == qdb::LEAF_GENERATED) {
-            if (lo < 1 || lo > 7) Report(st, index, "unknown generator subtype " + std::to_string(lo));
+            if (lo < 1 || lo > 7)
+                Report(st, index, "unknown generator subtype " + std::to_string(lo));
         } else {
             CheckPoolLeaf(st, index, n, *info);
         }
@@ -125,8 +135,8 @@ void CheckAsNode(CheckState &st, uint32_t index, uint8_t role) {
             return;
         }
         for (uint32_t i = 0; i < lo; ++i)
-            Reach(st, index, uint64_t{arg} + i, kind == qdb::NODE_IF_SETTING ? kRoleWhen : kRoleNode,
-                  0, "child");
+            Reach(st, index, uint64_t{arg} + i,
+                  kind == qdb::NODE_IF_SETTING ? kRoleWhen : kRoleNode, 0, "child");
         return;
     case qdb::NODE_SWITCH_SETTING:
     case qdb::NODE_SWITCH_STRING:
@@ -160,7 +170,8 @@ void CheckAsMask(CheckState &st, uint32_t index, uint32_t caseCount) {
         Report(st, index, "cases run past the node table");
         return;
     }
-    for (uint32_t i = 0; i < caseCount; ++i) Reach(st, index, uint64_t{arg} + i, kRoleCase, 0, "case");
+    for (uint32_t i = 0; i < caseCount; ++i)
+        Reach(st, index, uint64_t{arg} + i, kRoleCase, 0, "case");
 }
 
 void CheckAsCase(CheckState &st, uint32_t index, bool stringSwitch) {
@@ -170,12 +181,14 @@ void CheckAsCase(CheckState &st, uint32_t index, bool stringSwitch) {
                            : (kind == qdb::NODE_CASE_EQUAL || kind == qdb::NODE_CASE_DEFAULT ||
                               kind == qdb::NODE_CASE_RANGE);
     if (!ok) {
-        Report(st, index, stringSwitch ? "not a string or default case in a string switch"
-                                       : "not an equal, range or default case in a value switch");
+        Report(st, index,
+               stringSwitch ? "not a string or default case in a string switch"
+                            : "not an equal, range or default case in a value switch");
         return;
     }
     Reach(st, index, qdb::NodeArg(n), kRoleNode, 0, "case target");
-    if (kind == qdb::NODE_CASE_STRING) Reach(st, index, qdb::NodeData(n), kRoleDescriptor, 0, "descriptor");
+    if (kind == qdb::NODE_CASE_STRING)
+        Reach(st, index, qdb::NodeData(n), kRoleDescriptor, 0, "descriptor");
     if (kind == qdb::NODE_CASE_RANGE) {
         uint64_t i = qdb::NodeData(n);
         if (st.im.pInts == nullptr || i + 1 >= st.im.cInts)
@@ -190,8 +203,10 @@ void CheckAsDescriptor(CheckState &st, uint32_t index) {
         return;
     }
     uint64_t end = uint64_t{qdb::NodeArg(n)} + qdb::NodeLo(n);
-    if (st.im.pStrings == nullptr) Report(st, index, "the string pool is absent");
-    else if (end > st.im.cbStrings) Report(st, index, "text runs past the string pool");
+    if (st.im.pStrings == nullptr)
+        Report(st, index, "the string pool is absent");
+    else if (end > st.im.cbStrings)
+        Report(st, index, "text runs past the string pool");
 }
 
 void CheckKeys(CheckState &st) {
@@ -203,10 +218,14 @@ void CheckKeys(CheckState &st) {
     }
     for (uint32_t i = 0; i < im.cKeys; ++i) {
         int32_t key = im.pKeys[i];
-        if (key < 0x0001 || key > 0x6FFF) ReportTable(st, "key " + std::to_string(key) + " outside 0x0001 to 0x6FFF");
-        if (i > 0 && im.pKeys[i - 1] >= key) ReportTable(st, "key table not sorted and unique at entry " + std::to_string(i));
-        if (im.pKeyNodes[i] >= im.cNodes) ReportTable(st, "key entry " + std::to_string(i) + " names a node beyond the table");
-        else Reach(st, im.pKeyNodes[i], im.pKeyNodes[i], kRoleNode, 0, "key root");
+        if (key < 0x0001 || key > 0x6FFF)
+            ReportTable(st, "key " + std::to_string(key) + " outside 0x0001 to 0x6FFF");
+        if (i > 0 && im.pKeys[i - 1] >= key)
+            ReportTable(st, "key table not sorted and unique at entry " + std::to_string(i));
+        if (im.pKeyNodes[i] >= im.cNodes)
+            ReportTable(st, "key entry " + std::to_string(i) + " names a node beyond the table");
+        else
+            Reach(st, im.pKeyNodes[i], im.pKeyNodes[i], kRoleNode, 0, "key root");
     }
 }
 
@@ -222,15 +241,20 @@ void CheckSequences(CheckState &st) {
     }
     for (uint32_t i = 0; i < im.cSeqs; ++i) {
         for (uint32_t j = 0; j < i; ++j) {
-            if (im.pSeqKeys[j] == im.pSeqKeys[i]) ReportTable(st, "sequence key repeated at entry " + std::to_string(i));
+            if (im.pSeqKeys[j] == im.pSeqKeys[i])
+                ReportTable(st, "sequence key repeated at entry " + std::to_string(i));
         }
         int64_t start = im.pSeqStarts[i];
         if (start < 0 || start + im.pSeqCounts[i] > im.cSeqNodes)
-            ReportTable(st, "sequence entry " + std::to_string(i) + " runs past the sequence node list");
+            ReportTable(st, "sequence entry " + std::to_string(i) +
+                                " runs past the sequence node list");
     }
     for (uint32_t i = 0; i < im.cSeqNodes; ++i) {
-        if (im.pSeqNodes[i] >= im.cNodes) ReportTable(st, "sequence node list entry " + std::to_string(i) + " beyond the node table");
-        else Reach(st, im.pSeqNodes[i], im.pSeqNodes[i], kRoleNode, 0, "sequence entry");
+        if (im.pSeqNodes[i] >= im.cNodes)
+            ReportTable(st,
+                        "sequence node list entry " + std::to_string(i) + " beyond the node table");
+        else
+            Reach(st, im.pSeqNodes[i], im.pSeqNodes[i], kRoleNode, 0, "sequence entry");
     }
 }
 
@@ -258,7 +282,8 @@ void CheckSelectors(CheckState &st) {
         const DB_MODE_SELECTOR &s = im.pModeSelectors[i];
         if (s.wRecordA >= im.cModeRecordsA || s.wRecordB >= im.cModeRecordsB ||
             s.wRecordC >= im.cModeRecordsC || s.wRecordD >= im.cModeRecordsD)
-            ReportTable(st, "print-mode selector " + std::to_string(i) + " names a record beyond its table");
+            ReportTable(st, "print-mode selector " + std::to_string(i) +
+                                " names a record beyond its table");
     }
 }
 
@@ -289,7 +314,8 @@ std::vector<Diagnostic> CheckImage(const DB_IMAGE &im) {
     }
     for (uint32_t i = 0; i < im.cNodes; ++i) {
         uint8_t r = st.roles[i];
-        if (r == 0) Report(st, i, "not reachable from a key or from the sequence node list");
+        if (r == 0)
+            Report(st, i, "not reachable from a key or from the sequence node list");
         else if ((r & kRoleDescriptor) && (r & ~kRoleDescriptor))
             Report(st, i, "string descriptor also reached as a node or case");
         else if ((r & (kRoleCase | kRoleStringCase)) && (r & ~(kRoleCase | kRoleStringCase)))

@@ -138,7 +138,8 @@ bool ImagesEqual(const DB_IMAGE &a, const DB_IMAGE &b) {
 bool CompileSources(std::span<const SourceText> sources, CompiledImage &out,
                     std::vector<Diagnostic> &errors) {
     Program prog;
-    for (const SourceText &s : sources) prog.files.push_back(s.name);
+    for (const SourceText &s : sources)
+        prog.files.push_back(s.name);
     for (uint32_t i = 0; i < sources.size(); ++i) {
         if (!ParseSource(sources[i], i, prog, errors)) return false;
     }

@@ -38,7 +38,8 @@ void EmitArray(std::string &out, const char *type, const char *name, size_t coun
     out += std::string("constexpr ") + type + " " + name + "[] = {\n";
     for (size_t i = 0; i < count; i += perLine) {
         out += "   ";
-        for (size_t j = i; j < count && j < i + perLine; ++j) out += " " + element(j) + ",";
+        for (size_t j = i; j < count && j < i + perLine; ++j)
+            out += " " + element(j) + ",";
         out += "\n";
     }
     out += "};\n\n";
@@ -50,7 +51,8 @@ std::string Ref(size_t count, const char *name, bool always) {
 
 std::string RecordBytes(const uint8_t *p, size_t n) {
     std::string s = "{{";
-    for (size_t i = 0; i < n; ++i) s += (i ? ", " : "") + Hex(p[i], 2);
+    for (size_t i = 0; i < n; ++i)
+        s += (i ? ", " : "") + Hex(p[i], 2);
     return s + "}}";
 }
 
@@ -103,7 +105,8 @@ std::string ImageToCpp(const DB_IMAGE &im, std::span<const std::string> sourceNa
               [&](size_t i) { return Hex(im.pBytes[i], 2); });
     EmitArray(out, "char", "kStrings", im.cbStrings, 16, true, [&](size_t i) {
         unsigned char c = static_cast<unsigned char>(im.pStrings[i]);
-        if (c >= 0x20 && c < 0x7F && c != '\'' && c != '\\') return std::string("'") + static_cast<char>(c) + "'";
+        if (c >= 0x20 && c < 0x7F && c != '\'' && c != '\\')
+            return std::string("'") + static_cast<char>(c) + "'";
         char buf[12];
         std::snprintf(buf, sizeof buf, "'\\x%02X'", c);
         return std::string(buf);
@@ -126,22 +129,27 @@ std::string ImageToCpp(const DB_IMAGE &im, std::span<const std::string> sourceNa
               [&](size_t i) { return std::to_string(im.pMapItemIds[i]) + "u"; });
     EmitArray(out, "uint32_t", "kMapNameIds", im.cMapItems, 12, false,
               [&](size_t i) { return std::to_string(im.pMapNameIds[i]) + "u"; });
-    EmitArray(out, "DB_MODE_SELECTOR", "kModeSelectors", im.cModeSelectors, 1, false, [&](size_t i) {
-        const DB_MODE_SELECTOR &s = im.pModeSelectors[i];
-        return "{" + std::to_string(s.nSetting4) + ", " + std::to_string(s.nSetting9) + ", " +
-               std::to_string(s.nSetting5) + ", " + std::to_string(s.nSetting8) + ", " +
-               std::to_string(s.nSetting6) + ", " + std::to_string(s.nSetting81) + ", " +
-               std::to_string(s.wRecordA) + ", " + std::to_string(s.wRecordB) + ", " +
-               std::to_string(s.wRecordC) + ", " + std::to_string(s.wRecordD) + "}";
+    EmitArray(
+        out, "DB_MODE_SELECTOR", "kModeSelectors", im.cModeSelectors, 1, false, [&](size_t i) {
+            const DB_MODE_SELECTOR &s = im.pModeSelectors[i];
+            return "{" + std::to_string(s.nSetting4) + ", " + std::to_string(s.nSetting9) + ", " +
+                   std::to_string(s.nSetting5) + ", " + std::to_string(s.nSetting8) + ", " +
+                   std::to_string(s.nSetting6) + ", " + std::to_string(s.nSetting81) + ", " +
+                   std::to_string(s.wRecordA) + ", " + std::to_string(s.wRecordB) + ", " +
+                   std::to_string(s.wRecordC) + ", " + std::to_string(s.wRecordD) + "}";
+        });
+    EmitArray(out, "DB_MODE_RECORD_A", "kModeRecordsA", im.cModeRecordsA, 1, false, [&](size_t i) {
+        return RecordBytes(im.pModeRecordsA[i].ab, sizeof im.pModeRecordsA[i].ab);
     });
-    EmitArray(out, "DB_MODE_RECORD_A", "kModeRecordsA", im.cModeRecordsA, 1, false,
-              [&](size_t i) { return RecordBytes(im.pModeRecordsA[i].ab, sizeof im.pModeRecordsA[i].ab); });
-    EmitArray(out, "DB_MODE_RECORD_B", "kModeRecordsB", im.cModeRecordsB, 1, false,
-              [&](size_t i) { return RecordBytes(im.pModeRecordsB[i].ab, sizeof im.pModeRecordsB[i].ab); });
-    EmitArray(out, "DB_MODE_RECORD_C", "kModeRecordsC", im.cModeRecordsC, 1, false,
-              [&](size_t i) { return RecordBytes(im.pModeRecordsC[i].ab, sizeof im.pModeRecordsC[i].ab); });
-    EmitArray(out, "DB_MODE_RECORD_D", "kModeRecordsD", im.cModeRecordsD, 1, false,
-              [&](size_t i) { return RecordBytes(im.pModeRecordsD[i].ab, sizeof im.pModeRecordsD[i].ab); });
+    EmitArray(out, "DB_MODE_RECORD_B", "kModeRecordsB", im.cModeRecordsB, 1, false, [&](size_t i) {
+        return RecordBytes(im.pModeRecordsB[i].ab, sizeof im.pModeRecordsB[i].ab);
+    });
+    EmitArray(out, "DB_MODE_RECORD_C", "kModeRecordsC", im.cModeRecordsC, 1, false, [&](size_t i) {
+        return RecordBytes(im.pModeRecordsC[i].ab, sizeof im.pModeRecordsC[i].ab);
+    });
+    EmitArray(out, "DB_MODE_RECORD_D", "kModeRecordsD", im.cModeRecordsD, 1, false, [&](size_t i) {
+        return RecordBytes(im.pModeRecordsD[i].ab, sizeof im.pModeRecordsD[i].ab);
+    });
 
     auto member = [&](const char *field, const std::string &value) {
         out += std::string("    .") + field + " = " + value + ",\n";
@@ -189,7 +197,8 @@ std::string ImageToCpp(const DB_IMAGE &im, std::span<const std::string> sourceNa
     return out;
 }
 
-std::string KeyNotesToCpp(std::span<const KeyNote> notes, std::span<const std::string> sourceNames) {
+std::string KeyNotesToCpp(std::span<const KeyNote> notes,
+                          std::span<const std::string> sourceNames) {
     std::string out;
     out += "// key_descriptions.cpp - written by qdbc from " + SourceList(sourceNames) +
            ".\n// Do not edit: change the sources and rebuild.\n";
@@ -200,7 +209,8 @@ std::string KeyNotesToCpp(std::span<const KeyNote> notes, std::span<const std::s
                "constexpr size_t kCount = 0;\n";
     } else {
         out += "constexpr KeyDescription kDescriptions[] = {\n";
-        for (const KeyNote &n : notes) out += "    {" + Hex(n.key, 4) + ", " + CppString(n.text) + "},\n";
+        for (const KeyNote &n : notes)
+            out += "    {" + Hex(n.key, 4) + ", " + CppString(n.text) + "},\n";
         out += "};\nconstexpr size_t kCount = std::size(kDescriptions);\n";
     }
     out += "\n} // namespace\n\nstd::span<const KeyDescription> BuiltinKeyDescriptions() {\n"

@@ -14,14 +14,16 @@ constexpr char kMagic[] = "QDBIMG01";
 constexpr size_t kMagicSize = sizeof kMagic - 1;
 
 void PutLe(std::string &out, uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    for (int i = 0; i < bytes; ++i)
+        out += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
 template <typename T, typename F>
 void PutTable(std::string &out, const T *p, uint32_t n, F &&element) {
     if (p == nullptr) n = 0;
     PutLe(out, n, 4);
-    for (uint32_t i = 0; i < n; ++i) element(p[i]);
+    for (uint32_t i = 0; i < n; ++i)
+        element(p[i]);
 }
 
 struct Reader {
@@ -101,18 +103,19 @@ bool GetTables(Reader &r, ImageTables &t) {
         for (uint64_t &x : f) {
             if (!GetLe(r, 2, x)) return false;
         }
-        t.selectors[i] = DB_MODE_SELECTOR{
-            static_cast<int16_t>(f[0]),  static_cast<int16_t>(f[1]),  static_cast<int16_t>(f[2]),
-            static_cast<int16_t>(f[3]),  static_cast<int16_t>(f[4]),  static_cast<int16_t>(f[5]),
-            static_cast<uint16_t>(f[6]), static_cast<uint16_t>(f[7]), static_cast<uint16_t>(f[8]),
-            static_cast<uint16_t>(f[9])};
+        t.selectors[i] = DB_MODE_SELECTOR{static_cast<int16_t>(f[0]),  static_cast<int16_t>(f[1]),
+                                          static_cast<int16_t>(f[2]),  static_cast<int16_t>(f[3]),
+                                          static_cast<int16_t>(f[4]),  static_cast<int16_t>(f[5]),
+                                          static_cast<uint16_t>(f[6]), static_cast<uint16_t>(f[7]),
+                                          static_cast<uint16_t>(f[8]), static_cast<uint16_t>(f[9])};
     }
     if (!GetRecords(r, t.recordsA) || !GetRecords(r, t.recordsB) || !GetRecords(r, t.recordsC) ||
         !GetRecords(r, t.recordsD))
         return false;
     if (t.keys.size() != t.keyNodes.size() || t.seqKeys.size() != t.seqCounts.size() ||
         t.seqKeys.size() != t.seqStarts.size() || t.mapSettingIds.size() != t.mapCounts.size() ||
-        t.mapSettingIds.size() != t.mapStarts.size() || t.mapItemIds.size() != t.mapNameIds.size()) {
+        t.mapSettingIds.size() != t.mapStarts.size() ||
+        t.mapItemIds.size() != t.mapNameIds.size()) {
         r.error = "image file has parallel tables of different lengths";
         return false;
     }
@@ -126,7 +129,8 @@ bool GetTables(Reader &r, ImageTables &t) {
 } // namespace
 
 bool LooksLikeImageFile(std::string_view data) {
-    return data.size() >= kMagicSize && data.substr(0, kMagicSize) == std::string_view(kMagic, kMagicSize);
+    return data.size() >= kMagicSize &&
+           data.substr(0, kMagicSize) == std::string_view(kMagic, kMagicSize);
 }
 
 std::string SerializeImage(const DB_IMAGE &im) {
@@ -168,7 +172,9 @@ std::string SerializeImage(const DB_IMAGE &im) {
         u16(s.wRecordC);
         u16(s.wRecordD);
     });
-    auto record = [&](const auto &r) { out.append(reinterpret_cast<const char *>(r.ab), sizeof r.ab); };
+    auto record = [&](const auto &r) {
+        out.append(reinterpret_cast<const char *>(r.ab), sizeof r.ab);
+    };
     PutTable(out, im.pModeRecordsA, im.cModeRecordsA, record);
     PutTable(out, im.pModeRecordsB, im.cModeRecordsB, record);
     PutTable(out, im.pModeRecordsC, im.cModeRecordsC, record);
@@ -194,7 +200,8 @@ bool DeserializeImage(std::string_view data, CompiledImage &out, std::string &er
     return true;
 }
 
-bool WriteImageFile(const std::string &path, const DB_IMAGE &image, std::vector<Diagnostic> &errors) {
+bool WriteImageFile(const std::string &path, const DB_IMAGE &image,
+                    std::vector<Diagnostic> &errors) {
     std::string data = SerializeImage(image);
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f.write(data.data(), static_cast<std::streamsize>(data.size()));

@@ -40,7 +40,7 @@ struct LayoutState {
     std::vector<Diagnostic> &errors;
     LetTable lets;
     std::map<std::string, NamedEntry> named;
-    std::map<std::vector<uint8_t>, uint32_t> bytePool;
+    std::map<std::string, uint32_t> bytePool; // keyed by the bytes as text
     std::map<std::vector<uint16_t>, uint32_t> shortPool;
     std::map<std::vector<int32_t>, uint32_t> intPool;
     std::map<std::string, uint32_t> stringPool;
@@ -69,14 +69,14 @@ bool Alloc(LayoutState &st, const Node &n, uint32_t count, uint32_t &first) {
     return true;
 }
 
-template <typename T, typename Pool>
-bool AddToPool(LayoutState &st, const Node &n, std::vector<T> &pool, Pool &index,
-               const std::vector<T> &value, uint32_t &offset) {
+template <typename T, typename Index, typename Key>
+bool AddToPool(LayoutState &st, const Node &n, std::vector<T> &pool, Index &index,
+               const std::vector<T> &value, const Key &key, uint32_t &offset) {
     if (value.empty()) {
         offset = 0;
         return true;
     }
-    auto it = index.find(value);
+    auto it = index.find(key);
     if (it != index.end()) {
         offset = it->second;
         return true;
@@ -85,7 +85,7 @@ bool AddToPool(LayoutState &st, const Node &n, std::vector<T> &pool, Pool &index
         return Fail(st, n.file, n.line, "pool exceeds the 24-bit offset of a leaf");
     offset = static_cast<uint32_t>(pool.size());
     pool.insert(pool.end(), value.begin(), value.end());
-    index.emplace(value, offset);
+    index.emplace(key, offset);
     return true;
 }
 
@@ -100,7 +100,8 @@ bool Slot(LayoutState &st, const Node &n, const Scope &scope, uint32_t slot);
 
 bool EncodeLeaf(LayoutState &st, const Node &n, const Scope &scope, DB_NODE &out) {
     uint16_t key = n.hasKey ? n.key : scope.key;
-    if (key == 0) return Fail(st, n.file, n.line, std::string("leaf needs a key filter: ") + scope.missing);
+    if (key == 0)
+        return Fail(st, n.file, n.line, std::string("leaf needs a key filter: ") + scope.missing);
     uint32_t offset = 0;
     size_t count = 0;
     const qdb::KindInfo &info = qdb::kKindInfo[n.kind];
@@ -110,15 +111,16 @@ bool EncodeLeaf(LayoutState &st, const Node &n, const Scope &scope, DB_NODE &out
         std::vector<int32_t> v(n.ints.begin(), n.ints.end());
         count = v.size();
         if (!CheckCount(st, n, count, "element count")) return false;
-        if (!AddToPool(st, n, st.t.ints, st.intPool, v, offset)) return false;
+        if (!AddToPool(st, n, st.t.ints, st.intPool, v, v, offset)) return false;
         break;
     }
     case qdb::Pool::Shorts: {
         std::vector<uint16_t> v;
-        for (int64_t x : n.ints) v.push_back(static_cast<uint16_t>(x & 0xFFFF));
+        for (int64_t x : n.ints)
+            v.push_back(static_cast<uint16_t>(x & 0xFFFF));
         count = v.size();
         if (!CheckCount(st, n, count, "element count")) return false;
-        if (!AddToPool(st, n, st.t.shorts, st.shortPool, v, offset)) return false;
+        if (!AddToPool(st, n, st.t.shorts, st.shortPool, v, v, offset)) return false;
         break;
     }
     case qdb::Pool::Bytes: {
@@ -129,12 +131,14 @@ bool EncodeLeaf(LayoutState &st, const Node &n, const Scope &scope, DB_NODE &out
         } else if (n.kind == qdb::LEAF_BYTES) {
             if (!EvalBytes(n.bytes, n.file, st.lets, v, st.errors)) return false;
         } else {
-            for (int64_t x : n.ints) v.push_back(static_cast<uint8_t>(x & 0xFF));
+            for (int64_t x : n.ints)
+                v.push_back(static_cast<uint8_t>(x & 0xFF));
         }
         count = v.size();
         if (!CheckCount(st, n, count, n.kind == qdb::LEAF_WIDE_TEXT ? "text length" : "byte count"))
             return false;
-        if (!AddToPool(st, n, st.t.bytes, st.bytePool, v, offset)) return false;
+        if (!AddToPool(st, n, st.t.bytes, st.bytePool, v, std::string(v.begin(), v.end()), offset))
+            return false;
         break;
     }
     }
@@ -165,7 +169,8 @@ size_t CaseNodeCount(const Case &c) {
 
 bool EncodeSwitch(LayoutState &st, const Node &n, const Scope &scope, DB_NODE &out) {
     size_t total = 0;
-    for (const Case &c : n.cases) total += CaseNodeCount(c);
+    for (const Case &c : n.cases)
+        total += CaseNodeCount(c);
     if (!CheckCount(st, n, total, "case count")) return false;
     auto count = static_cast<uint32_t>(total);
     uint32_t mask = 0, first = 0;
@@ -190,7 +195,8 @@ bool EncodeSwitch(LayoutState &st, const Node &n, const Scope &scope, DB_NODE &o
                 st.t.strings += text;
                 st.stringPool.emplace(text, offset);
             }
-            st.t.nodes[d] = qdb::MakeNode(qdb::LEAF_BYTES, offset, 0, static_cast<uint32_t>(text.size()));
+            st.t.nodes[d] =
+                qdb::MakeNode(qdb::LEAF_BYTES, offset, 0, static_cast<uint32_t>(text.size()));
             descriptors.push_back(d);
         }
     }
@@ -213,10 +219,11 @@ bool EncodeSwitch(LayoutState &st, const Node &n, const Scope &scope, DB_NODE &o
                 break;
             case qdb::NODE_CASE_RANGE: {
                 uint32_t at = 0;
-                std::vector<int32_t> pair{static_cast<int32_t>(c.low), static_cast<int32_t>(c.high)};
+                std::vector<int32_t> pair{static_cast<int32_t>(c.low),
+                                          static_cast<int32_t>(c.high)};
                 Node where = n;
                 where.line = c.line;
-                if (!AddToPool(st, where, st.t.ints, st.intPool, pair, at)) return false;
+                if (!AddToPool(st, where, st.t.ints, st.intPool, pair, pair, at)) return false;
                 caseNode = qdb::MakeNodeData(c.kind, target, at);
                 break;
             }
@@ -333,8 +340,11 @@ bool LayoutKeys(LayoutState &st, std::vector<KeyNote> &notes) {
         }
     }
     std::vector<const KeyStmt *> order;
-    for (const KeyStmt &k : st.prog.keys) order.push_back(&k);
-    auto smallest = [](const KeyStmt *k) { return *std::min_element(k->keys.begin(), k->keys.end()); };
+    for (const KeyStmt &k : st.prog.keys)
+        order.push_back(&k);
+    auto smallest = [](const KeyStmt *k) {
+        return *std::min_element(k->keys.begin(), k->keys.end());
+    };
     std::stable_sort(order.begin(), order.end(),
                      [&](const KeyStmt *a, const KeyStmt *b) { return smallest(a) < smallest(b); });
 
@@ -400,8 +410,8 @@ bool LayoutItemMaps(LayoutState &st) {
             auto [at, first] = items.try_emplace(m.items[i].first, m.lines[i]);
             if (!first) {
                 return Fail(st, m.file, m.lines[i],
-                            "item " + std::to_string(m.items[i].first) + " mapped twice (first at line " +
-                                std::to_string(at->second) + ")");
+                            "item " + std::to_string(m.items[i].first) +
+                                " mapped twice (first at line " + std::to_string(at->second) + ")");
             }
         }
         st.t.mapSettingIds.push_back(m.setting);
@@ -423,7 +433,8 @@ bool AppendRecord(LayoutState &st, const RecordsStmt &r, size_t i, std::vector<R
     if (bytes.size() != sizeof rec.ab) {
         return Fail(st, r.file, r.lines[i],
                     std::string("a record of table ") + r.table + " holds " +
-                        std::to_string(sizeof rec.ab) + " bytes, not " + std::to_string(bytes.size()));
+                        std::to_string(sizeof rec.ab) + " bytes, not " +
+                        std::to_string(bytes.size()));
     }
     std::copy(bytes.begin(), bytes.end(), rec.ab);
     table.push_back(rec);

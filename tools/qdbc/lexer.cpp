@@ -26,7 +26,9 @@ char Peek(const LexState &st, size_t ahead = 0) {
     return st.pos + ahead < st.src.text.size() ? st.src.text[st.pos + ahead] : '\0';
 }
 
-bool AtEnd(const LexState &st) { return st.pos >= st.src.text.size(); }
+bool AtEnd(const LexState &st) {
+    return st.pos >= st.src.text.size();
+}
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -92,9 +94,7 @@ bool LexQuotedChar(LexState &st, char quote, std::string &text) {
         text += static_cast<char>(h * 16 + l);
         return true;
     }
-    default:
-        (void)quote;
-        return Fail(st, std::string("unknown escape \\") + (e ? e : ' '));
+    default: (void)quote; return Fail(st, std::string("unknown escape \\") + (e ? e : ' '));
     }
 }
 
@@ -157,7 +157,8 @@ bool LexOne(LexState &st) {
         return true;
     }
     if (c == '#') {
-        while (!AtEnd(st) && Peek(st) != '\n') ++st.pos;
+        while (!AtEnd(st) && Peek(st) != '\n')
+            ++st.pos;
         return true;
     }
     if (std::isdigit(uc)) return LexNumber(st, false);
@@ -180,7 +181,8 @@ bool LexOne(LexState &st) {
     if (c == '\'') return LexChar(st);
     if (std::isalpha(uc)) {
         size_t start = st.pos;
-        while (std::isalnum(static_cast<unsigned char>(Peek(st))) || Peek(st) == '_') ++st.pos;
+        while (std::isalnum(static_cast<unsigned char>(Peek(st))) || Peek(st) == '_')
+            ++st.pos;
         Push(st, Tok::Ident, 0, st.src.text.substr(start, st.pos - start));
         return true;
     }
@@ -237,7 +239,8 @@ bool LexSource(const SourceText &source, std::vector<Token> &tokens,
 std::string HexKey(uint32_t key) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string s = "0x";
-    for (int shift = 12; shift >= 0; shift -= 4) s += kHex[(key >> shift) & 15];
+    for (int shift = 12; shift >= 0; shift -= 4)
+        s += kHex[(key >> shift) & 15];
     return s;
 }
 

@@ -24,7 +24,8 @@ struct Options {
 };
 
 void PrintErrors(const std::vector<qdbc::Diagnostic> &errors) {
-    for (const qdbc::Diagnostic &d : errors) std::fprintf(stderr, "%s\n", qdbc::FormatDiagnostic(d).c_str());
+    for (const qdbc::Diagnostic &d : errors)
+        std::fprintf(stderr, "%s\n", qdbc::FormatDiagnostic(d).c_str());
 }
 
 bool ParseArgs(int argc, char **argv, Options &o) {
@@ -99,8 +100,10 @@ int Compile(const Options &o) {
         PrintErrors(errors);
         return 1;
     }
-    if (!o.cppOut.empty() && !WriteText(o.cppOut, qdbc::ImageToCpp(image.image, o.inputs))) return 1;
-    if (!o.keysOut.empty() && !WriteText(o.keysOut, qdbc::KeyNotesToCpp(image.notes, o.inputs))) return 1;
+    if (!o.cppOut.empty() && !WriteText(o.cppOut, qdbc::ImageToCpp(image.image, o.inputs)))
+        return 1;
+    if (!o.keysOut.empty() && !WriteText(o.keysOut, qdbc::KeyNotesToCpp(image.notes, o.inputs)))
+        return 1;
     if (!o.imageOut.empty() && !qdbc::WriteImageFile(o.imageOut, image.image, errors)) {
         PrintErrors(errors);
         return 1;
@@ -119,7 +122,9 @@ int Dump(const Options &o) {
         return 1;
     }
     std::fwrite(text.data(), 1, text.size(), stdout);
-    if (!exact) std::fprintf(stderr, "qdbc: note: this source gives an equivalent image, not the same bytes\n");
+    if (!exact)
+        std::fprintf(stderr,
+                     "qdbc: note: this source gives an equivalent image, not the same bytes\n");
     return 0;
 }
 

@@ -23,7 +23,9 @@ struct ParseState {
     std::vector<Diagnostic> &errors;
 };
 
-const Token &Cur(const ParseState &st) { return st.tokens[st.pos]; }
+const Token &Cur(const ParseState &st) {
+    return st.tokens[st.pos];
+}
 const Token &Ahead(const ParseState &st, size_t n) {
     size_t i = st.pos + n;
     return i < st.tokens.size() ? st.tokens[i] : st.tokens.back();
@@ -62,7 +64,9 @@ bool FailAt(ParseState &st, int line, const std::string &message) {
     st.errors.push_back({st.src.name, line, message});
     return false;
 }
-bool Fail(ParseState &st, const std::string &message) { return FailAt(st, Cur(st).line, message); }
+bool Fail(ParseState &st, const std::string &message) {
+    return FailAt(st, Cur(st).line, message);
+}
 bool FailExpected(ParseState &st, const std::string &what) {
     return Fail(st, "expected " + what + ", found " + Describe(Cur(st)));
 }
@@ -111,8 +115,9 @@ bool ParseKey(ParseState &st, uint16_t &out) {
     if (Cur(st).kind != Tok::Number) return FailExpected(st, "a key");
     int64_t v = Cur(st).number;
     if (v < kFirstKey || v > kLastKey) {
-        return Fail(st, "key " + (v >= 0 && v <= 0xFFFFF ? HexKey(static_cast<uint32_t>(v))
-                                                         : std::to_string(v)) +
+        return Fail(st, "key " +
+                            (v >= 0 && v <= 0xFFFFF ? HexKey(static_cast<uint32_t>(v))
+                                                    : std::to_string(v)) +
                             " outside 0x0001 to 0x6FFF");
     }
     out = static_cast<uint16_t>(v);
@@ -381,11 +386,14 @@ bool ParseLeaf(ParseState &st, Node &out) {
     return true;
 }
 
-bool IsMultiKeyLeaf(const Node &n) { return n.multiKey; }
+bool IsMultiKeyLeaf(const Node &n) {
+    return n.multiKey;
+}
 
 void AppendChild(std::vector<Node> &list, Node &&child) {
     if (IsMultiKeyLeaf(child)) {
-        for (Node &c : child.children) list.push_back(std::move(c));
+        for (Node &c : child.children)
+            list.push_back(std::move(c));
         return;
     }
     list.push_back(std::move(child));
@@ -531,7 +539,8 @@ bool ParseNode(ParseState &st, Node &out) {
     if (t.text == "if") return ParseIf(st, out);
     if (t.text == "switch") return ParseSwitch(st, out);
     if (t.text == "when") return Fail(st, "'when' outside 'if'");
-    if (t.text == "case" || t.text == "default") return Fail(st, "'" + t.text + "' outside a switch");
+    if (t.text == "case" || t.text == "default")
+        return Fail(st, "'" + t.text + "' outside a switch");
     if (IsLeafWord(t.text)) return ParseLeaf(st, out);
     return Fail(st, "unknown node or leaf type '" + t.text + "'");
 }
@@ -669,9 +678,9 @@ bool ParseSelectorRow(ParseState &st, DB_MODE_SELECTOR &row) {
         if (i > 0 && !Expect(st, Tok::Comma, "','")) return false;
         if (!ParseU16(st, "record index", r[i])) return false;
     }
-    row = DB_MODE_SELECTOR{static_cast<int16_t>(v[0]), static_cast<int16_t>(v[1]),
-                           static_cast<int16_t>(v[2]), static_cast<int16_t>(v[3]),
-                           static_cast<int16_t>(v[4]), static_cast<int16_t>(v[5]),
+    row = DB_MODE_SELECTOR{static_cast<int16_t>(v[0]),  static_cast<int16_t>(v[1]),
+                           static_cast<int16_t>(v[2]),  static_cast<int16_t>(v[3]),
+                           static_cast<int16_t>(v[4]),  static_cast<int16_t>(v[5]),
                            static_cast<uint16_t>(r[0]), static_cast<uint16_t>(r[1]),
                            static_cast<uint16_t>(r[2]), static_cast<uint16_t>(r[3])};
     return true;

@@ -85,8 +85,7 @@ bool ImagesEqual(const DB_IMAGE &a, const DB_IMAGE &b);
 [[nodiscard]] bool CompileSources(std::span<const SourceText> sources, CompiledImage &out,
                                   std::vector<Diagnostic> &errors);
 [[nodiscard]] bool CompileText(std::string_view text, CompiledImage &out,
-                               std::vector<Diagnostic> &errors,
-                               std::string_view name = "<text>");
+                               std::vector<Diagnostic> &errors, std::string_view name = "<text>");
 [[nodiscard]] bool CompileFiles(std::span<const std::string> paths, CompiledImage &out,
                                 std::vector<Diagnostic> &errors);
 // Reads a file; false with a diagnostic when it cannot be read.
@@ -115,8 +114,8 @@ struct ImageStats {
     uint32_t selectors = 0, recordsA = 0, recordsB = 0, recordsC = 0, recordsD = 0;
     uint32_t keysRoot = 0, keysDrv = 0, keysLM = 0, keysMnt = 0, keysPA = 0;
     uint32_t keysInternal = 0, keysSM = 0, keysOther = 0;
-    uint32_t largestLeaf = 0;  // most elements in one stored leaf
-    uint32_t longestPath = 0;  // evaluated nodes from a root to a leaf, cases not counted
+    uint32_t largestLeaf = 0; // most elements in one stored leaf
+    uint32_t longestPath = 0; // evaluated nodes from a root to a leaf, cases not counted
 };
 ImageStats ComputeStats(const DB_IMAGE &image);
 std::string FormatStats(const ImageStats &stats);
@@ -127,8 +126,7 @@ std::string FormatStats(const ImageStats &stats);
 [[nodiscard]] bool ReadImageFile(const std::string &path, CompiledImage &out,
                                  std::vector<Diagnostic> &errors);
 std::string SerializeImage(const DB_IMAGE &image);
-[[nodiscard]] bool DeserializeImage(std::string_view data, CompiledImage &out,
-                                    std::string &error);
+[[nodiscard]] bool DeserializeImage(std::string_view data, CompiledImage &out, std::string &error);
 bool LooksLikeImageFile(std::string_view data);
 
 // Generated C++: qdb::BuiltinImage() over constant arrays, and the table of

@@ -90,9 +90,9 @@ struct Node {
     Form form = Form::Sequence;
     uint32_t file = 0;
     int line = 0;
-    uint8_t kind = 0;    // leaf kind, or switch kind
-    uint32_t hi = 0;     // setting, string index, item, compared value
-    uint32_t mask = 0;   // masked switch
+    uint8_t kind = 0;  // leaf kind, or switch kind
+    uint32_t hi = 0;   // setting, string index, item, compared value
+    uint32_t mask = 0; // masked switch
     std::vector<Node> children;
     std::vector<Case> cases;
     std::string name;    // Ref
@@ -182,8 +182,7 @@ struct NodeOrigin {
     int line = 0;
 };
 [[nodiscard]] bool LayoutProgram(const Program &prog, CompiledImage &out,
-                                 std::vector<NodeOrigin> &origins,
-                                 std::vector<Diagnostic> &errors);
+                                 std::vector<NodeOrigin> &origins, std::vector<Diagnostic> &errors);
 
 // The lets of a program, evaluated on first use (with cycle detection).
 struct LetEntry {
@@ -205,8 +204,8 @@ struct LetTable {
 
 // Generator subtype names, index = subtype - 1.
 inline constexpr const char *kGeneratedNames[] = {
-    "page_format",      "printable_area_user", "printable_area_paper", "page_length",
-    "clock_text",       "option_command",      "quiet_mode",
+    "page_format", "printable_area_user", "printable_area_paper", "page_length",
+    "clock_text",  "option_command",      "quiet_mode",
 };
 inline constexpr uint16_t kGeneratedCount = 7;
 

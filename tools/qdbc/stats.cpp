@@ -62,8 +62,10 @@ uint32_t LongestPath(const DB_IMAGE &im) {
     std::vector<uint32_t> depth(im.cNodes, 0);
     std::vector<uint8_t> state(im.cNodes, 0); // 0 new, 1 open, 2 done
     std::vector<uint32_t> roots;
-    for (uint32_t i = 0; im.pKeyNodes && i < im.cKeys; ++i) roots.push_back(im.pKeyNodes[i]);
-    for (uint32_t i = 0; im.pSeqNodes && i < im.cSeqNodes; ++i) roots.push_back(im.pSeqNodes[i]);
+    for (uint32_t i = 0; im.pKeyNodes && i < im.cKeys; ++i)
+        roots.push_back(im.pKeyNodes[i]);
+    for (uint32_t i = 0; im.pSeqNodes && i < im.cSeqNodes; ++i)
+        roots.push_back(im.pSeqNodes[i]);
     uint32_t best = 0;
     std::vector<uint32_t> next;
     for (uint32_t root : roots) {
@@ -109,14 +111,18 @@ ImageStats ComputeStats(const DB_IMAGE &im) {
     for (uint32_t i = 0; i < s.nodes; ++i) {
         const DB_NODE &n = im.pNodes[i];
         uint8_t kind = qdb::NodeKindOf(n);
-        if (kind < qdb::KIND_COUNT) ++s.nodesByKind[kind];
-        else ++s.invalidKinds;
-        if (kind == qdb::NODE_CASE_STRING && qdb::NodeData(n) < s.nodes) descriptor[qdb::NodeData(n)] = 1;
+        if (kind < qdb::KIND_COUNT)
+            ++s.nodesByKind[kind];
+        else
+            ++s.invalidKinds;
+        if (kind == qdb::NODE_CASE_STRING && qdb::NodeData(n) < s.nodes)
+            descriptor[qdb::NodeData(n)] = 1;
     }
     for (uint32_t i = 0; i < s.nodes; ++i) {
         const DB_NODE &n = im.pNodes[i];
         const qdb::KindInfo *info = qdb::FindKindInfo(qdb::NodeKindOf(n));
-        if (descriptor[i]) ++s.stringDescriptors;
+        if (descriptor[i])
+            ++s.stringDescriptors;
         else if (info && info->fLeaf && info->pool != qdb::Pool::None)
             s.largestLeaf = std::max(s.largestLeaf, qdb::NodeLo(n));
     }
@@ -148,7 +154,8 @@ std::string FormatStats(const ImageStats &s) {
         if (k == qdb::LEAF_BYTES) value += " (" + n(s.stringDescriptors) + " string descriptors)";
         Line(out, (std::string("  ") + qdb::kKindInfo[k].pszName).c_str(), value);
     }
-    if (s.nodesByKind[0] + s.invalidKinds > 0) Line(out, "  invalid kinds", n(s.nodesByKind[0] + s.invalidKinds));
+    if (s.nodesByKind[0] + s.invalidKinds > 0)
+        Line(out, "  invalid kinds", n(s.nodesByKind[0] + s.invalidKinds));
     Line(out, "keys", n(s.keys));
     Line(out, "  Root", n(s.keysRoot));
     Line(out, "  Drv", n(s.keysDrv));
