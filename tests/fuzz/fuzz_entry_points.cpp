@@ -43,13 +43,46 @@ constexpr uint32_t kUnset = 0xDEADBEEF;
 constexpr uint8_t kFill = 0xA5;
 constexpr size_t kGuard = 16;
 
-// Strings the trees compare against, so that inputs reach deep paths.
-const char *const kWords[] = {"CL",  "NO", "UK", "GAL,N",   "GAL,W", "Cleaning", "TestPrint", "SSR",
-                              "CIR", "DS", "OF", "KX R700", "R720",  "",         "ChangeHead"};
-// Settings values the trees compare against.
-constexpr int32_t kValues[] = {0,   1,   2,   3,   4,   5,   6,        7,      8,
-                               9,   19,  20,  28,  52,  81,  94,       256,    263,
-                               271, 273, 276, 277, 281, 154, 0x800000, 0x1601, 0x5B00};
+// What the database's trees compare against, gathered once from the image:
+// the texts of its string cases, the values of its equal cases and "when"
+// nodes, and its range bounds, so that inputs reach deep paths.
+struct Vocabulary {
+    std::vector<std::string> words{""};
+    std::vector<int32_t> values{0, 1};
+};
+
+Vocabulary GatherVocabulary(const DB_IMAGE &image) {
+    Vocabulary v;
+    for (uint32_t i = 0; image.pNodes != nullptr && i < image.cNodes; ++i) {
+        const DB_NODE &n = image.pNodes[i];
+        switch (qdb::NodeKindOf(n)) {
+        case qdb::NODE_CASE_EQUAL:
+            v.values.push_back(static_cast<int32_t>(qdb::NodeData(n)));
+            break;
+        case qdb::NODE_WHEN: v.values.push_back(static_cast<int32_t>(qdb::NodeHi(n))); break;
+        case qdb::NODE_CASE_RANGE:
+            for (uint32_t at = qdb::NodeData(n); at < image.cInts && at <= qdb::NodeData(n) + 1;
+                 ++at)
+                v.values.push_back(image.pInts[at]);
+            break;
+        case qdb::NODE_CASE_STRING: {
+            if (qdb::NodeData(n) >= image.cNodes || image.pStrings == nullptr) break;
+            const DB_NODE &d = image.pNodes[qdb::NodeData(n)];
+            if (uint64_t{qdb::NodeArg(d)} + qdb::NodeLo(d) <= image.cbStrings)
+                v.words.emplace_back(image.pStrings + qdb::NodeArg(d), qdb::NodeLo(d));
+            break;
+        }
+        default: break;
+        }
+    }
+    return v;
+}
+
+const Vocabulary &TheVocabulary() {
+    static const Vocabulary v =
+        GatherVocabulary(qdb::BuiltinImage()); // read-only after the first call
+    return v;
+}
 
 bool IsListKey(uint32_t key16) {
     switch (key16) {
@@ -202,14 +235,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     default: key = in.U32();
     }
 
+    const Vocabulary &words = TheVocabulary();
     std::vector<int32_t> values(in.Below(120));
     for (int32_t &v : values)
-        v = in.Flag() ? kValues[in.Below(std::size(kValues))] : static_cast<int32_t>(in.U32());
+        v = in.Flag() ? words.values[in.Below(static_cast<uint32_t>(words.values.size()))]
+                      : static_cast<int32_t>(in.U32());
     std::vector<std::string> texts(in.Below(10));
     std::vector<const char *> strings;
     for (std::string &t : texts) {
         const uint8_t how = in.Byte() % 4;
-        t = how == 0 ? in.Text(40) : kWords[in.Below(std::size(kWords))];
+        t = how == 0 ? in.Text(40)
+                     : words.words[in.Below(static_cast<uint32_t>(words.words.size()))];
         strings.push_back(how == 3 ? nullptr : t.c_str());
     }
     QDB_CONTEXT ctx{};
