@@ -226,7 +226,7 @@ std::string QuoteText(const uint8_t *p, size_t n) {
                 s += static_cast<char>(c);
             } else {
                 char buf[8];
-                std::snprintf(buf, sizeof buf, "\\x%02X", c);
+                (void)std::snprintf(buf, sizeof buf, "\\x%02X", c); // fixed width, fits
                 s += buf;
             }
         }
@@ -264,7 +264,7 @@ std::string ByteItems(const uint8_t *p, size_t n) {
         s += (s.empty() ? "" : " ") + std::string("x\"");
         for (size_t j = i; j < end; ++j) {
             char buf[4];
-            std::snprintf(buf, sizeof buf, j == i ? "%02X" : " %02X", p[j]);
+            (void)std::snprintf(buf, sizeof buf, j == i ? "%02X" : " %02X", p[j]); // fits
             s += buf;
         }
         s += "\"";
@@ -298,7 +298,11 @@ bool LeafText(DumpState &st, uint32_t n, std::string &out) {
                                                         : static_cast<const void *>(st.im.pInts);
     if (lo > 0 && (pool == nullptr || end > poolCount))
         return Fail(st, NodeText(n) + ": leaf value runs past its pool");
-    const uint8_t *bytes = st.im.pBytes ? st.im.pBytes + arg : nullptr;
+    // Elements are read through the pool checked above.
+    const auto *pb = static_cast<const uint8_t *>(pool);
+    const auto *ps = static_cast<const uint16_t *>(pool);
+    const auto *pi = static_cast<const int32_t *>(pool);
+    const uint8_t *bytes = pb != nullptr ? pb + arg : nullptr;
     if (kind == qdb::LEAF_WIDE_TEXT) {
         if (lo == 0 || bytes[lo - 1] != 0) return Fail(st, NodeText(n) + ": text without its NUL");
         out = "wtext " + key + " " + QuoteText(bytes, lo - 1);
@@ -314,11 +318,11 @@ bool LeafText(DumpState &st, uint32_t n, std::string &out) {
     for (uint32_t i = 0; i < lo; ++i) {
         int64_t v = 0;
         switch (kind) {
-        case qdb::LEAF_INT8: v = static_cast<int8_t>(st.im.pBytes[arg + i]); break;
-        case qdb::LEAF_UINT8: v = st.im.pBytes[arg + i]; break;
-        case qdb::LEAF_INT16: v = static_cast<int16_t>(st.im.pShorts[arg + i]); break;
-        case qdb::LEAF_UINT16: v = st.im.pShorts[arg + i]; break;
-        default: v = st.im.pInts[arg + i]; break;
+        case qdb::LEAF_INT8: v = pb[arg + i] < 0x80 ? pb[arg + i] : pb[arg + i] - 0x100; break;
+        case qdb::LEAF_UINT8: v = pb[arg + i]; break;
+        case qdb::LEAF_INT16: v = static_cast<int16_t>(ps[arg + i]); break;
+        case qdb::LEAF_UINT16: v = ps[arg + i]; break;
+        default: v = pi[arg + i]; break;
         }
         out += (i ? ", " : "") + std::to_string(v);
     }
@@ -377,7 +381,8 @@ bool PrintSwitch(DumpState &st, uint32_t n, int depth, std::string &out) {
     case qdb::NODE_SWITCH_SETTING: out += "switch setting " + std::to_string(hi); break;
     case qdb::NODE_SWITCH_MASKED: {
         char buf[16];
-        std::snprintf(buf, sizeof buf, "0x%X", qdb::NodeData(At(st, qdb::NodeArg(node))));
+        // At most "0xFFFFFFFF": fits.
+        (void)std::snprintf(buf, sizeof buf, "0x%X", qdb::NodeData(At(st, qdb::NodeArg(node))));
         out += "switch setting " + std::to_string(hi) + " & " + buf;
         break;
     }

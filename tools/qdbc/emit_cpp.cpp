@@ -23,7 +23,7 @@ std::string SourceList(std::span<const std::string> names) {
 
 std::string Hex(uint32_t v, int digits) {
     char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%0*X", digits, v);
+    (void)std::snprintf(buf, sizeof buf, "0x%0*X", digits, v); // at most 8 digits: fits
     return buf;
 }
 
@@ -66,7 +66,7 @@ std::string CppString(const std::string &text) {
             s += static_cast<char>(c);
         } else {
             char buf[8];
-            std::snprintf(buf, sizeof buf, "\\%03o", c);
+            (void)std::snprintf(buf, sizeof buf, "\\%03o", c); // fixed width, fits
             s += buf;
         }
     }
@@ -108,7 +108,7 @@ std::string ImageToCpp(const DB_IMAGE &im, std::span<const std::string> sourceNa
         if (c >= 0x20 && c < 0x7F && c != '\'' && c != '\\')
             return std::string("'") + static_cast<char>(c) + "'";
         char buf[12];
-        std::snprintf(buf, sizeof buf, "'\\x%02X'", c);
+        (void)std::snprintf(buf, sizeof buf, "'\\x%02X'", c); // fixed width, fits
         return std::string(buf);
     });
     EmitArray(out, "uint16_t", "kSeqKeys", im.cSeqs, 8, false,

@@ -23,9 +23,22 @@ struct Options {
     std::vector<std::string> inputs;
 };
 
+// Messages go to stderr; if even that fails there is no one left to tell.
+void PrintError(const std::string &line) {
+    (void)std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 void PrintErrors(const std::vector<qdbc::Diagnostic> &errors) {
     for (const qdbc::Diagnostic &d : errors)
-        std::fprintf(stderr, "%s\n", qdbc::FormatDiagnostic(d).c_str());
+        PrintError(qdbc::FormatDiagnostic(d));
+}
+
+// The command's output; a short write (full disk, closed pipe) fails it.
+bool WriteStdout(const std::string &text) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
+        return true;
+    PrintError("qdbc: cannot write the output");
+    return false;
 }
 
 bool ParseArgs(int argc, char **argv, Options &o) {
@@ -62,7 +75,7 @@ bool WriteText(const std::string &path, const std::string &text) {
     f << text;
     f.close();
     if (!f) {
-        std::fprintf(stderr, "%s:0: cannot write the file\n", path.c_str());
+        PrintError(path + ":0: cannot write the file");
         return false;
     }
     return true;
@@ -80,7 +93,7 @@ bool LoadInputs(const std::vector<std::string> &inputs, qdbc::CompiledImage &ima
         if (qdbc::LooksLikeImageFile(src.text)) {
             std::string error;
             if (!qdbc::DeserializeImage(src.text, image, error)) {
-                std::fprintf(stderr, "%s:0: %s\n", inputs[0].c_str(), error.c_str());
+                PrintError(inputs[0] + ":0: " + error);
                 return false;
             }
             return true;
@@ -121,19 +134,15 @@ int Dump(const Options &o) {
         PrintErrors(errors);
         return 1;
     }
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    if (!exact)
-        std::fprintf(stderr,
-                     "qdbc: note: this source gives an equivalent image, not the same bytes\n");
+    if (!WriteStdout(text)) return 1;
+    if (!exact) PrintError("qdbc: note: this source gives an equivalent image, not the same bytes");
     return 0;
 }
 
 int Stats(const Options &o) {
     qdbc::CompiledImage image;
     if (!LoadInputs(o.inputs, image)) return 1;
-    std::string text = qdbc::FormatStats(qdbc::ComputeStats(image.image));
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return 0;
+    return WriteStdout(qdbc::FormatStats(qdbc::ComputeStats(image.image))) ? 0 : 1;
 }
 
 } // namespace
@@ -141,7 +150,7 @@ int Stats(const Options &o) {
 int main(int argc, char **argv) {
     Options o;
     if (!ParseArgs(argc, argv, o)) {
-        std::fputs(kUsage, stderr);
+        (void)std::fputs(kUsage, stderr);
         return 1;
     }
     if (o.dump) return Dump(o);

@@ -98,7 +98,8 @@ uint32_t LongestPath(const DB_IMAGE &im) {
 
 void Line(std::string &out, const char *label, const std::string &value) {
     char buf[160];
-    std::snprintf(buf, sizeof buf, "%-28s %s\n", label, value.c_str());
+    // A short label and a count: fits.
+    (void)std::snprintf(buf, sizeof buf, "%-28s %s\n", label, value.c_str());
     out += buf;
 }
 
