@@ -3,6 +3,8 @@
 
 #include "engine/engine.h"
 
+#include <set>
+
 namespace qdbq {
 namespace {
 
@@ -88,6 +90,52 @@ ValueKind DetermineValueKind(const DB_IMAGE &image, FamilyId family, uint16_t ke
     kind.leaf = leaf;
     KindFromLeaf(family, key, kind);
     return kind;
+}
+
+// The map group of a setting, or none.
+std::optional<uint32_t> FindMapGroup(const DB_IMAGE &image, uint16_t setting) {
+    if (image.pMapSettingIds == nullptr) return std::nullopt;
+    for (uint32_t g = 0; g < image.cMapGroups; ++g) {
+        if (image.pMapSettingIds[g] == setting) return g;
+    }
+    return std::nullopt;
+}
+
+std::optional<uint32_t> FindSequenceRow(const DB_IMAGE &image, uint16_t key) {
+    if (image.pSeqKeys == nullptr) return std::nullopt;
+    for (uint32_t row = 0; row < image.cSeqs; ++row) {
+        if (image.pSeqKeys[row] == key) return row;
+    }
+    return std::nullopt;
+}
+
+bool HasPrintModeTables(const DB_IMAGE &image) {
+    return image.pModeSelectors != nullptr && image.cModeSelectors > 0;
+}
+
+// Does the image answer the key by a compound query?
+bool IsCompoundPresent(const DB_IMAGE &image, uint16_t key) {
+    switch (CompoundOf(FamilyId::Drv, key)) {
+    case Compound::MapList: return FindMapGroup(image, FindListKey(key)->setting).has_value();
+    case Compound::Sequence: return FindSequenceRow(image, key).has_value();
+    case Compound::PrintMode: return HasPrintModeTables(image);
+    default: return false;
+    }
+}
+
+// Every key the image answers, ascending.
+std::vector<uint16_t> CollectKeys(const DB_IMAGE &image) {
+    std::set<uint16_t> keys;
+    if (image.pKeys != nullptr) {
+        for (uint32_t i = 0; i < image.cKeys; ++i)
+            keys.insert(static_cast<uint16_t>(image.pKeys[i]));
+    }
+    for (const uint16_t key :
+         {uint16_t{0x100D}, uint16_t{0x100F}, uint16_t{0x1013}, uint16_t{0x1018}, uint16_t{0x1019},
+          uint16_t{0x101A}, uint16_t{0x101B}, uint16_t{0x101C}, uint16_t{0x101D}, kPrintModeKey}) {
+        if (IsCompoundPresent(image, key)) keys.insert(key);
+    }
+    return {keys.begin(), keys.end()};
 }
 
 } // namespace qdbq

@@ -9,6 +9,8 @@
 #include "qdbapi.h"
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 namespace qdbq {
 
@@ -60,6 +62,16 @@ struct ValueKind {
 // would open it).
 ValueKind DetermineValueKind(const DB_IMAGE &image, FamilyId family, uint16_t key,
                              const QDB_CONTEXT &work);
+
+// The item-name map group of a setting; the sequence-table row of a key.
+std::optional<uint32_t> FindMapGroup(const DB_IMAGE &image, uint16_t setting);
+std::optional<uint32_t> FindSequenceRow(const DB_IMAGE &image, uint16_t key);
+bool HasPrintModeTables(const DB_IMAGE &image);
+// Does the image answer the Drv key by a compound query without a tree?
+bool IsCompoundPresent(const DB_IMAGE &image, uint16_t key);
+// Every key the image answers (key table, sequences, map lists, the
+// print-mode record), ascending.
+std::vector<uint16_t> CollectKeys(const DB_IMAGE &image);
 
 } // namespace qdbq
 
