@@ -29,7 +29,11 @@ struct DumpState {
     std::vector<std::string> names;          // names of shared nodes ("" if not shared)
     std::vector<std::pair<uint32_t, std::vector<uint16_t>>> keyGroups; // root, keys
     bool failed = false;
+    int depth = 0;
 };
+
+// The deepest nesting the dump follows in a foreign image.
+constexpr int kMaxDumpDepth = 4 * kMaxNesting;
 
 bool Fail(DumpState &st, const std::string &message) {
     if (!st.failed) st.errors.push_back({"<image>", 0, message});
@@ -93,7 +97,17 @@ bool ContinuesGroup(const DumpState &st, uint32_t first, uint32_t i) {
 bool VisitDirect(DumpState &st, uint32_t n);
 bool VisitSlot(DumpState &st, uint32_t s);
 
+bool VisitNested(DumpState &st, uint32_t h);
+
 bool VisitBody(DumpState &st, uint32_t h) {
+    if (st.depth >= kMaxDumpDepth) return Fail(st, NodeText(h) + ": nodes nested too deeply");
+    ++st.depth;
+    bool ok = VisitNested(st, h);
+    --st.depth;
+    return ok;
+}
+
+bool VisitNested(DumpState &st, uint32_t h) {
     const DB_NODE &node = At(st, h);
     uint8_t kind = qdb::NodeKindOf(node);
     uint32_t lo = qdb::NodeLo(node);
