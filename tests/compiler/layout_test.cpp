@@ -110,6 +110,24 @@ key 0x1001 = int8 [1]
     EXPECT_EQ(RootOf(image, 0x6001), 4u);
 }
 
+TEST(CompilerLayout, KeyDescriptionsAreKeptPerKeyInKeyOrder) {
+    qdbc::CompiledImage image = Compile(R"(
+key 0x1007, 0x0003 "Two keys" = { int8 0x1007 [1]  int8 0x0003 [2] }
+key 0x0002 "Version \"text\"" = wtext "1.50"
+key 0x0004 = int8 [1]
+)");
+    ASSERT_EQ(image.notes.size(), 3u);
+    EXPECT_EQ(image.notes[0].key, 0x0002);
+    EXPECT_EQ(image.notes[0].text, "Version \"text\"");
+    EXPECT_EQ(image.notes[1].key, 0x0003);
+    EXPECT_EQ(image.notes[2].key, 0x1007);
+    EXPECT_EQ(image.notes[2].text, "Two keys");
+    std::vector<std::string> names = {"dir/a.qdb"};
+    std::string cpp = qdbc::KeyNotesToCpp(image.notes, names);
+    EXPECT_NE(cpp.find("{0x0002, \"Version \\\"text\\\"\"},"), std::string::npos) << cpp;
+    EXPECT_NE(cpp.find("written by qdbc from a.qdb"), std::string::npos);
+}
+
 TEST(CompilerLayout, LeafForSeveralKeysSharesItsValue) {
     qdbc::CompiledImage image = Compile("key 0x1039, 0x103D = uint8 (0x1039, 0x103D) [130, 1]\n");
     const std::vector<DB_NODE> &nodes = image.tables.nodes;
