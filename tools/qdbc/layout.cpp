@@ -44,6 +44,7 @@ struct LayoutState {
     std::map<std::vector<uint16_t>, uint32_t> shortPool;
     std::map<std::vector<int32_t>, uint32_t> intPool;
     std::map<std::string, uint32_t> stringPool;
+    int depth = 0;
 };
 
 bool Fail(LayoutState &st, uint32_t file, int line, const std::string &message) {
@@ -241,7 +242,7 @@ bool EncodeSwitch(LayoutState &st, const Node &n, const Scope &scope, DB_NODE &o
     return true;
 }
 
-bool Encode(LayoutState &st, const Node &n, const Scope &scope, DB_NODE &out) {
+bool EncodeForm(LayoutState &st, const Node &n, const Scope &scope, DB_NODE &out) {
     switch (n.form) {
     case Form::Leaf: return EncodeLeaf(st, n, scope, out);
     case Form::Switch: return EncodeSwitch(st, n, scope, out);
@@ -251,6 +252,16 @@ bool Encode(LayoutState &st, const Node &n, const Scope &scope, DB_NODE &out) {
     case Form::Ref: break;
     }
     return Fail(st, n.file, n.line, "internal: reference encoded as a node");
+}
+
+// Named subtrees nest without bound in the source, so the layout counts its
+// own depth as well.
+bool Encode(LayoutState &st, const Node &n, const Scope &scope, DB_NODE &out) {
+    if (st.depth >= 4 * kMaxNesting) return Fail(st, n.file, n.line, "subtrees nested too deeply");
+    ++st.depth;
+    bool ok = EncodeForm(st, n, scope, out);
+    --st.depth;
+    return ok;
 }
 
 constexpr Scope kNamedScope{0, "a named subtree serves every key that uses it"};
