@@ -117,7 +117,8 @@ int64_t ReadField(const uint8_t *pParams, const FieldSpec &f) {
 void DecodeFields(const CommandSpec &spec, CommandPiece &piece) {
     if (spec.fields.empty() || piece.truncated || piece.params.size() != spec.length) return;
     for (const FieldSpec &f : spec.fields)
-        piece.fields.push_back({f.pszId, f.pszLabel, ReadField(piece.params.data(), f), f.pszUnit});
+        piece.fields.push_back({f.pszId, f.pszLabel, ReadField(piece.params.data(), f), f.pszUnit,
+                                f.type == FieldType::U8});
 }
 
 bool IsTextByte(uint8_t b) {

@@ -21,6 +21,7 @@ struct CommandField {
     std::string label; // as shown
     int64_t value;
     std::string unit; // "1/60 in", "1/600 in", "dpi" or empty
+    bool byteValue;   // a single parameter byte, also shown in hex
 };
 
 struct CommandPiece {

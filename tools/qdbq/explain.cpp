@@ -2,6 +2,7 @@
 // stopped.
 #include "explain.h"
 
+#include "decode_records.h"
 #include "engine/context_access.h"
 #include "engine/image_checks.h"
 #include "text_format.h"
@@ -19,8 +20,30 @@ using qdb::NodeKindOf;
 using qdb::NodeLo;
 
 constexpr size_t kMaxCasesListed = 12;
+constexpr size_t kPreviewNumbers = 8;
+constexpr size_t kPreviewBytes = 12;
 // Settings the print-mode record compares, in the order it reads them.
 constexpr uint32_t kModeSettings[] = {4, 9, 5, 8, 6, 81};
+
+std::string CaseCount(const DB_NODE &node) {
+    return Format("%u case%s", NodeLo(node), NodeLo(node) == 1 ? "" : "s");
+}
+
+// A setting's value; large ones also in hex (flag words).
+std::string ValueText(int64_t value) {
+    if (value > -0x10000 && value < 0x10000) return std::to_string(value);
+    return Format("%lld (0x%llX)", static_cast<long long>(value),
+                  static_cast<unsigned long long>(value) & 0xFFFFFFFFull);
+}
+
+// The mask of a masked switch, if readable.
+std::optional<uint32_t> MaskOf(const DB_IMAGE &image, const DB_NODE &node) {
+    if (NodeKindOf(node) != qdb::NODE_SWITCH_MASKED || !qdb::IsNodeIndex(image, NodeArg(node)))
+        return std::nullopt;
+    const DB_NODE mask = image.pNodes[NodeArg(node)];
+    if (NodeKindOf(mask) != qdb::NODE_MASK) return std::nullopt;
+    return NodeData(mask);
+}
 
 bool IsLeafKind(uint8_t kind) {
     const qdb::KindInfo *pInfo = qdb::FindKindInfo(kind);
@@ -58,8 +81,10 @@ std::string ListCases(const DB_IMAGE &image, const DB_NODE &node) {
         }
         if (i > 0) out += ", ";
         const uint32_t index = *first + i;
-        std::string text = qdb::IsNodeIndex(image, index) ? DescribeCase(image, image.pNodes[index])
-                                                          : "invalid index";
+        const bool hex = NodeKindOf(node) == qdb::NODE_SWITCH_MASKED;
+        std::string text = qdb::IsNodeIndex(image, index)
+                               ? DescribeCase(image, image.pNodes[index], hex)
+                               : "invalid index";
         if (text.rfind("case ", 0) == 0) text.erase(0, 5);
         out += text;
     }
@@ -107,7 +132,7 @@ std::string NotFoundNote(const DB_IMAGE &image, const WalkRecord &walk, const Fr
     if (IsSwitchKind(kind)) {
         if (!f.caseTaken)
             return "no case matches" + input + " (cases: " + ListCases(image, f.node) + ")";
-        return DescribeCase(image, f.caseNode) +
+        return DescribeCase(image, f.caseNode, MaskOf(image, f.node).has_value()) +
                Format(" was taken (case node %u) and its subtree holds no leaf for key %s; later "
                       "cases are not tried",
                       f.caseIndex, KeyText(walk.key).c_str());
@@ -136,7 +161,9 @@ WalkAnalysis AnalyzeWalk(const DB_IMAGE &image, const WalkRecord &walk) {
         case TraceEventType::Setting:
             if (pTop == nullptr) break;
             if (e.present) {
-                pTop->input = Format("setting %u = %lld", e.index, static_cast<long long>(e.value));
+                pTop->input = Format("setting %u = ", e.index) + ValueText(e.value);
+                if (const auto mask = MaskOf(image, pTop->node))
+                    pTop->input += Format(" (masked 0x%X)", static_cast<uint32_t>(e.value) & *mask);
             } else if (!failureNamed) {
                 a.stops.push_back(FrameName(image, *pTop) +
                                   Format(": needs setting %u; the context holds %u settings",
@@ -272,7 +299,15 @@ void ExplainSequence(const DB_IMAGE &image, uint16_t key, const QDB_CONTEXT &ctx
                 walk.leafFound = true;
                 walk.leaf = leaf;
             }
+            const QDB_RESULT r = walk.result;
             out.walks.push_back(std::move(walk));
+            // The query ends at the first entry that fails.
+            if (r != QDB_OK && r != QDB_NOT_FOUND) {
+                if (i + 1 < count)
+                    out.walks.back().title +=
+                        Format("; the sequence query ends here with %s", ResultName(r).c_str());
+                return;
+            }
         }
         return;
     }
@@ -317,12 +352,39 @@ void FindLeafEvent(WalkRecord &walk) {
 
 } // namespace
 
+// A short view of a stored leaf's value, fetched by the library.
+std::string PreviewLeafValue(const DB_IMAGE &image, const DB_NODE &leaf) {
+    const uint8_t kind = NodeKindOf(leaf);
+    if (kind == qdb::LEAF_GENERATED) return Format("generated, subtype %u", NodeLo(leaf));
+    const QDB_CONTEXT none{};
+    uint32_t needed = 0;
+    if (qdb::FetchLeafValue(image, &none, 0, nullptr, &needed, leaf) != QDB_MORE_DATA)
+        return "value unreadable";
+    std::vector<uint8_t> value(std::max<uint32_t>(needed, 1));
+    if (qdb::FetchLeafValue(image, &none, needed, value.data(), &needed, leaf) != QDB_OK)
+        return "value outside its pool";
+    value.resize(needed);
+    if (kind == qdb::LEAF_WIDE_TEXT) return QuoteText(ToUtf8(DecodeText(value).text));
+    if (kind == qdb::LEAF_BYTES) {
+        std::string text = HexBytes(std::span(value).first(std::min(value.size(), kPreviewBytes)));
+        if (value.size() > kPreviewBytes) text += Format(" ... (%zu bytes)", value.size());
+        return "[" + text + "]";
+    }
+    const std::vector<int32_t> numbers = DecodeNumbers(value);
+    std::string text = "[";
+    for (size_t i = 0; i < std::min(numbers.size(), kPreviewNumbers); ++i)
+        text += (i > 0 ? ", " : "") + std::to_string(numbers[i]);
+    if (numbers.size() > kPreviewNumbers) text += Format(", ... (%zu)", numbers.size());
+    return text + "]";
+}
+
 std::string DescribeNode(const DB_IMAGE &image, const DB_NODE &node) {
     const uint8_t kind = NodeKindOf(node);
     const std::string name = KindName(kind);
     switch (kind) {
     case qdb::LEAF_BYTES:
-        return name + Format(" for key %s, %u bytes", KeyText(NodeHi(node)).c_str(), NodeLo(node));
+        return name + Format(" for key %s, %u byte%s", KeyText(NodeHi(node)).c_str(), NodeLo(node),
+                             NodeLo(node) == 1 ? "" : "s");
     case qdb::LEAF_WIDE_TEXT:
         return name + Format(" for key %s, %u characters with the NUL",
                              KeyText(NodeHi(node)).c_str(), NodeLo(node));
@@ -348,7 +410,7 @@ std::string DescribeNode(const DB_IMAGE &image, const DB_NODE &node) {
         return name + Format(" on setting %u, %u child%s", NodeHi(node), NodeLo(node),
                              NodeLo(node) == 1 ? "" : "ren");
     case qdb::NODE_SWITCH_SETTING:
-        return name + Format(" on setting %u, %u cases", NodeHi(node), NodeLo(node));
+        return name + Format(" on setting %u, %s", NodeHi(node), CaseCount(node).c_str());
     case qdb::NODE_SWITCH_MASKED: {
         std::string mask = "?";
         if (qdb::IsNodeIndex(image, NodeArg(node)))
@@ -357,19 +419,21 @@ std::string DescribeNode(const DB_IMAGE &image, const DB_NODE &node) {
                Format(" on setting %u & %s, %u cases", NodeHi(node), mask.c_str(), NodeLo(node));
     }
     case qdb::NODE_SWITCH_STRING:
-        return name + Format(" on context string %u, %u cases", NodeHi(node), NodeLo(node));
+        return name + Format(" on context string %u, %s", NodeHi(node), CaseCount(node).c_str());
     case qdb::NODE_SWITCH_PRINTER_DATA:
-        return name + Format(" on printer-data item %u (named by Root key 0x0008), %u cases",
-                             NodeHi(node), NodeLo(node));
+        return name + Format(" on printer-data item %u (named by Root key 0x0008), %s",
+                             NodeHi(node), CaseCount(node).c_str());
     case qdb::NODE_SWITCH_COUNTRY:
-        return name + Format(" on the locale's country code, %u cases", NodeLo(node));
+        return name + Format(" on the locale's country code, %s", CaseCount(node).c_str());
     default: return name;
     }
 }
 
-std::string DescribeCase(const DB_IMAGE &image, const DB_NODE &caseNode) {
+std::string DescribeCase(const DB_IMAGE &image, const DB_NODE &caseNode, bool hexValues) {
     switch (NodeKindOf(caseNode)) {
-    case qdb::NODE_CASE_EQUAL: return Format("case %d", static_cast<int32_t>(NodeData(caseNode)));
+    case qdb::NODE_CASE_EQUAL:
+        return hexValues ? Format("case 0x%X", NodeData(caseNode))
+                         : Format("case %d", static_cast<int32_t>(NodeData(caseNode)));
     case qdb::NODE_CASE_DEFAULT: return "default";
     case qdb::NODE_CASE_RANGE: {
         const uint32_t i = NodeData(caseNode);
@@ -467,49 +531,79 @@ std::string LeafDetail(const WalkRecord &walk) {
     return node + KindName(kind) + " for key " + KeyText(NodeHi(leaf)) + ", " + where + count;
 }
 
+// A composite node being walked, as the rendering sees it.
+struct RenderFrame {
+    DB_NODE node;
+    bool nameShown = false; // printer-data switch: the name lookup was announced
+};
+
 void RenderEventsText(const DB_IMAGE &image, const WalkRecord &walk, std::string &out) {
     const WalkAnalysis analysis = AnalyzeWalk(image, walk);
-    const TraceEvent *pLastString = nullptr;
+    std::vector<RenderFrame> frames;
+    const TraceEvent *pLastRead = nullptr; // the previous setting or string read shown
     for (size_t i = 0; i < walk.events.size(); ++i) {
         const TraceEvent &e = walk.events[i];
         const std::string indent(4 + 2 * e.depth, ' ');
-        if (e.type != TraceEventType::String) pLastString = nullptr;
+        RenderFrame *pTop = frames.empty() ? nullptr : &frames.back();
         switch (e.type) {
         case TraceEventType::Enter: {
+            pLastRead = nullptr;
             const uint8_t kind = NodeKindOf(e.node);
+            if (pTop != nullptr && NodeKindOf(pTop->node) == qdb::NODE_SWITCH_PRINTER_DATA &&
+                !pTop->nameShown) {
+                out += indent + Format("value name of item %u: Root key 0x0008 on a scratch "
+                                       "context whose setting 0 is the item\n",
+                                       NodeHi(pTop->node));
+                pTop->nameShown = true;
+            }
             std::string line = indent + Format("node %u ", e.index) + DescribeNode(image, e.node);
             if (IsLeafKind(kind) && i + 1 < walk.events.size() &&
                 walk.events[i + 1].type == TraceEventType::Leave) {
                 const QDB_RESULT r = walk.events[i + 1].result;
-                line += r == QDB_OK ? ": found" : ": another key";
+                line +=
+                    r == QDB_OK ? ": found " + PreviewLeafValue(image, e.node) : ": another key";
                 ++i;
-            } else if (kind == qdb::NODE_WHEN) {
-                line += ": taken";
+            } else {
+                if (kind == qdb::NODE_WHEN) line += ": taken";
+                frames.push_back({e.node});
             }
             out += line + "\n";
             break;
         }
         case TraceEventType::Leave:
+            pLastRead = nullptr;
+            if (!frames.empty()) frames.pop_back();
             if (e.result != QDB_OK) {
                 out += indent + Format("node %u: %s", e.index, ResultName(e.result).c_str());
                 if (!analysis.leaveNotes[i].empty()) out += " (" + analysis.leaveNotes[i] + ")";
                 out += "\n";
             }
             break;
-        case TraceEventType::Setting:
-            out +=
-                indent +
-                (e.present ? Format("setting %u = %lld", e.index, static_cast<long long>(e.value))
-                           : Format("setting %u missing: the context holds %u", e.index,
-                                    walk.settingCount)) +
-                "\n";
+        case TraceEventType::Setting: {
+            // A condition node reads its setting again for every NODE_WHEN child.
+            if (pLastRead != nullptr && pLastRead->type == e.type && pLastRead->index == e.index &&
+                pLastRead->present == e.present && pLastRead->value == e.value)
+                break;
+            pLastRead = &e;
+            if (!e.present) {
+                out += indent + Format("setting %u missing: the context holds %u\n", e.index,
+                                       walk.settingCount);
+                break;
+            }
+            std::string line = indent + Format("setting %u = ", e.index) + ValueText(e.value);
+            if (pTop != nullptr) {
+                if (const auto mask = MaskOf(image, pTop->node))
+                    line += Format(", masked 0x%X", static_cast<uint32_t>(e.value) & *mask);
+            }
+            out += line + "\n";
             break;
+        }
         case TraceEventType::String:
             // A string switch reads its string again at every case.
-            if (pLastString != nullptr && pLastString->index == e.index &&
-                pLastString->present == e.present && pLastString->text == e.text)
+            if (pLastRead != nullptr && pLastRead->type == e.type && pLastRead->index == e.index &&
+                pLastRead->present == e.present && pLastRead->text == e.text)
                 break;
-            pLastString = &e;
+            pLastRead = &e;
             out += indent +
                    (e.present ? Format("context string %u = ", e.index) + QuoteText(e.text)
                               : Format("context string %u missing: the context holds %u", e.index,
@@ -518,9 +612,7 @@ void RenderEventsText(const DB_IMAGE &image, const WalkRecord &walk, std::string
             break;
         case TraceEventType::Environment:
             if (e.result == 0) {
-                out += indent + Format("%s read: %lld (0x%llX)\n", e.text.c_str(),
-                                       static_cast<long long>(e.value),
-                                       static_cast<unsigned long long>(e.value) & 0xFFFFFFFFull);
+                out += indent + e.text + " read: " + ValueText(e.value) + "\n";
             } else if (e.result == 1) {
                 out += indent + e.text +
                        ": no value (not stored, or the spooler could not deliver it); only a "
@@ -529,10 +621,12 @@ void RenderEventsText(const DB_IMAGE &image, const WalkRecord &walk, std::string
                 out += indent + e.text + ": read failed\n";
             }
             break;
-        case TraceEventType::Case:
-            out += indent + DescribeCase(image, e.node) +
+        case TraceEventType::Case: {
+            const bool hex = pTop != nullptr && MaskOf(image, pTop->node).has_value();
+            out += indent + DescribeCase(image, e.node, hex) +
                    Format(" (case node %u): taken -> node %u\n", e.index, NodeArg(e.node));
             break;
+        }
         case TraceEventType::SkipWhen:
             out += indent + Format("node %u NODE_WHEN %u: skipped\n", e.index, NodeHi(e.node));
             break;

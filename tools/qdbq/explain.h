@@ -33,8 +33,11 @@ void RenderExplanationJson(const DB_IMAGE &image, const Explanation &explanation
 
 // "NODE_SWITCH_SETTING on setting 9, 2 cases" and the like.
 std::string DescribeNode(const DB_IMAGE &image, const DB_NODE &node);
+// A short view of a leaf's value, fetched by the library's own fetch
+// (generated leaves name their subtype).
+std::string PreviewLeafValue(const DB_IMAGE &image, const DB_NODE &leaf);
 // "case 5", "default", "case 1..2147483647", "case \"CL\"".
-std::string DescribeCase(const DB_IMAGE &image, const DB_NODE &caseNode);
+std::string DescribeCase(const DB_IMAGE &image, const DB_NODE &caseNode, bool hexValues = false);
 
 } // namespace qdbq
 

@@ -76,7 +76,10 @@ void RenderCommandText(const CommandPiece &piece, std::string &out) {
     switch (piece.kind) {
     case PieceKind::Command:
         if (piece.length >= 0) head += Format(" length %-3d", piece.length);
-        if (!piece.params.empty()) head += " " + HexBytes(piece.params);
+        // Long parameter blocks that are decoded below are in the dump above.
+        if (!piece.params.empty() &&
+            (piece.params.size() <= 8 || (piece.fields.empty() && piece.lines.empty())))
+            head += " " + HexBytes(piece.params);
         if (!piece.meaning.empty()) head += "  (" + piece.meaning + ")";
         if (piece.truncated)
             head += Format("  [truncated: %zu of %d parameter bytes]", piece.params.size(),
@@ -95,6 +98,7 @@ void RenderCommandText(const CommandPiece &piece, std::string &out) {
     out += '\n';
     for (const CommandField &f : piece.fields) {
         out += Format("         %-26s %d", f.label.c_str(), static_cast<int>(f.value));
+        if (f.byteValue) out += Format(" (0x%02X)", static_cast<unsigned>(f.value));
         if (!f.unit.empty()) {
             out += " (" + f.unit;
             if (f.unit != "dpi") out += ", " + Millimetres(f.value, f.unit);

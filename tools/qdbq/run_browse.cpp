@@ -27,9 +27,6 @@ using qdb::NodeHi;
 using qdb::NodeKindOf;
 using qdb::NodeLo;
 
-constexpr size_t kPreviewNumbers = 8;
-constexpr size_t kPreviewBytes = 12;
-
 void WriteOut(const std::string &text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
@@ -180,32 +177,6 @@ std::string DotQuote(std::string_view text) {
     return out + "\"";
 }
 
-// A short view of a stored leaf's value, fetched by the library.
-std::string PreviewLeaf(const DB_IMAGE &image, const DB_NODE &leaf) {
-    const uint8_t kind = NodeKindOf(leaf);
-    if (kind == qdb::LEAF_GENERATED) return Format("generated, subtype %u", NodeLo(leaf));
-    const QDB_CONTEXT none{};
-    uint32_t needed = 0;
-    if (qdb::FetchLeafValue(image, &none, 0, nullptr, &needed, leaf) != QDB_MORE_DATA)
-        return "value unreadable";
-    std::vector<uint8_t> value(std::max<uint32_t>(needed, 1));
-    if (qdb::FetchLeafValue(image, &none, needed, value.data(), &needed, leaf) != QDB_OK)
-        return "value outside its pool";
-    value.resize(needed);
-    if (kind == qdb::LEAF_WIDE_TEXT) return QuoteText(ToUtf8(DecodeText(value).text));
-    if (kind == qdb::LEAF_BYTES) {
-        std::string text = HexBytes(std::span(value).first(std::min(value.size(), kPreviewBytes)));
-        if (value.size() > kPreviewBytes) text += Format(" ... (%zu bytes)", value.size());
-        return "[" + text + "]";
-    }
-    const std::vector<int32_t> numbers = DecodeNumbers(value);
-    std::string text = "[";
-    for (size_t i = 0; i < std::min(numbers.size(), kPreviewNumbers); ++i)
-        text += (i > 0 ? ", " : "") + std::to_string(numbers[i]);
-    if (numbers.size() > kPreviewNumbers) text += Format(", ... (%zu)", numbers.size());
-    return text + "]";
-}
-
 struct DotState {
     const DB_IMAGE &image;
     std::vector<bool> visited;
@@ -232,7 +203,7 @@ void VisitDot(DotState &st, uint32_t index) {
     const qdb::KindInfo *pInfo = qdb::FindKindInfo(kind);
     std::string label = Format("%u: ", index) + DescribeNode(st.image, node);
     const bool leaf = pInfo != nullptr && pInfo->fLeaf;
-    if (leaf) label += "\n" + PreviewLeaf(st.image, node);
+    if (leaf) label += "\n" + PreviewLeafValue(st.image, node);
     st.out +=
         Format("  n%u [label=%s%s];\n", index, DotQuote(label).c_str(), leaf ? ", shape=box" : "");
     switch (kind) {
