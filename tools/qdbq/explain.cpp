@@ -304,8 +304,9 @@ void ExplainSequence(const DB_IMAGE &image, uint16_t key, const QDB_CONTEXT &ctx
             // The query ends at the first entry that fails.
             if (r != QDB_OK && r != QDB_NOT_FOUND) {
                 if (i + 1 < count)
-                    out.walks.back().title +=
-                        Format("; the sequence query ends here with %s", ResultName(r).c_str());
+                    out.walks.back().epilogue =
+                        Format("the sequence query ends here with %s; later entries are not walked",
+                               ResultName(r).c_str());
                 return;
             }
         }
@@ -415,8 +416,8 @@ std::string DescribeNode(const DB_IMAGE &image, const DB_NODE &node) {
         std::string mask = "?";
         if (qdb::IsNodeIndex(image, NodeArg(node)))
             mask = Format("0x%X", NodeData(image.pNodes[NodeArg(node)]));
-        return name +
-               Format(" on setting %u & %s, %u cases", NodeHi(node), mask.c_str(), NodeLo(node));
+        return name + Format(" on setting %u & %s, %s", NodeHi(node), mask.c_str(),
+                             CaseCount(node).c_str());
     }
     case qdb::NODE_SWITCH_STRING:
         return name + Format(" on context string %u, %s", NodeHi(node), CaseCount(node).c_str());
@@ -705,6 +706,7 @@ void RenderExplanationText(const DB_IMAGE &image, const Explanation &explanation
         out += "    result: " + ResultName(walk.result) + "\n";
         for (const std::string &stop : StopReasons(image, walk))
             out += "    stopped: " + stop + "\n";
+        if (!walk.epilogue.empty()) out += "  " + walk.epilogue + "\n";
     }
 }
 
@@ -747,6 +749,7 @@ void RenderExplanationJson(const DB_IMAGE &image, const Explanation &explanation
         for (const std::string &stop : StopReasons(image, walk))
             JsonString(w, stop);
         JsonEndArray(w);
+        if (!walk.epilogue.empty()) JsonField(w, "epilogue", walk.epilogue);
         JsonEndObject(w);
     }
     JsonEndArray(w);

@@ -74,6 +74,7 @@ struct WalkRecord {
     uint32_t settingCount = 0; // of the context walked
     uint32_t stringCount = 0;
     std::vector<TraceEvent> events;
+    std::string epilogue; // what follows from the walk's result, if anything
 };
 
 } // namespace qdbq
