@@ -130,16 +130,14 @@ std::string NotFoundNote(const DB_IMAGE &image, const WalkRecord &walk, const Fr
     const uint8_t kind = NodeKindOf(f.node);
     const std::string input = f.input.empty() ? std::string() : " " + f.input;
     if (IsSwitchKind(kind)) {
-        if (!f.caseTaken)
-            return "no case matches" + input + " (cases: " + ListCases(image, f.node) + ")";
+        if (!f.caseTaken) return "no case matches" + input + "; cases: " + ListCases(image, f.node);
         return DescribeCase(image, f.caseNode, MaskOf(image, f.node).has_value()) +
                Format(" was taken (case node %u) and its subtree holds no leaf for key %s; later "
                       "cases are not tried",
                       f.caseIndex, KeyText(walk.key).c_str());
     }
     if (kind == qdb::NODE_IF_SETTING && !f.whenTaken && f.whenSkipped > 0)
-        return "no NODE_WHEN child matches" + input + " (when: " + ListWhenValues(image, f.node) +
-               ")";
+        return "no NODE_WHEN child matches" + input + "; when: " + ListWhenValues(image, f.node);
     return Format("no child holds a leaf for key %s", KeyText(walk.key).c_str());
 }
 

@@ -9,6 +9,7 @@ std::string HelpText() {
 
 SYNOPSIS
     qdbq FAMILY KEY [context options] [--buffer BYTES] [--explain] [--json]
+              [--db DATABASE]
     qdbq keys [--db DATABASE] [--json]
     qdbq tree KEY [--db DATABASE] [--dot]
     qdbq diff DATABASE-A DATABASE-B [context options] [--each-list] [--json]
@@ -68,6 +69,10 @@ QUERY OPTIONS
                        their own tree and of their default key; the
                        print-mode record the selector that matches.
     --json             machine-readable output, one JSON object
+    --db DATABASE      ask another database than the built-in one (see
+                       COMPARING for what DATABASE may be); it is asked
+                       through the engine's family query on its image, the
+                       code behind the entry points
 
 BROWSING
     keys               every key of the database by family, with the

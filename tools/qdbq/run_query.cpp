@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "explain.h"
 #include "families.h"
+#include "image_source.h"
 #include "printer_session.h"
 #include "render_value.h"
 #include "text_format.h"
@@ -29,7 +30,13 @@ struct QueryOptions {
     std::optional<uint32_t> buffer; // one call with a buffer of this size
     bool json = false;
     bool explain = false;
+    std::string_view db = kBuiltinName; // --db
+    const LoadedImage *pDb = nullptr;   // loaded from db
 };
+
+const DB_IMAGE &ImageOf(const QueryOptions &options) {
+    return ImageOf(*options.pDb);
+}
 
 struct CallRecord {
     bool withBuffer;
@@ -73,6 +80,9 @@ int ParseQueryOptions(std::span<const std::string_view> args, QueryOptions &opti
             options.json = true;
         } else if (args[i] == "--explain") {
             options.explain = true;
+        } else if (args[i] == "--db") {
+            if (i + 1 >= args.size()) return ReportBadInput("--db needs a path");
+            options.db = args[++i];
         } else if (args[i] == "--buffer") {
             int64_t v = 0;
             if (i + 1 >= args.size()) return ReportBadInput("--buffer needs a size");
@@ -95,8 +105,13 @@ CallRecord CallOnce(const QueryOptions &options, const QDB_CONTEXT &ctx, bool wi
     // A zero-size buffer is still a buffer: pass a valid pointer.
     uint8_t spare = 0;
     void *pBuf = withBuffer ? (buffer.empty() ? &spare : buffer.data()) : nullptr;
+    // The built-in database through its entry point; any other through the
+    // engine's family query on its image.
     call.result =
-        QueryBuiltin(options.pFamily->id, options.key, &ctx, call.cbBuf, pBuf, &call.needed);
+        options.pDb->builtin
+            ? QueryBuiltin(options.pFamily->id, options.key, &ctx, call.cbBuf, pBuf, &call.needed)
+            : QueryImage(ImageOf(options), options.pFamily->id, options.key, &ctx, call.cbBuf, pBuf,
+                         &call.needed);
     call.neededWritten = call.needed != kNeededSentinel;
     return call;
 }
@@ -162,7 +177,8 @@ std::string DescribeContext(const QueryOptions &options, const QDB_CONTEXT &ctx)
 void PrintText(const QueryOptions &options, const QueryContext &ctx, const QueryOutcome &outcome,
                const ValueKind &kind, const Explanation *pExplanation) {
     std::string out =
-        Format("query: %s %s\n", options.pFamily->pszTitle, KeyText(options.key).c_str());
+        Format("query: %s %s", options.pFamily->pszTitle, KeyText(options.key).c_str());
+    out += options.pDb->builtin ? "\n" : " in " + options.pDb->name + "\n";
     out += "context: " + DescribeContext(options, ctx.record) + "\n";
     for (size_t i = 0; i < outcome.calls.size(); ++i)
         out += Format("call %zu: ", i + 1) + DescribeCall(outcome.calls[i]) + "\n";
@@ -174,7 +190,7 @@ void PrintText(const QueryOptions &options, const QueryContext &ctx, const Query
     } else if (outcome.result == QDB_OK) {
         RenderValueText(kind, std::span(outcome.buffer).first(outcome.valueSize), out);
     }
-    if (pExplanation != nullptr) RenderExplanationText(qdb::BuiltinImage(), *pExplanation, out);
+    if (pExplanation != nullptr) RenderExplanationText(ImageOf(options), *pExplanation, out);
     std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
@@ -184,6 +200,7 @@ void PrintJson(const QueryOptions &options, const QueryContext &ctx, const Query
     JsonBeginObject(w);
     JsonField(w, "family", options.pFamily->pszName);
     JsonField(w, "key", KeyText(options.key));
+    if (!options.pDb->builtin) JsonField(w, "db", options.pDb->name);
     JsonKey(w, "context");
     JsonBeginObject(w);
     if (ctx.record.pValues != nullptr) {
@@ -245,7 +262,7 @@ void PrintJson(const QueryOptions &options, const QueryContext &ctx, const Query
     }
     if (pExplanation != nullptr) {
         JsonKey(w, "explain");
-        RenderExplanationJson(qdb::BuiltinImage(), *pExplanation, w);
+        RenderExplanationJson(ImageOf(options), *pExplanation, w);
     }
     JsonEndObject(w);
     w.out += '\n';
@@ -256,7 +273,7 @@ void PrintJson(const QueryOptions &options, const QueryContext &ctx, const Query
 bool IsUnknownKey(const QueryOptions &options) {
     if (CompoundOf(options.pFamily->id, options.key) != Compound::None) return false;
     uint32_t node = 0;
-    return qdb::FindKeyNode(qdb::BuiltinImage(), options.key, &node) == QDB_NO_KEY;
+    return qdb::FindKeyNode(ImageOf(options), options.key, &node) == QDB_NO_KEY;
 }
 
 } // namespace
@@ -267,17 +284,20 @@ int RunQuery(std::span<const std::string_view> args) {
     QueryContext ctx;
     std::string error;
     if (!BuildQueryContext(options.context, ctx, error)) return ReportBadInput(error);
+    LoadedImage db;
+    if (!LoadImageSource(options.db, db, error)) return ReportBadInput(error);
+    options.pDb = &db;
 
     const QueryOutcome outcome = RunCalls(options, ctx.record);
 
     // The tool's own walks see the printer the way the library's query does.
     PrinterSession session = OpenPrinterSession(ctx.record);
     const ValueKind kind =
-        DetermineValueKind(qdb::BuiltinImage(), options.pFamily->id, options.key, session.work);
+        DetermineValueKind(ImageOf(options), options.pFamily->id, options.key, session.work);
     std::optional<Explanation> explanation;
     if (options.explain)
         explanation =
-            ExplainQuery(qdb::BuiltinImage(), options.pFamily->id, options.key, session.work);
+            ExplainQuery(ImageOf(options), options.pFamily->id, options.key, session.work);
     ClosePrinterSession(session);
 
     const Explanation *pExplanation = explanation ? &*explanation : nullptr;
