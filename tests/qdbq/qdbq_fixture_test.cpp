@@ -220,15 +220,15 @@ TEST_F(QdbqFixture, DiffReportsTheKeysThatAnswerDifferently) {
     const std::string other = dir.Write("changed.qdb", changed);
     const ToolRun same = RunTool(kQdbq, {"diff", db, db, "--set", "4=1", "--set", "9=1"});
     EXPECT_EQ(same.status, 0);
-    EXPECT_NE(same.out.find("4 keys under 1 context: 0 differences"), std::string::npos);
+    EXPECT_NE(same.out.find("4 keys under 1 context: 0 keys differ\n"), std::string::npos);
 
     const ToolRun differ = RunTool(kQdbq, {"diff", db, other, "--set", "4=1", "--set", "9=1"});
     EXPECT_EQ(differ.status, 1);
-    EXPECT_NE(differ.out.find("under the given context:\n  Drv 0x1007  a: QDB_OK, 4 bytes  b: "
-                              "QDB_OK, 4 bytes; first difference at byte 0 (08 / 09)\n"),
-              std::string::npos)
-        << differ.out;
-    EXPECT_NE(differ.out.find("1 difference\n"), std::string::npos);
+    EXPECT_EQ(differ.out, "a: " + db + "\nb: " + other +
+                              "\nDrv 0x1007 differs under 1 of 1 context\n"
+                              "  under the given context: a: QDB_OK, 4 bytes  b: QDB_OK, 4 bytes; "
+                              "first difference at byte 0 (08 / 09)\n"
+                              "4 keys under 1 context: 1 key differs\n");
     // Where the key does not reach the changed leaf, both answer alike.
     EXPECT_EQ(RunTool(kQdbq, {"diff", db, other, "--set", "4=1", "--set", "9=0"}).status, 0);
 }

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -24,6 +25,8 @@ namespace {
 constexpr uint16_t kEnumeratingLists[] = {0x100D, 0x100F, 0x1011, 0x1013, 0x1014, 0x1017, 0x104E};
 constexpr std::string_view kClockField = "SetTime=";
 constexpr size_t kClockDigits = 14;
+// Contexts listed per differing key in the text output.
+constexpr size_t kContextsShown = 3;
 
 struct Answer {
     QDB_RESULT result = QDB_OK;
@@ -247,19 +250,26 @@ int RunDiff(std::span<const std::string_view> args) {
         std::fwrite(w.out.data(), 1, w.out.size(), stdout);
     } else {
         std::string out = Format("a: %s\nb: %s\n", loadedA.name.c_str(), loadedB.name.c_str());
-        std::string shownContext;
-        for (const Difference &d : differences) {
-            if (d.context != shownContext) {
-                out += "under " + d.context + ":\n";
-                shownContext = d.context;
+        // By key, in key order; a key that differs under many contexts
+        // shows the first few.
+        std::map<uint16_t, std::vector<const Difference *>> byKey;
+        for (const Difference &d : differences)
+            byKey[d.key].push_back(&d);
+        for (const auto &[key, list] : byKey) {
+            out += Format("%s %s differs under %zu of %zu context%s\n",
+                          InfoOf(list[0]->family).pszTitle, KeyText(key).c_str(), list.size(),
+                          variations.size(), variations.size() == 1 ? "" : "s");
+            for (size_t i = 0; i < list.size() && i < kContextsShown; ++i) {
+                const Difference &d = *list[i];
+                out += "  under " + d.context + ": a: " + DescribeAnswer(d.a) +
+                       "  b: " + DescribeAnswer(d.b) + FirstDifference(d.a, d.b) + "\n";
             }
-            out += Format("  %s %s  a: %s  b: %s%s\n", InfoOf(d.family).pszTitle,
-                          KeyText(d.key).c_str(), DescribeAnswer(d.a).c_str(),
-                          DescribeAnswer(d.b).c_str(), FirstDifference(d.a, d.b).c_str());
+            if (list.size() > kContextsShown)
+                out += Format("  ... and under %zu more\n", list.size() - kContextsShown);
         }
-        out += Format("%zu keys under %zu context%s: %zu difference%s\n", keys.size(),
-                      variations.size(), variations.size() == 1 ? "" : "s", differences.size(),
-                      differences.size() == 1 ? "" : "s");
+        out += Format("%zu keys under %zu context%s: %zu key%s differ%s\n", keys.size(),
+                      variations.size(), variations.size() == 1 ? "" : "s", byKey.size(),
+                      byKey.size() == 1 ? "" : "s", byKey.size() == 1 ? "s" : "");
         std::fwrite(out.data(), 1, out.size(), stdout);
     }
     return differences.empty() ? kExitOk : kExitOtherCode;
