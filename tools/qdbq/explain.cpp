@@ -379,7 +379,7 @@ std::string PreviewLeafValue(const DB_IMAGE &image, const DB_NODE &leaf) {
 
 std::string DescribeNode(const DB_IMAGE &image, const DB_NODE &node) {
     const uint8_t kind = NodeKindOf(node);
-    const std::string name = KindName(kind);
+    std::string name = KindName(kind);
     switch (kind) {
     case qdb::LEAF_BYTES:
         return name + Format(" for key %s, %u byte%s", KeyText(NodeHi(node)).c_str(), NodeLo(node),

@@ -101,6 +101,7 @@ EXIT STATUS
     1   the answer was another result code; diff found differences
     2   bad input: unknown family or key, malformed number, setting index
         out of range, unreadable or invalid database, unknown option
+    3   the output could not be written
 
 EXAMPLES
     qdbq root 0x0002

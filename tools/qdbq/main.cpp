@@ -3,15 +3,15 @@
 // shows the answer decoded, the walk that produced it, the keys and trees
 // of the database, and the differences between two databases.
 #include "commands.h"
+#include "text_format.h"
 
-#include <cstdio>
 #include <vector>
 
 int main(int argc, char **argv) {
     std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         const std::string help = qdbq::HelpText();
-        std::fwrite(help.data(), 1, help.size(), args.empty() ? stderr : stdout);
+        if (!qdbq::WriteText(args.empty() ? stderr : stdout, help)) return qdbq::kExitWriteFailed;
         return args.empty() ? qdbq::kExitBadInput : qdbq::kExitOk;
     }
     const std::span<const std::string_view> rest = std::span(args).subspan(1);

@@ -27,8 +27,8 @@ using qdb::NodeHi;
 using qdb::NodeKindOf;
 using qdb::NodeLo;
 
-void WriteOut(const std::string &text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+int WriteOut(const std::string &text) {
+    return WriteText(stdout, text) ? kExitOk : kExitWriteFailed;
 }
 
 // Takes "--db PATH" at args[i]; 0 when it is not that option, -1 on error.
@@ -333,8 +333,7 @@ int RunKeys(std::span<const std::string_view> args) {
         text += "\n";
     }
     JsonEndArray(w);
-    WriteOut(json ? w.out + "\n" : text);
-    return kExitOk;
+    return WriteOut(json ? w.out + "\n" : text);
 }
 
 int RunTree(std::span<const std::string_view> args) {
@@ -368,13 +367,11 @@ int RunTree(std::span<const std::string_view> args) {
     TreeView view;
     if (!MakeTreeView(image, *key, view, error)) return ReportBadInput(error);
     if (dot) {
-        WriteOut(TreeToDot(image, *key, view));
-        return kExitOk;
+        return WriteOut(TreeToDot(image, *key, view));
     }
     const std::string source = TreeToSource(*key, view, FindKeyDescription(loaded, *key), error);
     if (source.empty()) return ReportBadInput(error);
-    WriteOut(source);
-    return kExitOk;
+    return WriteOut(source);
 }
 
 } // namespace qdbq

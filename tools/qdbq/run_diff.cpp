@@ -247,7 +247,7 @@ int RunDiff(std::span<const std::string_view> args) {
         JsonEndArray(w);
         JsonEndObject(w);
         w.out += '\n';
-        std::fwrite(w.out.data(), 1, w.out.size(), stdout);
+        if (!WriteText(stdout, w.out)) return kExitWriteFailed;
     } else {
         std::string out = Format("a: %s\nb: %s\n", loadedA.name.c_str(), loadedB.name.c_str());
         // By key, in key order; a key that differs under many contexts
@@ -270,7 +270,7 @@ int RunDiff(std::span<const std::string_view> args) {
         out += Format("%zu keys under %zu context%s: %zu key%s differ%s\n", keys.size(),
                       variations.size(), variations.size() == 1 ? "" : "s", byKey.size(),
                       byKey.size() == 1 ? "" : "s", byKey.size() == 1 ? "s" : "");
-        std::fwrite(out.data(), 1, out.size(), stdout);
+        if (!WriteText(stdout, out)) return kExitWriteFailed;
     }
     return differences.empty() ? kExitOk : kExitOtherCode;
 }

@@ -21,7 +21,7 @@ namespace {
 
 // Written before every call so that an untouched needed size shows.
 constexpr uint32_t kNeededSentinel = 0xFFFFFFFFu;
-constexpr int64_t kMaxBuffer = 16 * 1024 * 1024;
+constexpr int64_t kMaxBuffer = int64_t{16} * 1024 * 1024;
 
 struct QueryOptions {
     const FamilyInfo *pFamily = nullptr;
@@ -174,7 +174,7 @@ std::string DescribeContext(const QueryOptions &options, const QDB_CONTEXT &ctx)
     return text;
 }
 
-void PrintText(const QueryOptions &options, const QueryContext &ctx, const QueryOutcome &outcome,
+bool PrintText(const QueryOptions &options, const QueryContext &ctx, const QueryOutcome &outcome,
                const ValueKind &kind, const Explanation *pExplanation) {
     std::string out =
         Format("query: %s %s", options.pFamily->pszTitle, KeyText(options.key).c_str());
@@ -191,10 +191,10 @@ void PrintText(const QueryOptions &options, const QueryContext &ctx, const Query
         RenderValueText(kind, std::span(outcome.buffer).first(outcome.valueSize), out);
     }
     if (pExplanation != nullptr) RenderExplanationText(ImageOf(options), *pExplanation, out);
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    return WriteText(stdout, out);
 }
 
-void PrintJson(const QueryOptions &options, const QueryContext &ctx, const QueryOutcome &outcome,
+bool PrintJson(const QueryOptions &options, const QueryContext &ctx, const QueryOutcome &outcome,
                const ValueKind &kind, const Explanation *pExplanation) {
     JsonWriter w;
     JsonBeginObject(w);
@@ -266,7 +266,7 @@ void PrintJson(const QueryOptions &options, const QueryContext &ctx, const Query
     }
     JsonEndObject(w);
     w.out += '\n';
-    std::fwrite(w.out.data(), 1, w.out.size(), stdout);
+    return WriteText(stdout, w.out);
 }
 
 // A key the database does not hold and no compound query answers.
@@ -301,19 +301,18 @@ int RunQuery(std::span<const std::string_view> args) {
     ClosePrinterSession(session);
 
     const Explanation *pExplanation = explanation ? &*explanation : nullptr;
-    if (options.json) {
-        PrintJson(options, ctx, outcome, kind, pExplanation);
-    } else {
-        PrintText(options, ctx, outcome, kind, pExplanation);
-    }
+    const bool written = options.json ? PrintJson(options, ctx, outcome, kind, pExplanation)
+                                      : PrintText(options, ctx, outcome, kind, pExplanation);
+    if (!written) return kExitWriteFailed;
     if (IsUnknownKey(options)) {
-        std::fprintf(stderr, "qdbq: key %s is not in the database\n", KeyText(options.key).c_str());
+        (void)WriteText(stderr, "qdbq: key " + KeyText(options.key) + " is not in the database\n");
     }
     return outcome.result == QDB_OK ? kExitOk : kExitOtherCode;
 }
 
 int ReportBadInput(const std::string &message) {
-    std::fprintf(stderr, "qdbq: %s\n", message.c_str());
+    // Nothing better to do when stderr refuses the message.
+    (void)WriteText(stderr, "qdbq: " + message + "\n");
     return kExitBadInput;
 }
 

@@ -1,9 +1,6 @@
 // text_format.cpp - formatting helpers.
 #include "text_format.h"
 
-#include <cstdarg>
-#include <cstdio>
-
 namespace qdbq {
 
 std::string ResultName(QDB_RESULT r) {
@@ -62,20 +59,9 @@ std::string QuoteText(std::string_view text) {
     return out;
 }
 
-std::string Format(const char *pszFormat, ...) {
-    char small[256];
-    va_list args;
-    va_start(args, pszFormat);
-    const int n = std::vsnprintf(small, sizeof small, pszFormat, args);
-    va_end(args);
-    if (n < 0) return std::string();
-    if (static_cast<size_t>(n) < sizeof small) return std::string(small, static_cast<size_t>(n));
-    std::string out(static_cast<size_t>(n) + 1, '\0');
-    va_start(args, pszFormat);
-    std::vsnprintf(out.data(), out.size(), pszFormat, args);
-    va_end(args);
-    out.resize(static_cast<size_t>(n));
-    return out;
+bool WriteText(std::FILE *pFile, std::string_view text) {
+    return std::fwrite(text.data(), 1, text.size(), pFile) == text.size() &&
+           std::fflush(pFile) == 0;
 }
 
 } // namespace qdbq

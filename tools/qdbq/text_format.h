@@ -5,6 +5,7 @@
 #include "qdbapi.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,8 +22,19 @@ std::string HexBytes(std::span<const uint8_t> bytes);
 std::string HexCompact(std::span<const uint8_t> bytes);
 // The text in double quotes with C escapes for anything but printable ASCII.
 std::string QuoteText(std::string_view text);
-// printf into a std::string.
-std::string Format(const char *pszFormat, ...) __attribute__((format(printf, 1, 2)));
+// printf into a std::string; at least one argument (a plain text needs none).
+template <typename... Args> std::string Format(const char *pszFormat, Args... args) {
+    static_assert(sizeof...(Args) > 0, "a text without arguments needs no formatting");
+    const int n = std::snprintf(nullptr, 0, pszFormat, args...);
+    if (n <= 0) return {};
+    std::string out(static_cast<size_t>(n), '\0');
+    // The string's terminator slot takes snprintf's NUL.
+    if (std::snprintf(out.data(), out.size() + 1, pszFormat, args...) != n) return {};
+    return out;
+}
+
+// Writes all of `text`; false when the stream refuses it.
+[[nodiscard]] bool WriteText(std::FILE *pFile, std::string_view text);
 
 } // namespace qdbq
 
