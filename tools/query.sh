@@ -25,5 +25,6 @@ mode=(--set 4=1 --set 9=0 --set 5=1 --set 8=2 --set 6=1 --set 81=0)
 demo root 0x0002
 demo drv 0x1019 "${mode[@]}" --set 28=9
 demo drv 0x1010 "${mode[@]}"
+demo drv 0x1016 "${mode[@]}"
 demo sm 0x6001 --set 5=28 --strings 6
 demo drv 0x1007 --set 4=1 --set 9=2 --explain
