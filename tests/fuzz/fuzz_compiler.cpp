@@ -49,7 +49,9 @@ void FuzzSource(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string_view input(reinterpret_cast<const char *>(data), size);
-    if (qdbc::LooksLikeImageFile(input)) FuzzImageFile(input);
-    else FuzzSource(input);
+    if (qdbc::LooksLikeImageFile(input))
+        FuzzImageFile(input);
+    else
+        FuzzSource(input);
     return 0;
 }
