@@ -13,7 +13,6 @@
 
 #include "generators/framing.h"
 
-#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -246,9 +245,7 @@ std::string QuoteText(const uint8_t *p, size_t n) {
             if (c >= 0x20 && c < 0x7F) {
                 s += static_cast<char>(c);
             } else {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\x%02X", c);
-                s += buf;
+                s += "\\x" + HexDigits(c, 2);
             }
         }
     }
@@ -353,9 +350,7 @@ std::string ByteItemsOf(const uint8_t *p, size_t n, int depth) {
             i += m;
             continue;
         }
-        char buf[4];
-        std::snprintf(buf, sizeof buf, hex.empty() ? "%02X" : " %02X", p[i]);
-        hex += buf;
+        hex += (hex.empty() ? "" : " ") + HexDigits(p[i], 2);
         ++i;
     }
     flush();
@@ -371,10 +366,42 @@ std::string Signed32(uint32_t v) {
     return std::to_string(static_cast<int32_t>(v));
 }
 
+// The stored elements of a pool leaf as numbers (signed kinds sign-extended),
+// or false when they lie outside their pool.
+bool LeafElements(const DB_IMAGE &im, uint8_t kind, uint32_t arg, uint32_t lo,
+                  std::vector<int64_t> &out) {
+    out.clear();
+    uint64_t end = uint64_t{arg} + lo;
+    if (lo == 0) return true;
+    switch (qdb::kKindInfo[kind].pool) {
+    case qdb::Pool::Bytes:
+        if (im.pBytes == nullptr || end > im.cBytes) return false;
+        for (uint32_t i = 0; i < lo; ++i) {
+            int64_t b = im.pBytes[arg + i];
+            out.push_back(kind == qdb::LEAF_INT8 && b >= 0x80 ? b - 0x100 : b);
+        }
+        return true;
+    case qdb::Pool::Shorts:
+        if (im.pShorts == nullptr || end > im.cShorts) return false;
+        for (uint32_t i = 0; i < lo; ++i) {
+            int64_t v = im.pShorts[arg + i];
+            out.push_back(kind == qdb::LEAF_INT16 && v >= 0x8000 ? v - 0x10000 : v);
+        }
+        return true;
+    case qdb::Pool::Ints:
+        if (im.pInts == nullptr || end > im.cInts) return false;
+        for (uint32_t i = 0; i < lo; ++i)
+            out.push_back(im.pInts[arg + i]);
+        return true;
+    case qdb::Pool::None: break;
+    }
+    return false;
+}
+
 bool LeafText(DumpState &st, uint32_t n, std::string &out) {
     const DB_NODE &node = At(st, n);
     uint8_t kind = qdb::NodeKindOf(node);
-    uint32_t arg = qdb::NodeArg(node), lo = qdb::NodeLo(node);
+    uint32_t lo = qdb::NodeLo(node);
     std::string key = HexKey(qdb::NodeHi(node));
     if (kind == qdb::LEAF_GENERATED) {
         out = "generated " + key + " " +
@@ -382,40 +409,25 @@ bool LeafText(DumpState &st, uint32_t n, std::string &out) {
                                                 : std::to_string(lo));
         return true;
     }
-    const qdb::KindInfo &info = qdb::kKindInfo[kind];
-    uint64_t end = uint64_t{arg} + lo;
-    uint32_t poolCount = info.pool == qdb::Pool::Bytes    ? st.im.cBytes
-                         : info.pool == qdb::Pool::Shorts ? st.im.cShorts
-                                                          : st.im.cInts;
-    const void *pool = info.pool == qdb::Pool::Bytes    ? static_cast<const void *>(st.im.pBytes)
-                       : info.pool == qdb::Pool::Shorts ? static_cast<const void *>(st.im.pShorts)
-                                                        : static_cast<const void *>(st.im.pInts);
-    if (lo > 0 && (pool == nullptr || end > poolCount))
+    std::vector<int64_t> values;
+    if (!LeafElements(st.im, kind, qdb::NodeArg(node), lo, values))
         return Fail(st, NodeText(n) + ": leaf value runs past its pool");
-    const uint8_t *bytes = st.im.pBytes ? st.im.pBytes + arg : nullptr;
-    if (kind == qdb::LEAF_WIDE_TEXT) {
-        if (lo == 0 || bytes[lo - 1] != 0) return Fail(st, NodeText(n) + ": text without its NUL");
-        out = "wtext " + key + " " + QuoteText(bytes, lo - 1);
-        return true;
-    }
-    if (kind == qdb::LEAF_BYTES) {
-        out = "bytes " + key + " " + ByteItems(bytes, lo);
+    if (kind == qdb::LEAF_WIDE_TEXT || kind == qdb::LEAF_BYTES) {
+        std::vector<uint8_t> bytes(values.begin(), values.end());
+        if (kind == qdb::LEAF_BYTES) {
+            out = "bytes " + key + " " + ByteItems(bytes.data(), bytes.size());
+            return true;
+        }
+        if (bytes.empty() || bytes.back() != 0)
+            return Fail(st, NodeText(n) + ": text without its NUL");
+        out = "wtext " + key + " " + QuoteText(bytes.data(), bytes.size() - 1);
         return true;
     }
     static constexpr const char *kTypeNames[] = {"",      "",      "int32", "int8",
                                                  "int16", "uint8", "uint16"};
     out = std::string(kTypeNames[kind]) + " " + key + " [";
-    for (uint32_t i = 0; i < lo; ++i) {
-        int64_t v = 0;
-        switch (kind) {
-        case qdb::LEAF_INT8: v = static_cast<int8_t>(st.im.pBytes[arg + i]); break;
-        case qdb::LEAF_UINT8: v = st.im.pBytes[arg + i]; break;
-        case qdb::LEAF_INT16: v = static_cast<int16_t>(st.im.pShorts[arg + i]); break;
-        case qdb::LEAF_UINT16: v = st.im.pShorts[arg + i]; break;
-        default: v = st.im.pInts[arg + i]; break;
-        }
-        out += (i ? ", " : "") + std::to_string(v);
-    }
+    for (size_t i = 0; i < values.size(); ++i)
+        out += (i ? ", " : "") + std::to_string(values[i]);
     out += "]";
     return true;
 }
@@ -470,9 +482,8 @@ bool PrintSwitch(DumpState &st, uint32_t n, int depth, std::string &out) {
     switch (kind) {
     case qdb::NODE_SWITCH_SETTING: out += "switch setting " + std::to_string(hi); break;
     case qdb::NODE_SWITCH_MASKED: {
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "0x%X", qdb::NodeData(At(st, qdb::NodeArg(node))));
-        out += "switch setting " + std::to_string(hi) + " & " + buf;
+        out += "switch setting " + std::to_string(hi) + " & 0x" +
+               HexDigits(qdb::NodeData(At(st, qdb::NodeArg(node))), 1);
         break;
     }
     case qdb::NODE_SWITCH_STRING: out += "switch string " + std::to_string(hi); break;

@@ -220,6 +220,8 @@ inline constexpr uint16_t kFragmentKey = 0x5008;
 inline constexpr int kMaxNesting = 256;
 
 std::string HexKey(uint32_t key); // "0x1007"
+// Upper-case hexadecimal digits of v, at least `digits` of them ("1B").
+std::string HexDigits(uint32_t v, int digits);
 
 } // namespace qdbc
 
