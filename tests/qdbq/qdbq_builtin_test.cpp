@@ -8,14 +8,13 @@
 #include <string>
 #include <vector>
 
+// Built where the tool is (not in cross builds).
+#ifdef QDBQ_EXECUTABLE
+
 namespace qdb::test {
 namespace {
 
-#ifdef QDBQ_EXECUTABLE
 constexpr const char *kQdbq = QDBQ_EXECUTABLE;
-#else
-constexpr const char *kQdbq = nullptr;
-#endif
 
 // Mode 1, colour mode 0, media type 1, level 2, setting 6 = 1, no
 // borderless printing.
@@ -31,14 +30,7 @@ bool Contains(const std::string &text, const std::string &part) {
     return text.find(part) != std::string::npos;
 }
 
-class QdbqBuiltin : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        if (kQdbq == nullptr) GTEST_SKIP() << "the query tool is not built";
-    }
-};
-
-TEST_F(QdbqBuiltin, PageStartSequenceForA4) {
+TEST(QdbqBuiltin, PageStartSequenceForA4) {
     const ToolRun json = RunTool(kQdbq, With({"drv", "0x1019", "--set", "28=9", "--json"}, kMode));
     EXPECT_EQ(json.status, 0);
     EXPECT_TRUE(Contains(json.out, R"("result":"QDB_OK","code":0,"needed":116,)")) << json.out;
@@ -66,7 +58,7 @@ TEST_F(QdbqBuiltin, PageStartSequenceForA4) {
         EXPECT_TRUE(Contains(text.out, line)) << line << text.out;
 }
 
-TEST_F(QdbqBuiltin, PaperListAsItemTable) {
+TEST(QdbqBuiltin, PaperListAsItemTable) {
     const ToolRun run = RunTool(kQdbq, With({"drv", "0x1010"}, kMode));
     EXPECT_EQ(run.status, 0);
     // The list answers leave the needed size alone on QDB_OK.
@@ -85,7 +77,7 @@ TEST_F(QdbqBuiltin, PaperListAsItemTable) {
 )")) << run.out;
 }
 
-TEST_F(QdbqBuiltin, ListsMarkTheirDefault) {
+TEST(QdbqBuiltin, ListsMarkTheirDefault) {
     const ToolRun media = RunTool(kQdbq, {"drv", "0x100F", "--set", "4=1", "--set", "9=0"});
     EXPECT_TRUE(Contains(media.out, "           1      15101          0          0          1\n"))
         << media.out;
@@ -97,7 +89,7 @@ TEST_F(QdbqBuiltin, ListsMarkTheirDefault) {
 )")) << levels.out;
 }
 
-TEST_F(QdbqBuiltin, StatusRecordByItsFields) {
+TEST(QdbqBuiltin, StatusRecordByItsFields) {
     const ToolRun run = RunTool(kQdbq, {"sm", "0x6001", "--set", "5=28", "--strings", "6"});
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(Contains(run.out, "value: 6 numbers (LEAF_INT32)\n"
@@ -108,7 +100,7 @@ TEST_F(QdbqBuiltin, StatusRecordByItsFields) {
         << run.out;
 }
 
-TEST_F(QdbqBuiltin, PrintModeRecordAndItsSelector) {
+TEST(QdbqBuiltin, PrintModeRecordAndItsSelector) {
     const std::vector<std::string> args = {"drv",   "0x101E", "--set", "4=1",   "--set",
                                            "9=0",   "--set",  "5=1",   "--set", "8=4",
                                            "--set", "6=2",    "--set", "81=0",  "--explain"};
@@ -128,7 +120,7 @@ TEST_F(QdbqBuiltin, PrintModeRecordAndItsSelector) {
 
 // The parallel-port text follows the printer's stored value; without a
 // printer the sequence stops at that entry.
-TEST_F(QdbqBuiltin, PrinterDataChoosesTheParallelPortText) {
+TEST(QdbqBuiltin, PrinterDataChoosesTheParallelPortText) {
     TempSpool spool;
     spool.SetDword("Office", "VekUI_CustomECPMode", 0);
     const ToolRun run = RunTool(
@@ -155,3 +147,5 @@ TEST_F(QdbqBuiltin, PrinterDataChoosesTheParallelPortText) {
 
 } // namespace
 } // namespace qdb::test
+
+#endif // QDBQ_EXECUTABLE

@@ -8,14 +8,13 @@
 #include <string>
 #include <vector>
 
+// Built where the tool is (not in cross builds).
+#ifdef QDBQ_EXECUTABLE
+
 namespace qdb::test {
 namespace {
 
-#ifdef QDBQ_EXECUTABLE
 constexpr const char *kQdbq = QDBQ_EXECUTABLE;
-#else
-constexpr const char *kQdbq = nullptr;
-#endif
 
 constexpr const char *kFixture = R"(
 key 0x1007, 0x500B "Colour attributes" = if setting 4 {
@@ -36,10 +35,7 @@ key 0x3001 "Commands" = bytes [ esc('b', 1) 0x1B 0x40 control("ControlMode=Commo
 
 class QdbqFixture : public ::testing::Test {
   protected:
-    void SetUp() override {
-        if (kQdbq == nullptr) GTEST_SKIP() << "the query tool is not built";
-        db = dir.Write("fixture.qdb", kFixture);
-    }
+    void SetUp() override { db = dir.Write("fixture.qdb", kFixture); }
     ToolRun Run(std::vector<std::string> args) const {
         args.push_back("--db");
         args.push_back(db);
@@ -281,3 +277,5 @@ TEST_F(QdbqFixture, UnknownKeyAnswersNoKey) {
 
 } // namespace
 } // namespace qdb::test
+
+#endif // QDBQ_EXECUTABLE

@@ -1,6 +1,7 @@
 // tool_runner.h - runs a program of the build (the query tool) as a child
 // process and collects its exit status and output; temporary folders for
-// the files it reads.
+// the files it reads. POSIX only (tool_runner_posix.cpp): the tools are
+// not built for Windows.
 #ifndef QDB_TESTS_TOOL_RUNNER_H
 #define QDB_TESTS_TOOL_RUNNER_H
 

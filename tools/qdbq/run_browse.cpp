@@ -55,6 +55,23 @@ const char *CompoundTag(uint16_t key) {
     return "";
 }
 
+// What a compound key answers, for keys the sources do not describe.
+std::string CompoundSummary(const DB_IMAGE &image, uint16_t key) {
+    switch (CompoundOf(FamilyId::Drv, key)) {
+    case Compound::Sequence: {
+        const std::optional<uint32_t> row = FindSequenceRow(image, key);
+        if (!row) return {};
+        const uint32_t n = image.pSeqCounts[*row];
+        return Format("command sequence of %u entr%s", n, n == 1 ? "y" : "ies");
+    }
+    case Compound::PrintMode:
+        return Format("print-mode record by %u selectors", image.cModeSelectors);
+    case Compound::MapList:
+        return Format("every item of setting %u in the item-name map", FindListKey(key)->setting);
+    default: return {};
+    }
+}
+
 // Tree views --------------------------------------------------------------
 
 // An image that shares the nodes and pools of another but names only the
@@ -329,7 +346,10 @@ int RunKeys(std::span<const std::string_view> args) {
         }
         text += "  " + KeyText(key) + "  ";
         if (!tag.empty()) text += "[" + tag + "] ";
-        text += pszDescription != nullptr ? pszDescription : "(no description)";
+        const std::string summary = CompoundSummary(image, key);
+        text += pszDescription != nullptr ? std::string(pszDescription)
+                : summary.empty()         ? std::string("(no description)")
+                                          : "(" + summary + ")";
         text += "\n";
     }
     JsonEndArray(w);

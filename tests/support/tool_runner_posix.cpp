@@ -1,4 +1,4 @@
-// tool_runner.cpp - child processes for the tests of the tools.
+// tool_runner_posix.cpp - child processes for the tests of the tools.
 #include "tool_runner.h"
 
 #include <cstdlib>
