@@ -200,14 +200,21 @@ struct DotState {
     std::string out;
 };
 
-void VisitDot(DotState &st, uint32_t index);
+void VisitDot(DotState &st, uint32_t index, unsigned depth);
 
-void AddEdge(DotState &st, uint32_t from, uint32_t to, const std::string &label) {
+void AddEdge(DotState &st, uint32_t from, uint32_t to, const std::string &label, unsigned depth) {
     st.out += Format("  n%u -> n%u [label=%s];\n", from, to, DotQuote(label).c_str());
-    VisitDot(st, to);
+    VisitDot(st, to, depth + 1);
 }
 
-void VisitDot(DotState &st, uint32_t index) {
+// Nodes deeper than any walk goes are drawn without their children (a
+// malformed image may chain nodes without end).
+void VisitDot(DotState &st, uint32_t index, unsigned depth) {
+    if (depth > qdb::kMaxWalkDepth) {
+        st.out += Format("  n%u [label=%s, color=red];\n", index,
+                         DotQuote(Format("%u: deeper than any walk", index)).c_str());
+        return;
+    }
     if (!qdb::IsNodeIndex(st.image, index)) {
         st.out += Format("  n%u [label=%s, color=red];\n", index,
                          DotQuote(Format("%u: invalid index", index)).c_str());
@@ -230,7 +237,7 @@ void VisitDot(DotState &st, uint32_t index) {
     case qdb::NODE_CASE_EQUAL:
     case qdb::NODE_CASE_DEFAULT:
         for (uint32_t i = 0; i < NodeLo(node); ++i)
-            AddEdge(st, index, NodeArg(node) + i, std::to_string(i + 1));
+            AddEdge(st, index, NodeArg(node) + i, std::to_string(i + 1), depth);
         break;
     case qdb::NODE_SWITCH_SETTING:
     case qdb::NODE_SWITCH_STRING:
@@ -246,7 +253,7 @@ void VisitDot(DotState &st, uint32_t index) {
             const uint32_t caseIndex = first + i;
             if (!qdb::IsNodeIndex(st.image, caseIndex)) break;
             const DB_NODE caseNode = st.image.pNodes[caseIndex];
-            AddEdge(st, index, NodeArg(caseNode), DescribeCase(st.image, caseNode));
+            AddEdge(st, index, NodeArg(caseNode), DescribeCase(st.image, caseNode), depth);
         }
         break;
     }
@@ -267,7 +274,7 @@ std::string TreeToDot(const DB_IMAGE &image, uint16_t key, const TreeView &view)
             st.out += Format("  key -> n%u [label=%s];\n", view.roots[i],
                              DotQuote(Format("entry %zu", i + 1)).c_str());
         }
-        VisitDot(st, view.roots[i]);
+        VisitDot(st, view.roots[i], 0);
     }
     st.out += "}\n";
     return st.out;
@@ -331,6 +338,8 @@ int RunKeys(std::span<const std::string_view> args) {
             JsonField(w, "family", pFamily != nullptr ? pFamily->pszName : "none");
             JsonField(w, "key", KeyText(key));
             if (!tag.empty()) JsonField(w, "compound", tag);
+            if (const std::string summary = CompoundSummary(image, key); !summary.empty())
+                JsonField(w, "summary", summary);
             JsonKey(w, "description");
             if (pszDescription != nullptr) {
                 JsonString(w, pszDescription);
