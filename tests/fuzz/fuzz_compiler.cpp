@@ -1,7 +1,9 @@
-// Fuzz target: the database compiler on arbitrary text, split into source
-// files at form feeds. The compiler either refuses the sources with
-// diagnostics that say where and why, or produces an image that
-//  - passes the image check,
+// Fuzz target: the database compiler on arbitrary input. Input that starts
+// with the image-file magic is read as an image file, then checked, counted
+// and dumped; anything else is compiled as source, split into files at form
+// feeds. The compiler either refuses the input with diagnostics that say
+// where and why, or has an image that
+//  - passes the image check (always, for compiled sources),
 //  - survives the binary image file and the dump back to source unchanged
 //    (the dump compiles to the same image byte for byte),
 //  - and answers every one of its keys through the engine and the entry
@@ -107,7 +109,7 @@ void AskEveryKey(const DB_IMAGE &image) {
     }
 }
 
-void CheckImage(const qdbc::CompiledImage &compiled) {
+void CheckCompiled(const qdbc::CompiledImage &compiled) {
     const DB_IMAGE &image = compiled.image;
     Require(qdbc::CheckImage(image).empty(), "a compiled image fails the image check");
 
@@ -129,19 +131,43 @@ void CheckImage(const qdbc::CompiledImage &compiled) {
     AskEveryKey(image);
 }
 
+void FuzzImageFile(std::string_view data) {
+    qdbc::CompiledImage image;
+    std::string error;
+    if (!qdbc::DeserializeImage(data, image, error)) {
+        Require(!error.empty(), "image file refused without a message");
+        return;
+    }
+    const bool clean = qdbc::CheckImage(image.image).empty();
+    (void)qdbc::ComputeStats(image.image);
+    std::string text;
+    bool exact = false;
+    std::vector<qdbc::Diagnostic> errors;
+    Require(qdbc::DumpImage(image.image, text, exact, errors) || !errors.empty(),
+            "dump refused without a diagnostic");
+    if (clean) AskEveryKey(image.image);
+}
+
+void FuzzSources(std::string_view text) {
+    const std::vector<qdbc::SourceText> sources = SplitSources(text);
+    qdbc::CompiledImage compiled;
+    std::vector<qdbc::Diagnostic> errors;
+    if (qdbc::CompileSources(sources, compiled, errors))
+        CheckCompiled(compiled);
+    else
+        CheckDiagnostics(errors, sources);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     qdb::test::ResetPlatform();
     qdb::test::SetLocalTime(2001, 3, 2, 9, 5, 7);
-    const std::vector<qdbc::SourceText> sources =
-        SplitSources(std::string_view(reinterpret_cast<const char *>(data), size));
-    qdbc::CompiledImage compiled;
-    std::vector<qdbc::Diagnostic> errors;
-    if (qdbc::CompileSources(sources, compiled, errors))
-        CheckImage(compiled);
+    const std::string_view input(reinterpret_cast<const char *>(data), size);
+    if (qdbc::LooksLikeImageFile(input))
+        FuzzImageFile(input);
     else
-        CheckDiagnostics(errors, sources);
+        FuzzSources(input);
     Require(qdb::test::LiveBlocks() == 0, "block left allocated");
     return 0;
 }

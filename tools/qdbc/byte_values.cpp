@@ -22,9 +22,14 @@ bool EvalLet(const std::string &name, uint32_t file, int line, LetTable &lets,
     e.used = true;
     if (e.state == 1) return Fail(lets, file, line, "let '" + name + "' refers to itself", errors);
     if (e.state == 0) {
+        if (lets.depth >= kMaxNesting)
+            return Fail(lets, file, line, "lets nested too deeply at '" + name + "'", errors);
         e.state = 1;
         std::vector<uint8_t> bytes;
-        if (!EvalBytes(e.stmt->bytes, e.stmt->file, lets, bytes, errors)) return false;
+        ++lets.depth;
+        bool ok = EvalBytes(e.stmt->bytes, e.stmt->file, lets, bytes, errors);
+        --lets.depth;
+        if (!ok) return false;
         e.bytes = std::move(bytes);
         e.state = 2;
     }
@@ -32,8 +37,8 @@ bool EvalLet(const std::string &name, uint32_t file, int line, LetTable &lets,
     return true;
 }
 
-bool EvalItemAt(const ByteItem &item, uint32_t file, LetTable &lets, std::vector<uint8_t> &out,
-                std::vector<Diagnostic> &errors) {
+bool EvalItem(const ByteItem &item, uint32_t file, LetTable &lets, std::vector<uint8_t> &out,
+              std::vector<Diagnostic> &errors) {
     switch (item.form) {
     case ByteForm::Raw: out.insert(out.end(), item.raw.begin(), item.raw.end()); return true;
     case ByteForm::Let: {
@@ -86,21 +91,6 @@ bool EvalItemAt(const ByteItem &item, uint32_t file, LetTable &lets, std::vector
     }
     }
     return false;
-}
-
-// One level of nesting per item that refers to a let or holds byte lists.
-bool EvalItem(const ByteItem &item, uint32_t file, LetTable &lets, std::vector<uint8_t> &out,
-              std::vector<Diagnostic> &errors) {
-    if (item.form == ByteForm::Raw) return EvalItemAt(item, file, lets, out, errors);
-    if (lets.depth >= kMaxNesting)
-        return Fail(lets, file, item.line,
-                    "byte values nested more than " + std::to_string(kMaxNesting) +
-                        " levels deep (through lets)",
-                    errors);
-    ++lets.depth;
-    const bool ok = EvalItemAt(item, file, lets, out, errors);
-    --lets.depth;
-    return ok;
 }
 
 } // namespace

@@ -23,22 +23,9 @@ struct Options {
     std::vector<std::string> inputs;
 };
 
-// Messages go to stderr; if even that fails there is no one left to tell.
-void PrintError(const std::string &line) {
-    (void)std::fprintf(stderr, "%s\n", line.c_str());
-}
-
 void PrintErrors(const std::vector<qdbc::Diagnostic> &errors) {
     for (const qdbc::Diagnostic &d : errors)
-        PrintError(qdbc::FormatDiagnostic(d));
-}
-
-// The command's output; a short write (full disk, closed pipe) fails it.
-bool WriteStdout(const std::string &text) {
-    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
-        return true;
-    PrintError("qdbc: cannot write the output");
-    return false;
+        (void)std::fprintf(stderr, "%s\n", qdbc::FormatDiagnostic(d).c_str());
 }
 
 bool ParseArgs(int argc, char **argv, Options &o) {
@@ -75,7 +62,7 @@ bool WriteText(const std::string &path, const std::string &text) {
     f << text;
     f.close();
     if (!f) {
-        PrintError(path + ":0: cannot write the file");
+        (void)std::fprintf(stderr, "%s:0: cannot write the file\n", path.c_str());
         return false;
     }
     return true;
@@ -93,7 +80,7 @@ bool LoadInputs(const std::vector<std::string> &inputs, qdbc::CompiledImage &ima
         if (qdbc::LooksLikeImageFile(src.text)) {
             std::string error;
             if (!qdbc::DeserializeImage(src.text, image, error)) {
-                PrintError(inputs[0] + ":0: " + error);
+                (void)std::fprintf(stderr, "%s:0: %s\n", inputs[0].c_str(), error.c_str());
                 return false;
             }
             return true;
@@ -134,15 +121,19 @@ int Dump(const Options &o) {
         PrintErrors(errors);
         return 1;
     }
-    if (!WriteStdout(text)) return 1;
-    if (!exact) PrintError("qdbc: note: this source gives an equivalent image, not the same bytes");
+    (void)std::fwrite(text.data(), 1, text.size(), stdout);
+    if (!exact)
+        (void)std::fprintf(
+            stderr, "qdbc: note: this source gives an equivalent image, not the same bytes\n");
     return 0;
 }
 
 int Stats(const Options &o) {
     qdbc::CompiledImage image;
     if (!LoadInputs(o.inputs, image)) return 1;
-    return WriteStdout(qdbc::FormatStats(qdbc::ComputeStats(image.image))) ? 0 : 1;
+    std::string text = qdbc::FormatStats(qdbc::ComputeStats(image.image));
+    (void)std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
 }
 
 } // namespace

@@ -21,7 +21,7 @@ struct ParseState {
     size_t pos = 0;
     Program &prog;
     std::vector<Diagnostic> &errors;
-    int depth = 0; // nodes and byte functions open around the current token
+    int depth = 0;
 };
 
 const Token &Cur(const ParseState &st) {
@@ -70,13 +70,6 @@ bool Fail(ParseState &st, const std::string &message) {
 }
 bool FailExpected(ParseState &st, const std::string &what) {
     return Fail(st, "expected " + what + ", found " + Describe(Cur(st)));
-}
-
-bool EnterNesting(ParseState &st) {
-    if (st.depth >= kMaxNesting)
-        return Fail(st, "nested more than " + std::to_string(kMaxNesting) + " levels deep");
-    ++st.depth;
-    return true;
 }
 
 bool Accept(ParseState &st, Tok kind) {
@@ -225,7 +218,7 @@ bool ParseFunctionItem(ParseState &st, const std::string &fn, ByteItem &item) {
     return FailAt(st, item.line, "unknown byte function '" + fn + "'");
 }
 
-bool ParseByteItem(ParseState &st, ByteItem &item) {
+bool ParseByteItemAt(ParseState &st, ByteItem &item) {
     const Token &t = Cur(st);
     item.line = t.line;
     switch (t.kind) {
@@ -245,18 +238,23 @@ bool ParseByteItem(ParseState &st, ByteItem &item) {
         Advance(st);
         return true;
     case Tok::Ident:
-        if (Ahead(st, 1).kind == Tok::LParen) {
-            if (!EnterNesting(st)) return false;
-            const bool ok = ParseFunctionItem(st, t.text, item);
-            --st.depth;
-            return ok;
-        }
+        if (Ahead(st, 1).kind == Tok::LParen) return ParseFunctionItem(st, t.text, item);
         item.form = ByteForm::Let;
         item.name = t.text;
         Advance(st);
         return true;
     default: return FailExpected(st, "a byte value");
     }
+}
+
+// Byte functions nest (esc inside control inside esc ...); the depth is
+// bounded to keep the stack safe.
+bool ParseByteItem(ParseState &st, ByteItem &item) {
+    if (st.depth >= kMaxNesting) return Fail(st, "byte value nested too deeply");
+    ++st.depth;
+    bool ok = ParseByteItemAt(st, item);
+    --st.depth;
+    return ok;
 }
 
 // Items up to a closing ']' or ')' (not consumed). Commas between items are
@@ -535,7 +533,7 @@ bool ParseSwitch(ParseState &st, Node &out) {
     return true;
 }
 
-bool ParseNodeBody(ParseState &st, Node &out) {
+bool ParseNodeAt(ParseState &st, Node &out) {
     const Token &t = Cur(st);
     if (t.kind == Tok::LBrace) {
         out = NewNode(st, Form::Sequence);
@@ -559,8 +557,9 @@ bool ParseNodeBody(ParseState &st, Node &out) {
 }
 
 bool ParseNode(ParseState &st, Node &out) {
-    if (!EnterNesting(st)) return false;
-    const bool ok = ParseNodeBody(st, out);
+    if (st.depth >= kMaxNesting) return Fail(st, "nodes nested too deeply");
+    ++st.depth;
+    bool ok = ParseNodeAt(st, out);
     --st.depth;
     return ok;
 }
@@ -742,7 +741,7 @@ bool ParseStatement(ParseState &st) {
 
 bool ParseSource(const SourceText &source, uint32_t file, Program &prog,
                  std::vector<Diagnostic> &errors) {
-    ParseState st{source, file, {}, 0, prog, errors};
+    ParseState st{source, file, {}, 0, prog, errors, 0};
     if (!LexSource(source, st.tokens, errors)) return false;
     while (Cur(st).kind != Tok::End) {
         if (Accept(st, Tok::Semicolon)) continue;

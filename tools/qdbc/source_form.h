@@ -12,12 +12,6 @@
 
 namespace qdbc {
 
-// Nodes and byte functions nest at most this deep: in one statement, in a
-// tree laid out through its named subtrees and lets, and in an image that is
-// dumped. Every stage recurses once per level, so the limit keeps them within
-// the stack on any input; the engine walks no deeper either.
-inline constexpr int kMaxNesting = 256;
-
 // ---- Tokens ----
 
 enum class Tok : uint8_t {
@@ -199,8 +193,8 @@ struct LetEntry {
 };
 struct LetTable {
     const Program *prog = nullptr;
+    int depth = 0;
     std::map<std::string, LetEntry> entries;
-    int depth = 0; // lets and byte functions being evaluated around the current item
 };
 // Fills the table from prog.lets; false on a name defined twice.
 [[nodiscard]] bool CollectLets(const Program &prog, LetTable &lets,
@@ -221,7 +215,13 @@ inline constexpr uint32_t kFirstKey = 0x0001;
 inline constexpr uint32_t kLastKey = 0x6FFF;
 inline constexpr uint16_t kFragmentKey = 0x5008;
 
+// Deepest nesting of nodes, byte values or lets that the compiler follows;
+// deeper input is refused rather than risking the stack.
+inline constexpr int kMaxNesting = 256;
+
 std::string HexKey(uint32_t key); // "0x1007"
+// Upper-case hexadecimal digits of v, at least `digits` of them ("1B").
+std::string HexDigits(uint32_t v, int digits);
 
 } // namespace qdbc
 
