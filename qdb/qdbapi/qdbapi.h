@@ -60,13 +60,13 @@ typedef int32_t QDB_RESULT;
 /* The caller's query context. An absent array reads as empty whatever its
  * count; a null string entry reads as the empty string. */
 typedef struct QDB_CONTEXT {
-    HANDLE hPrinter;            /* spooler handle, or null */
-    DWORD dwReserved;           /* carried into internal contexts, never interpreted */
-    DWORD cStrings;             /* entries in ppStrings */
+    HANDLE hPrinter;              /* spooler handle, or null */
+    DWORD dwReserved;             /* carried into internal contexts, never interpreted */
+    DWORD cStrings;               /* entries in ppStrings */
     const char *const *ppStrings; /* context strings, may be null */
-    DWORD cValues;              /* entries in pValues */
-    const int32_t *pValues;     /* settings, may be null */
-    const WCHAR *pPrinterName;  /* used only when hPrinter is null; may be null */
+    DWORD cValues;                /* entries in pValues */
+    const int32_t *pValues;       /* settings, may be null */
+    const WCHAR *pPrinterName;    /* used only when hPrinter is null; may be null */
 } QDB_CONTEXT;
 
 /* One record of a Drv item-list answer (20 bytes). */

@@ -19,8 +19,8 @@ void ResetPlatform();
 
 // Memory. The n-th GlobalAlloc from now on fails (1-based); 0 disables.
 void FailAllocationNumber(long n);
-long AllocationCount();  // GlobalAlloc calls since the reset
-long LiveBlocks();       // blocks allocated and not yet freed
+long AllocationCount(); // GlobalAlloc calls since the reset
+long LiveBlocks();      // blocks allocated and not yet freed
 
 // Clock: a fixed local time, or the process's real local time.
 void SetLocalTime(int year, int month, int day, int hour, int minute, int second);
@@ -33,10 +33,10 @@ void SetLocaleCountry(const char *pszCountry);
 void SetSpoolDirectory(const std::string &dir);
 // Makes every GetPrinterDataW return this code (0 restores normal reads).
 void FailPrinterData(DWORD code);
-long OpenCount();   // successful OpenPrinterW calls
-long CloseCount();  // ClosePrinter calls
+long OpenCount();        // successful OpenPrinterW calls
+long CloseCount();       // ClosePrinter calls
 long PrinterDataReads(); // GetPrinterDataW calls
-long ClockReads();  // GetLocalTime calls
+long ClockReads();       // GetLocalTime calls
 
 // A temporary store: a directory removed again on destruction. Sets itself
 // as the scripted platform's spool directory.

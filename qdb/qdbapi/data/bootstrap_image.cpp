@@ -27,19 +27,48 @@ constexpr uint16_t kShorts[] = {20001};
 constexpr uint8_t kBytes[] = {1, 24, 8, '1', '.', '5', '0', 0};
 
 constexpr DB_IMAGE kImage = {
-    kNodes, static_cast<uint32_t>(std::size(kNodes)),
-    kKeys, kKeyNodes, static_cast<uint32_t>(std::size(kKeys)),
-    nullptr, 0,
-    kShorts, static_cast<uint32_t>(std::size(kShorts)),
-    kBytes, static_cast<uint32_t>(std::size(kBytes)),
-    nullptr, 0,
-    nullptr, nullptr, nullptr, 0, nullptr, 0,
-    nullptr, nullptr, nullptr, 0, nullptr, nullptr, 0,
-    nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0,
+    kNodes,
+    static_cast<uint32_t>(std::size(kNodes)),
+    kKeys,
+    kKeyNodes,
+    static_cast<uint32_t>(std::size(kKeys)),
+    nullptr,
+    0,
+    kShorts,
+    static_cast<uint32_t>(std::size(kShorts)),
+    kBytes,
+    static_cast<uint32_t>(std::size(kBytes)),
+    nullptr,
+    0,
+    nullptr,
+    nullptr,
+    nullptr,
+    0,
+    nullptr,
+    0,
+    nullptr,
+    nullptr,
+    nullptr,
+    0,
+    nullptr,
+    nullptr,
+    0,
+    nullptr,
+    0,
+    nullptr,
+    0,
+    nullptr,
+    0,
+    nullptr,
+    0,
+    nullptr,
+    0,
 };
 
 } // namespace
 
-const DB_IMAGE &BuiltinImage() { return kImage; }
+const DB_IMAGE &BuiltinImage() {
+    return kImage;
+}
 
 } // namespace qdb

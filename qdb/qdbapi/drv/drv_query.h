@@ -12,12 +12,11 @@ namespace qdb {
 
 // Completes count items whose first count 32-bit slots hold the raw list.
 [[nodiscard]] QDB_RESULT CompleteItemList(const DB_IMAGE &image, uint32_t key,
-                                          const QDB_CONTEXT *ctx, QDB_ITEM *pItems,
-                                          uint32_t count);
+                                          const QDB_CONTEXT *ctx, QDB_ITEM *pItems, uint32_t count);
 
 [[nodiscard]] QDB_RESULT AssembleCommandSequence(const DB_IMAGE &image, uint32_t key,
-                                                 const QDB_CONTEXT *ctx, uint32_t cbBuf,
-                                                 void *pBuf, uint32_t *pcbNeeded);
+                                                 const QDB_CONTEXT *ctx, uint32_t cbBuf, void *pBuf,
+                                                 uint32_t *pcbNeeded);
 
 [[nodiscard]] QDB_RESULT GetPrintModeRecord(const DB_IMAGE &image, const QDB_CONTEXT *ctx,
                                             uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded);

@@ -19,7 +19,9 @@ constexpr bool HasSetting(const QDB_CONTEXT &ctx, uint32_t index) {
 }
 
 // The setting; the caller has checked HasSetting.
-constexpr int32_t SettingAt(const QDB_CONTEXT &ctx, uint32_t index) { return ctx.pValues[index]; }
+constexpr int32_t SettingAt(const QDB_CONTEXT &ctx, uint32_t index) {
+    return ctx.pValues[index];
+}
 
 constexpr uint32_t StringCount(const QDB_CONTEXT &ctx) {
     return ctx.ppStrings != nullptr ? ctx.cStrings : 0;

@@ -76,10 +76,18 @@ enum NodeKind : uint8_t {
 constexpr uint8_t NodeKindOf(const DB_NODE &n) {
     return static_cast<uint8_t>(ExtractBits(n.dwHead, kKindShift, kKindBits));
 }
-constexpr uint32_t NodeArg(const DB_NODE &n) { return ExtractBits(n.dwHead, kArgShift, kArgBits); }
-constexpr uint32_t NodeHi(const DB_NODE &n) { return ExtractBits(n.dwData, kHiShift, kHiBits); }
-constexpr uint32_t NodeLo(const DB_NODE &n) { return ExtractBits(n.dwData, kLoShift, kLoBits); }
-constexpr uint32_t NodeData(const DB_NODE &n) { return n.dwData; }
+constexpr uint32_t NodeArg(const DB_NODE &n) {
+    return ExtractBits(n.dwHead, kArgShift, kArgBits);
+}
+constexpr uint32_t NodeHi(const DB_NODE &n) {
+    return ExtractBits(n.dwData, kHiShift, kHiBits);
+}
+constexpr uint32_t NodeLo(const DB_NODE &n) {
+    return ExtractBits(n.dwData, kLoShift, kLoBits);
+}
+constexpr uint32_t NodeData(const DB_NODE &n) {
+    return n.dwData;
+}
 
 constexpr DB_NODE MakeNode(uint8_t kind, uint32_t arg, uint32_t hi, uint32_t lo) {
     return DB_NODE{(static_cast<uint32_t>(kind) << kKindShift) | ((arg & kMaxArg) << kArgShift),
@@ -95,13 +103,13 @@ enum class Pool : uint8_t { None, Bytes, Shorts, Ints };
 
 // Per-kind properties, shared by the fetch and the compiler's validator.
 struct KindInfo {
-    const char *pszName;  // the kind's name as written in code and dumps
-    bool fLeaf;           // answers a key (carries a key filter in hi)
-    Pool pool;            // pool of a stored leaf value
-    uint8_t cbElement;    // bytes per element in the pool
-    uint8_t cbAnswer;     // bytes per element in the answer
-    bool fSigned;         // sign-extend the stored element
-    bool fCase;           // may stand only in a case position
+    const char *pszName; // the kind's name as written in code and dumps
+    bool fLeaf;          // answers a key (carries a key filter in hi)
+    Pool pool;           // pool of a stored leaf value
+    uint8_t cbElement;   // bytes per element in the pool
+    uint8_t cbAnswer;    // bytes per element in the answer
+    bool fSigned;        // sign-extend the stored element
+    bool fCase;          // may stand only in a case position
 };
 
 // ORDER: indexed by NodeKind.

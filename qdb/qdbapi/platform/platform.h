@@ -41,8 +41,10 @@ struct SYSTEMTIME {
 inline constexpr UINT GMEM_FIXED = 0x0000;
 inline constexpr DWORD ERROR_SUCCESS = 0;
 inline constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
+inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
 inline constexpr DWORD ERROR_INVALID_HANDLE = 6;
 inline constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
+inline constexpr DWORD ERROR_INVALID_PRINTER_NAME = 1801;
 inline constexpr DWORD ERROR_MORE_DATA = 234;
 inline constexpr DWORD REG_BINARY = 3;
 inline constexpr DWORD REG_DWORD = 4;
@@ -51,8 +53,8 @@ inline constexpr LCTYPE LOCALE_ICOUNTRY = 0x0005;
 
 BOOL OpenPrinterW(LPWSTR pPrinterName, HANDLE *phPrinter, void *pDefault);
 BOOL ClosePrinter(HANDLE hPrinter);
-DWORD GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData,
-                      DWORD nSize, LPDWORD pcbNeeded);
+DWORD GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
+                      LPDWORD pcbNeeded);
 void GetLocalTime(SYSTEMTIME *pTime);
 int GetLocaleInfoA(LCID locale, LCTYPE lcType, LPSTR pData, int cchData);
 HGLOBAL GlobalAlloc(UINT uFlags, size_t cbBytes);

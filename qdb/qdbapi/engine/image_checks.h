@@ -1,0 +1,33 @@
+// image_checks.h - checks of values read from the image. Every failed check
+// answers QDB_ERROR through ReportCorrupt, the one place to stop at when an
+// image turns out malformed.
+#ifndef QDB_ENGINE_IMAGE_CHECKS_H
+#define QDB_ENGINE_IMAGE_CHECKS_H
+
+#include "engine/db_image.h"
+#include "qdbapi.h"
+
+namespace qdb {
+
+// The image is malformed at the point reached.
+[[nodiscard]] inline QDB_RESULT ReportCorrupt() {
+    return QDB_ERROR;
+}
+
+constexpr bool IsNodeIndex(const DB_IMAGE &image, uint32_t index) {
+    return image.pNodes != nullptr && index < image.cNodes;
+}
+
+// Does [first, first + count) lie within a pool of `size` elements?
+constexpr bool IsWithin(uint32_t first, uint32_t count, uint32_t size) {
+    return uint64_t{first} + count <= size;
+}
+
+// Finds the key's root node: the first key-table entry equal to the key's
+// low 16 bits. QDB_ERROR for an absent or empty key table or an index past
+// the node table, QDB_NO_KEY for a key that is not entered.
+[[nodiscard]] QDB_RESULT FindKeyNode(const DB_IMAGE &image, uint32_t key, uint32_t *pNodeIndex);
+
+} // namespace qdb
+
+#endif // QDB_ENGINE_IMAGE_CHECKS_H

@@ -1,0 +1,144 @@
+// posix_spooler_store.cpp - the directory store behind the Linux spooler
+// stand-in.
+#include "platform/posix_spooler_store.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qdb::posix {
+namespace {
+
+constexpr uint32_t kStoreMagic = 0x51444250; // "PBDQ"
+constexpr size_t kMaxNameBytes = 255;        // one file name
+
+struct StorePrinter {
+    uint32_t magic;
+    int dirFd;
+};
+
+// Appends code point cp as UTF-8; false when it does not fit.
+bool AppendUtf8(uint32_t cp, char *pOut, size_t cbOut, size_t *pAt) {
+    char b[4];
+    size_t n;
+    if (cp < 0x80) {
+        b[0] = static_cast<char>(cp);
+        n = 1;
+    } else if (cp < 0x800) {
+        b[0] = static_cast<char>(0xC0 | (cp >> 6));
+        b[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        n = 2;
+    } else if (cp < 0x10000) {
+        b[0] = static_cast<char>(0xE0 | (cp >> 12));
+        b[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        b[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        n = 3;
+    } else {
+        b[0] = static_cast<char>(0xF0 | (cp >> 18));
+        b[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        b[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        b[3] = static_cast<char>(0x80 | (cp & 0x3F));
+        n = 4;
+    }
+    if (*pAt + n >= cbOut) return false;
+    std::memcpy(pOut + *pAt, b, n);
+    *pAt += n;
+    return true;
+}
+
+StorePrinter *AsStorePrinter(HANDLE h) {
+    auto *p = static_cast<StorePrinter *>(h);
+    return p != nullptr && p->magic == kStoreMagic ? p : nullptr;
+}
+
+} // namespace
+
+bool ConvertStoreName(const WCHAR *pName, char *pOut, size_t cbOut) {
+    if (pName == nullptr || cbOut == 0) return false;
+    size_t at = 0;
+    for (size_t i = 0; pName[i] != 0; ++i) {
+        uint32_t cp = static_cast<uint16_t>(pName[i]);
+        if (cp >= 0xDC00 && cp <= 0xDFFF) return false; // unpaired low surrogate
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            const uint32_t low = static_cast<uint16_t>(pName[i + 1]);
+            if (low < 0xDC00 || low > 0xDFFF) return false; // unpaired high surrogate
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            ++i;
+        }
+        if (cp == '/' || cp == '\\') return false;
+        if (!AppendUtf8(cp, pOut, cbOut, &at)) return false;
+    }
+    pOut[at] = '\0';
+    if (at == 0 || at > kMaxNameBytes) return false;
+    return std::strcmp(pOut, ".") != 0 && std::strcmp(pOut, "..") != 0;
+}
+
+HANDLE OpenStorePrinter(const char *pszStoreDir, const WCHAR *pName) {
+    char name[kMaxNameBytes + 1];
+    if (pszStoreDir == nullptr || *pszStoreDir == '\0') return nullptr;
+    if (!ConvertStoreName(pName, name, sizeof name)) return nullptr;
+    const int storeFd = open(pszStoreDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (storeFd < 0) return nullptr;
+    const int dirFd = openat(storeFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    close(storeFd);
+    if (dirFd < 0) return nullptr;
+    auto *p = static_cast<StorePrinter *>(std::malloc(sizeof(StorePrinter)));
+    if (p == nullptr) {
+        close(dirFd);
+        return nullptr;
+    }
+    p->magic = kStoreMagic;
+    p->dirFd = dirFd;
+    return p;
+}
+
+BOOL CloseStorePrinter(HANDLE hPrinter) {
+    StorePrinter *p = AsStorePrinter(hPrinter);
+    if (p == nullptr) return 0;
+    close(p->dirFd);
+    p->magic = 0;
+    std::free(p);
+    return 1;
+}
+
+DWORD ReadStorePrinterData(HANDLE hPrinter, const WCHAR *pValueName, DWORD *pType, BYTE *pData,
+                           DWORD nSize, DWORD *pcbNeeded) {
+    StorePrinter *p = AsStorePrinter(hPrinter);
+    if (p == nullptr) return ERROR_INVALID_HANDLE;
+    char name[kMaxNameBytes + 1];
+    if (!ConvertStoreName(pValueName, name, sizeof name)) return ERROR_FILE_NOT_FOUND;
+    // Non-blocking, so a FIFO planted in the store cannot hang the caller.
+    const int fd = openat(p->dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT || errno == ELOOP ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return ERROR_FILE_NOT_FOUND;
+    }
+    const auto cbValue = static_cast<uint64_t>(st.st_size);
+    const DWORD cbReport = cbValue > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(cbValue);
+    if (pcbNeeded != nullptr) *pcbNeeded = cbReport;
+    if (pType != nullptr) *pType = cbValue == 4 ? REG_DWORD : REG_BINARY;
+    if (cbValue > nSize || (cbValue > 0 && pData == nullptr)) {
+        close(fd);
+        return ERROR_MORE_DATA;
+    }
+    size_t done = 0;
+    while (done < cbValue) {
+        const ssize_t n = read(fd, pData + done, static_cast<size_t>(cbValue) - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            close(fd);
+            return ERROR_ACCESS_DENIED;
+        }
+        done += static_cast<size_t>(n);
+    }
+    close(fd);
+    return ERROR_SUCCESS;
+}
+
+} // namespace qdb::posix
