@@ -9,6 +9,10 @@ set(CMAKE_CXX_COMPILER ${QDB_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${QDB_MINGW_TRIPLE}-windres)
 set(CMAKE_DLLTOOL ${QDB_MINGW_TRIPLE}-dlltool)
 
+# Programs carry the compiler's runtime, so that they run without the
+# toolchain's DLLs next to them.
+set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+
 set(CMAKE_FIND_ROOT_PATH /usr/${QDB_MINGW_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -94,14 +94,15 @@ TEST(CallingConvention, CalleeRemovesItsFiveArguments) {
         std::vector<uint8_t> buffer(64);
         // A null context and a real context: both paths must return alike.
         for (const QDB_CONTEXT *context : {static_cast<const QDB_CONTEXT *>(nullptr), record}) {
-            const uint32_t args[5] = {0x0002, reinterpret_cast<uint32_t>(context),
-                                      static_cast<uint32_t>(buffer.size()),
-                                      reinterpret_cast<uint32_t>(buffer.data()),
-                                      reinterpret_cast<uint32_t>(&cb)};
+            const uint32_t args[5] = {
+                0x0002, reinterpret_cast<uint32_t>(context), static_cast<uint32_t>(buffer.size()),
+                reinterpret_cast<uint32_t>(buffer.data()), reinterpret_cast<uint32_t>(&cb)};
             const StackedCall call = CallOnStack(LookUpExport(fn.name), args);
             EXPECT_EQ(call.espAfter, call.espBefore)
                 << "stack moved by " << static_cast<int32_t>(call.espBefore - call.espAfter);
-            if (context == nullptr) EXPECT_EQ(call.result, QDB_NO_CONTEXT);
+            if (context == nullptr) {
+                EXPECT_EQ(call.result, QDB_NO_CONTEXT);
+            }
         }
     }
 }

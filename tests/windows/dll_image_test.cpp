@@ -43,9 +43,11 @@ ExportTable ReadExportTable(HMODULE module) {
     const auto *image = reinterpret_cast<const BYTE *>(module);
     const IMAGE_DATA_DIRECTORY &dir =
         NtHeaders(module)->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
-    const auto *exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY *>(image + dir.VirtualAddress);
+    const auto *exports =
+        reinterpret_cast<const IMAGE_EXPORT_DIRECTORY *>(image + dir.VirtualAddress);
     const auto *nameRvas = reinterpret_cast<const DWORD *>(image + exports->AddressOfNames);
-    const auto *nameIndices = reinterpret_cast<const WORD *>(image + exports->AddressOfNameOrdinals);
+    const auto *nameIndices =
+        reinterpret_cast<const WORD *>(image + exports->AddressOfNameOrdinals);
     const auto *functionRvas = reinterpret_cast<const DWORD *>(image + exports->AddressOfFunctions);
 
     ExportTable table;
@@ -73,7 +75,8 @@ std::set<std::string> ReadImportedModules(HMODULE module) {
     const IMAGE_DATA_DIRECTORY &dir =
         NtHeaders(module)->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     std::set<std::string> modules;
-    const auto *desc = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR *>(image + dir.VirtualAddress);
+    const auto *desc =
+        reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR *>(image + dir.VirtualAddress);
     for (; desc->Name != 0; ++desc)
         modules.insert(Upper(reinterpret_cast<const char *>(image + desc->Name)));
     return modules;

@@ -22,9 +22,9 @@ using qdb::test::Ctx;
 using qdb::test::Query;
 
 constexpr wchar_t kValueName[] = L"VekUI_CustomECPMode";
-constexpr uint32_t kKeyValueNames = 0x0008;    // Root: printer-data value name by item
-constexpr uint32_t kItemCustomEcpMode = 2;     // its item number
-constexpr uint32_t kKeyStartOfJob = 0x1018;    // Drv: clock, parallel port, option
+constexpr uint32_t kKeyValueNames = 0x0008; // Root: printer-data value name by item
+constexpr uint32_t kItemCustomEcpMode = 2;  // its item number
+constexpr uint32_t kKeyStartOfJob = 0x1018; // Drv: clock, parallel port, option
 constexpr size_t kClockTextSize = 65;
 constexpr uint32_t kSettingOptionFlags = 79;
 constexpr size_t kSettingsForOption = 81;
@@ -69,17 +69,19 @@ std::wstring AddTestPrinter() {
     info.pDatatype = datatype;
     info.Attributes = PRINTER_ATTRIBUTE_LOCAL;
     HANDLE printer = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-    if (printer != nullptr) ClosePrinter(printer);
-    else if (GetLastError() != ERROR_PRINTER_ALREADY_EXISTS) return std::wstring();
+    if (printer != nullptr)
+        ClosePrinter(printer);
+    else if (GetLastError() != ERROR_PRINTER_ALREADY_EXISTS)
+        return std::wstring();
     return name;
 }
 
-std::u16string Utf16(const std::wstring &text) { return std::u16string(text.begin(), text.end()); }
+std::u16string Utf16(const std::wstring &text) {
+    return std::u16string(text.begin(), text.end());
+}
 
-std::string Bytes(const Answer &answer) { return std::string(answer.bytes.begin(), answer.bytes.end()); }
-
-bool Contains(const std::string &haystack, const std::string &needle) {
-    return haystack.find(needle) != std::string::npos;
+std::string Bytes(const Answer &answer) {
+    return std::string(answer.bytes.begin(), answer.bytes.end());
 }
 
 class SpoolerPrinterData : public ::testing::Test {
@@ -110,7 +112,9 @@ class SpoolerPrinterData : public ::testing::Test {
     }
     void Remove() {
         std::wstring value(kValueName);
-        ASSERT_EQ(DeletePrinterDataW(admin, value.data()), static_cast<DWORD>(ERROR_SUCCESS));
+        std::wstring key = L"PrinterDriverData"; // where SetPrinterDataW stores
+        ASSERT_EQ(DeletePrinterDataExW(admin, key.data(), value.data()),
+                  static_cast<DWORD>(ERROR_SUCCESS));
     }
 
     // Key 0x1018 for the printer named in the context, setting 79 as given.
@@ -163,8 +167,8 @@ TEST_F(SpoolerPrinterData, StoredValueSelectsTheParallelPortText) {
         Store(c.type, c.bytes);
         const Answer answer = QueryStartOfJob(0);
         ASSERT_EQ(answer.result, QDB_OK);
-        EXPECT_EQ(answer.cbNeeded, kClockTextSize + kHeadOpen.size() + c.text.size() +
-                                       kHeadClose.size());
+        EXPECT_EQ(answer.cbNeeded,
+                  kClockTextSize + kHeadOpen.size() + c.text.size() + kHeadClose.size());
         EXPECT_EQ(ParallelPortText(answer), c.text);
     }
     Remove();
