@@ -78,25 +78,40 @@ build_arch() {
   cmake --build "$build_dir/$arch"
 }
 
-# Runs one architecture's tests through CTest and judges them by GoogleTest's
-# own report in each test's output.
+# Runs one architecture's tests through CTest and judges each test by its
+# own report: GoogleTest's "[  PASSED  ] 1 test." (or its skip notice), or
+# a corpus replay's "N passed, 0 failed". CTest prefixes every output line
+# with the test's number.
 run_tests() {
-  local arch=$1 log=$build_dir/$arch/windows-tests.log
-  local total passed skipped failed status=0
+  local arch=$1 log=$build_dir/$1/windows-tests.log status=0
   ctest --test-dir "$build_dir/$arch" -j "$jobs" -V >"$log" 2>&1 || status=$?
-  total=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+:' "$log" || true)
-  passed=$(grep -cE '^[0-9]+: \[  PASSED  \] 1 test\.' "$log" || true)
-  skipped=$(grep -cE '^[0-9]+: \[  SKIPPED \] 1 test,' "$log" || true)
-  failed=$(grep -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+:' "$log" | grep -vcE ' Passed +[0-9.]+ sec$' || true)
-  printf '%s: %s tests, %s passed, %s skipped, %s failed (ctest status %s)\n' \
-    "$arch" "$total" "$passed" "$skipped" "$failed" "$status"
-  if [ "$status" -ne 0 ] || [ "$total" -eq 0 ] || [ "$failed" -ne 0 ] ||
-     [ $((passed + skipped)) -ne "$total" ]; then
-    grep -E '\[  FAILED  \] [^ ]+ \(|Failure$|Expected|Which is|Value of|Actual|LEAK ' "$log" |
-      head -n 80 || true
-    echo "$arch: FAILED (full log: $log)"
-    return 1
-  fi
+  awk -v arch="$arch" -v status="$status" '
+    match($0, /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: /) {
+      split(substr($0, 1, RLENGTH), f, "#"); n = f[2] + 0
+      name[n] = $0; sub(/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: /, "", name[n]); sub(/ .*/, "", name[n])
+      verdict[n] = ($0 ~ / Passed +[0-9.]+ sec$/) ? "pass" : ($0 ~ /Skipped/ ? "skip" : "fail")
+      next
+    }
+    match($0, /^[0-9]+: /) {
+      n = substr($0, 1, RLENGTH - 2) + 0; text = substr($0, RLENGTH + 1)
+      if (text ~ /^\[  PASSED  \] 1 test\./ || text ~ /^[1-9][0-9]* passed, 0 failed$/) said[n] = "pass"
+      else if (text ~ /^\[  SKIPPED \] 1 test,/) said[n] = "skip"
+    }
+    END {
+      total = bad = skipped = 0
+      for (n in verdict) {
+        total++
+        if (verdict[n] == "skip" && said[n] == "skip") { skipped++; continue }
+        if (verdict[n] != "pass" || said[n] != "pass") { bad++; print "  not passed: " name[n] }
+      }
+      printf "%s: %d tests, %d passed, %d skipped, %d not passed (ctest status %s)\n",
+             arch, total, total - bad - skipped, skipped, bad, status
+      exit (total == 0 || bad != 0 || status != 0) ? 1 : 0
+    }' "$log" && return 0
+  grep -E '\[  FAILED  \] [^ ]+ \(|Failure$|Expected|Which is|Value of|Actual|LEAK ' "$log" |
+    head -n 80 || true
+  echo "$arch: FAILED (full log: $log)"
+  return 1
 }
 
 # The DLL's export table and import list, as objdump shows them.
