@@ -122,12 +122,12 @@ show_dll() {
     /^The Export Tables/ { on = 1 }
     on && /^\[Ordinal\/Name Pointer\] Table/ { last = 1 }
     on { print }
-    on && last && /^$/ { exit }'
+    on && last && /^$/ { on = 0 }'
   say "$arch qdbapi.dll: imports"
   "$arch-w64-mingw32-objdump" -p "$dll" | awk '
     /^The Import Tables/ { on = 1 }
     on { print }
-    on && /^ [0-9a-f]+\t00000000 00000000 00000000 00000000 00000000$/ { exit }'
+    on && /^ [0-9a-f]+\t00000000 00000000 00000000 00000000 00000000$/ { on = 0 }'
 }
 
 install_packages
