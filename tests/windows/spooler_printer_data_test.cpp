@@ -10,8 +10,8 @@
 #include <windows.h>
 #include <winspool.h>
 
-#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -31,8 +31,8 @@ constexpr size_t kSettingsForOption = 81;
 
 const std::string kNibbleText = "KXLSTART\nControlMode=Common\nSelectParallel=Nibble\nKXLEND\n";
 const std::string kEcpText = "KXLSTART\nControlMode=Common\nSelectParallel=ECP\nKXLEND\n";
-const std::string kHeadOpen = "\x1B\x5B\x4B\x02\x00\x00\x1F";
-const std::string kHeadClose = "\x1B\x5B\x4B\x02\x00\x00\x0F";
+const std::string kHeadOpen("\x1B\x5B\x4B\x02\x00\x00\x1F", 7);
+const std::string kHeadClose("\x1B\x5B\x4B\x02\x00\x00\x0F", 7);
 
 // Registers the built-in PostScript driver; a second registration, from this
 // or another test process, is harmless.
@@ -184,6 +184,28 @@ TEST_F(SpoolerPrinterData, OptionCommandFollowsWithBit23) {
     EXPECT_EQ(answer.cbNeeded, 148u);
     EXPECT_EQ(ParallelPortText(answer), kNibbleText);
     EXPECT_EQ(Bytes(answer).substr(answer.bytes.size() - 12, 3), "\x1B($");
+}
+
+// The clock text leading the answer carries the system's local date.
+TEST_F(SpoolerPrinterData, ClockTextCarriesTheLocalDate) {
+    StoreDword(0);
+    const auto today = [] {
+        SYSTEMTIME now{};
+        GetLocalTime(&now);
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%04u%02u%02u", now.wYear, now.wMonth, now.wDay);
+        return std::string(digits);
+    };
+    const std::string before = today();
+    const Answer answer = QueryStartOfJob(0);
+    const std::string after = today();
+    ASSERT_EQ(answer.result, QDB_OK);
+    const std::string bytes = Bytes(answer);
+    EXPECT_EQ(bytes.substr(0, 35), kHeadOpen + "KXLSTART\nControlMode=Common\n");
+    EXPECT_EQ(bytes.substr(35, 8), "SetTime=");
+    const std::string date = bytes.substr(43, 8);
+    EXPECT_TRUE(date == before || date == after) << date << " is not " << before;
+    EXPECT_EQ(bytes.substr(57, 8), "\nKXLEND\n");
 }
 
 TEST_F(SpoolerPrinterData, CallersHandleIsUsedAndLeftOpen) {
