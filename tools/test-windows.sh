@@ -78,40 +78,70 @@ build_arch() {
   cmake --build "$build_dir/$arch"
 }
 
-# Runs one architecture's tests through CTest and judges each test by its
-# own report: GoogleTest's "[  PASSED  ] 1 test." (or its skip notice), or
-# a corpus replay's "N passed, 0 failed". CTest prefixes every output line
+# Reads a CTest -V log and prints one line per test: its verdict and its
+# name. A test passes only when CTest saw it pass and its own output says so:
+# GoogleTest's "[  PASSED  ] 1 test." (or its skip notice), or a corpus
+# replay's "N passed, 0 failed". "exit-crash" marks a test whose report says
+# it passed and which then died by a signal. CTest prefixes every output line
 # with the test's number.
-run_tests() {
-  local arch=$1 log=$build_dir/$1/windows-tests.log status=0
-  ctest --test-dir "$build_dir/$arch" -j "$jobs" -V >"$log" 2>&1 || status=$?
-  awk -v arch="$arch" -v status="$status" '
+judge_log() {
+  awk '
     match($0, /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: /) {
       split(substr($0, 1, RLENGTH), f, "#"); n = f[2] + 0
-      name[n] = $0; sub(/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: /, "", name[n]); sub(/ .*/, "", name[n])
-      verdict[n] = ($0 ~ / Passed +[0-9.]+ sec$/) ? "pass" : ($0 ~ /Skipped/ ? "skip" : "fail")
+      name[n] = substr($0, RLENGTH + 1); sub(/ .*/, "", name[n])
+      if ($0 ~ / Passed +[0-9.]+ sec$/) ctest[n] = "pass"
+      else if ($0 ~ /Skipped/) ctest[n] = "skip"
+      else if ($0 ~ /Exception/) ctest[n] = "signal"
+      else ctest[n] = "fail"
       next
     }
     match($0, /^[0-9]+: /) {
       n = substr($0, 1, RLENGTH - 2) + 0; text = substr($0, RLENGTH + 1)
-      if (text ~ /^\[  PASSED  \] 1 test\./ || text ~ /^[1-9][0-9]* passed, 0 failed$/) said[n] = "pass"
+      if (text ~ /^\[  PASSED  \] 1 test\./ || text ~ /^[1-9][0-9]* passed, 0 failed\r?$/) said[n] = "pass"
       else if (text ~ /^\[  SKIPPED \] 1 test,/) said[n] = "skip"
+      else if (text ~ /^\[  LEAK    \]/) leak[n] = 1
     }
     END {
-      total = bad = skipped = 0
-      for (n in verdict) {
-        total++
-        if (verdict[n] == "skip" && said[n] == "skip") { skipped++; continue }
-        if (verdict[n] != "pass" || said[n] != "pass") { bad++; print "  not passed: " name[n] }
+      for (n in ctest) {
+        v = "fail"
+        if (leak[n]) v = "fail"
+        else if (ctest[n] == said[n] && (said[n] == "pass" || said[n] == "skip")) v = said[n]
+        else if (ctest[n] == "signal" && said[n] == "pass") v = "exit-crash"
+        print v, name[n]
       }
-      printf "%s: %d tests, %d passed, %d skipped, %d not passed (ctest status %s)\n",
-             arch, total, total - bad - skipped, skipped, bad, status
-      exit (total == 0 || bad != 0 || status != 0) ? 1 : 0
-    }' "$log" && return 0
-  grep -E '\[  FAILED  \] [^ ]+ \(|Failure$|Expected|Which is|Value of|Actual|LEAK ' "$log" |
-    head -n 80 || true
-  echo "$arch: FAILED (full log: $log)"
-  return 1
+    }' "$1"
+}
+
+# Runs one architecture's tests through CTest and judges them. Wine 8 now
+# and then crashes a 32-bit process in its own thread teardown after the
+# program has finished (SIGSEGV in ntdll); a test whose report said it
+# passed and which crashed so is run once more, and must then pass cleanly.
+# Any other failure is final.
+run_tests() {
+  local arch=$1 log=$build_dir/$1/windows-tests.log verdicts total failed crashed skipped
+  ctest --test-dir "$build_dir/$arch" -j "$jobs" -V >"$log" 2>&1 || true
+  verdicts=$(judge_log "$log")
+  total=$(grep -c . <<<"$verdicts" || true)
+  failed=$(grep -c '^fail ' <<<"$verdicts" || true)
+  crashed=$(grep -c '^exit-crash ' <<<"$verdicts" || true)
+  if [ "$failed" -eq 0 ] && [ "$crashed" -gt 0 ]; then
+    echo "$arch: running again $crashed test(s) that Wine crashed after they passed:"
+    grep '^exit-crash ' <<<"$verdicts" | sed 's/^exit-crash /  /'
+    ctest --test-dir "$build_dir/$arch" --rerun-failed -V >"$log.rerun" 2>&1 || true
+    failed=$(judge_log "$log.rerun" | grep -vc '^pass ' || true)
+    crashed=0
+    log=$log.rerun
+  fi
+  skipped=$(grep -c '^skip ' <<<"$verdicts" || true)
+  printf '%s: %s tests, %s passed, %s skipped, %s failed\n' "$arch" "$total" \
+    "$((total - skipped - failed - crashed))" "$skipped" "$((failed + crashed))"
+  if [ "$total" -eq 0 ] || [ "$failed" -ne 0 ] || [ "$crashed" -ne 0 ]; then
+    judge_log "$log" | grep -v '^pass \|^skip ' | sed 's/^/  not passed: /' || true
+    grep -E '\[  FAILED  \] [^ ]+ \(|Failure\r?$|Expected|Which is|Value of|Actual|LEAK ' "$log" |
+      head -n 80 || true
+    echo "$arch: FAILED (full log: $log)"
+    return 1
+  fi
 }
 
 # The DLL's export table and import list, as objdump shows them.

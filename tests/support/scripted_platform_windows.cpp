@@ -10,11 +10,14 @@
 // parallel processes never share a printer.
 #include "scripted_platform.h"
 #include "scripted_state.h"
+#include "windows_spooler.h"
 
 #include <windows.h>
 #include <winspool.h>
 
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -69,23 +72,6 @@ std::wstring Widen(const std::string &text) {
     return std::wstring(text.begin(), text.end());
 }
 
-// Registers the system's built-in PostScript driver for the test printers;
-// registering it again is harmless.
-void AddTestDriver() {
-    wchar_t name[] = L"Wine PostScript Driver";
-    wchar_t driver[] = L"wineps.drv";
-    wchar_t data[] = L"generic.ppd";
-    DRIVER_INFO_3W info{};
-    info.cVersion = 3;
-    info.pName = name;
-    info.pDriverPath = driver;
-    info.pDataFile = data;
-    info.pConfigFile = driver;
-    if (!AddPrinterDriverExW(nullptr, 3, reinterpret_cast<LPBYTE>(&info),
-                             APD_COPY_NEW_FILES | APD_COPY_FROM_DIRECTORY))
-        throw std::runtime_error("AddPrinterDriverExW failed");
-}
-
 // Opens a printer of the store for changing it, past the counters; null
 // when it is not there.
 HANDLE OpenForAdmin(const std::wstring &fullName) {
@@ -95,19 +81,33 @@ HANDLE OpenForAdmin(const std::wstring &fullName) {
     return RealOpenPrinterW(name.data(), &printer, &defaults) ? printer : nullptr;
 }
 
-std::vector<std::wstring> PrintersNamedWith(const std::wstring &prefix) {
-    DWORD cbNeeded = 0, count = 0;
-    EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &cbNeeded, &count);
-    std::vector<BYTE> buffer(cbNeeded);
+// The printers each spool added, so that the spool deletes exactly those.
+// (Listing the spooler's printers is no help: while other test processes add
+// and delete theirs, a listing can fail or miss some.)
+struct AddedPrinters {
+    std::mutex lock;
+    std::multimap<std::string, std::wstring> bySpool;
+};
+
+AddedPrinters &TheAddedPrinters() {
+    static AddedPrinters added;
+    return added;
+}
+
+void NotePrinterAdded(const std::string &spool, const std::wstring &name) {
+    AddedPrinters &added = TheAddedPrinters();
+    std::lock_guard<std::mutex> g(added.lock);
+    added.bySpool.emplace(spool, name);
+}
+
+std::vector<std::wstring> TakePrintersAdded(const std::string &spool) {
+    AddedPrinters &added = TheAddedPrinters();
+    std::lock_guard<std::mutex> g(added.lock);
     std::vector<std::wstring> names;
-    if (cbNeeded == 0 ||
-        !EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, buffer.data(), cbNeeded, &cbNeeded, &count))
-        return names;
-    const auto *info = reinterpret_cast<const PRINTER_INFO_4W *>(buffer.data());
-    for (DWORD i = 0; i < count; ++i) {
-        const std::wstring name = info[i].pPrinterName;
-        if (name.compare(0, prefix.size(), prefix) == 0) names.push_back(name);
-    }
+    const auto [first, last] = added.bySpool.equal_range(spool);
+    for (auto it = first; it != last; ++it)
+        names.push_back(it->second);
+    added.bySpool.erase(first, last);
     return names;
 }
 
@@ -177,17 +177,21 @@ const GetLocaleInfoAFn WrapGetLocaleInfoA = ReadScriptedLocaleInfo;
 
 namespace qdb::test {
 
-// The store is a printer-name prefix, unique to this process and this spool.
+// The store is a printer-name prefix of this process and this moment, so
+// that no other spool, in this or another test process, shares a printer.
 TempSpool::TempSpool() {
-    AddTestDriver();
+    if (!AddTestDriver()) throw std::runtime_error("AddPrinterDriverExW failed");
+    (void)TheAddedPrinters(); // made first, so that it outlives a spool kept in a static
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
     dir = "qdb-spool-" + std::to_string(GetCurrentProcessId()) + "-" +
-          std::to_string(reinterpret_cast<uintptr_t>(this)) + " ";
+          std::to_string(now.QuadPart) + " ";
     SetSpoolDirectory(dir);
 }
 
 TempSpool::~TempSpool() {
     SetSpoolDirectory("");
-    for (const std::wstring &name : PrintersNamedWith(Widen(dir))) {
+    for (const std::wstring &name : TakePrintersAdded(dir)) {
         HANDLE printer = OpenForAdmin(name);
         if (printer == nullptr) continue;
         DeletePrinter(printer);
@@ -196,23 +200,15 @@ TempSpool::~TempSpool() {
 }
 
 void TempSpool::AddPrinter(const std::string &printer) const {
-    std::wstring name = Widen(dir + printer);
-    wchar_t port[] = L"FILE:";
-    wchar_t driver[] = L"Wine PostScript Driver";
-    wchar_t processor[] = L"WinPrint";
-    wchar_t datatype[] = L"RAW";
-    PRINTER_INFO_2W info{};
-    info.pPrinterName = name.data();
-    info.pPortName = port;
-    info.pDriverName = driver;
-    info.pPrintProcessor = processor;
-    info.pDatatype = datatype;
-    info.Attributes = PRINTER_ATTRIBUTE_LOCAL;
-    HANDLE added = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-    if (added != nullptr)
-        RealClosePrinter(added);
-    else if (GetLastError() != ERROR_PRINTER_ALREADY_EXISTS)
-        throw std::runtime_error("AddPrinterW failed");
+    const std::wstring name = Widen(dir + printer);
+    HANDLE added = AddTestPrinter(name);
+    if (added == nullptr) {
+        if (GetLastError() != ERROR_PRINTER_ALREADY_EXISTS)
+            throw std::runtime_error("AddPrinterW failed");
+        return;
+    }
+    RealClosePrinter(added);
+    NotePrinterAdded(dir, name);
 }
 
 namespace {
@@ -248,9 +244,7 @@ void TempSpool::SetDword(const std::string &printer, const std::string &valueNam
 void TempSpool::RemoveValue(const std::string &printer, const std::string &valueName) const {
     HANDLE handle = OpenForAdmin(Widen(dir + printer));
     if (handle == nullptr) return;
-    std::wstring key = L"PrinterDriverData"; // where SetPrinterDataW stores
-    std::wstring value = Widen(valueName);
-    DeletePrinterDataExW(handle, key.data(), value.data());
+    (void)RemovePrinterValue(handle, Widen(dir + printer), Widen(valueName));
     RealClosePrinter(handle);
 }
 

@@ -5,6 +5,7 @@
 // handle.
 #include "qdbapi.h"
 #include "query_helpers.h"
+#include "windows_spooler.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -34,41 +35,13 @@ const std::string kEcpText = "KXLSTART\nControlMode=Common\nSelectParallel=ECP\n
 const std::string kHeadOpen("\x1B\x5B\x4B\x02\x00\x00\x1F", 7);
 const std::string kHeadClose("\x1B\x5B\x4B\x02\x00\x00\x0F", 7);
 
-// Registers the built-in PostScript driver; a second registration, from this
-// or another test process, is harmless.
-bool AddTestDriver() {
-    wchar_t name[] = L"Wine PostScript Driver";
-    wchar_t driver[] = L"wineps.drv";
-    wchar_t data[] = L"generic.ppd";
-    DRIVER_INFO_3W info{};
-    info.cVersion = 3;
-    info.pName = name;
-    info.pDriverPath = driver;
-    info.pDataFile = data;
-    info.pConfigFile = driver;
-    return AddPrinterDriverExW(nullptr, 3, reinterpret_cast<LPBYTE>(&info),
-                               APD_COPY_NEW_FILES | APD_COPY_FROM_DIRECTORY) != FALSE;
-}
-
 // A local printer named for the running test, so that parallel test
 // processes never share printer data.
-std::wstring AddTestPrinter() {
+std::wstring AddPrinterForThisTest() {
     const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string ascii = std::string("qdb ") + test->test_suite_name() + "." + test->name();
-    std::wstring name(ascii.begin(), ascii.end());
-
-    wchar_t port[] = L"FILE:";
-    wchar_t driver[] = L"Wine PostScript Driver";
-    wchar_t processor[] = L"WinPrint";
-    wchar_t datatype[] = L"RAW";
-    PRINTER_INFO_2W info{};
-    info.pPrinterName = name.data();
-    info.pPortName = port;
-    info.pDriverName = driver;
-    info.pPrintProcessor = processor;
-    info.pDatatype = datatype;
-    info.Attributes = PRINTER_ATTRIBUTE_LOCAL;
-    HANDLE printer = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+    const std::wstring name(ascii.begin(), ascii.end());
+    HANDLE printer = qdb::test::AddTestPrinter(name);
     if (printer != nullptr)
         ClosePrinter(printer);
     else if (GetLastError() != ERROR_PRINTER_ALREADY_EXISTS)
@@ -87,8 +60,8 @@ std::string Bytes(const Answer &answer) {
 class SpoolerPrinterData : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(AddTestDriver()) << "AddPrinterDriverExW failed: " << GetLastError();
-        printerName = AddTestPrinter();
+        ASSERT_TRUE(qdb::test::AddTestDriver()) << "AddPrinterDriverExW failed: " << GetLastError();
+        printerName = AddPrinterForThisTest();
         ASSERT_FALSE(printerName.empty()) << "AddPrinterW failed: " << GetLastError();
         PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
         ASSERT_TRUE(OpenPrinterW(printerName.data(), &admin, &defaults))
@@ -111,9 +84,7 @@ class SpoolerPrinterData : public ::testing::Test {
                           static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)});
     }
     void Remove() {
-        std::wstring value(kValueName);
-        std::wstring key = L"PrinterDriverData"; // where SetPrinterDataW stores
-        ASSERT_EQ(DeletePrinterDataExW(admin, key.data(), value.data()),
+        ASSERT_EQ(qdb::test::RemovePrinterValue(admin, printerName, kValueName),
                   static_cast<DWORD>(ERROR_SUCCESS));
     }
 
