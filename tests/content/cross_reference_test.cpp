@@ -132,7 +132,7 @@ TEST(CrossReference, SMItemNumbersHaveRootNames) {
         c.Set(5, status);
         std::vector<int32_t> answer = AnswerInts(QDB_AccessSMDataBase, 0x6014, c);
         ASSERT_GE(answer.size(), 2u);
-        size_t pairs = static_cast<size_t>(answer[0] + answer[1]);
+        size_t pairs = static_cast<size_t>(answer[0]) + static_cast<size_t>(answer[1]);
         ASSERT_EQ(answer.size(), 2 + 2 * pairs) << "status " << status;
         for (size_t p = 0; p < pairs; ++p)
             EXPECT_TRUE(IsRootItem(answer[2 + 2 * p])) << "status " << status;

@@ -301,6 +301,7 @@ TEST(SMContent, StatusByStringWithFallback) {
         {"XX", {{0, 4}}, none},
     };
     std::vector<Row> rows;
+    rows.reserve(cases.size());
     for (const Case &c : cases)
         rows.push_back({0x6005, c.settings, {{5, c.code}}, QDB_OK, c.answer, LEAF_INT8});
     // Setting 11 only for "DP", "EJ", "LD", "PR" with setting 0 = 5; setting 1

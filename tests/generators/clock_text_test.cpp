@@ -12,7 +12,8 @@ namespace {
 
 std::vector<uint8_t> ControlText(const std::string &body) {
     std::vector<uint8_t> b = {0x1B, 0x5B, 0x4B, 0x02, 0x00, 0x00, 0x1F};
-    for (char ch : body) b.push_back(static_cast<uint8_t>(ch));
+    for (char ch : body)
+        b.push_back(static_cast<uint8_t>(ch));
     return b;
 }
 
