@@ -1,0 +1,172 @@
+// qdb_bench.cpp - the benchmark suite: every representative query through
+// the exported functions next to its floor (the same answer bytes copied
+// from a precomputed buffer, two-call shape), the paper questions next to
+// the PPD peer, and throughput of all queries from 1, 2, 4 and all cores at
+// once. bench/report.py turns the JSON output into ratios and target checks.
+#include "bench_queries.h"
+#include "floor_answer.h"
+#include "paper_questions.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qdb::bench {
+namespace {
+
+// Skips a benchmark whose query does not give the answer it should (for
+// example while content is still missing), saying which answer came back.
+bool CheckAnswer(benchmark::State &state, const BenchQuery &q, const TwoCallAnswer &a) {
+    const uint32_t cbWanted = q.expected == QDB_OK ? q.cbExpected : 0;
+    if (a.result == q.expected && (a.result != QDB_OK || a.cb == cbWanted)) return true;
+    const std::string why = std::string(q.pszName) + ": result " + std::to_string(a.result) +
+                            " size " + std::to_string(a.cb) + ", expected " +
+                            std::to_string(q.expected) + " size " + std::to_string(cbWanted);
+    state.SkipWithError(why.c_str());
+    return false;
+}
+
+void RunQuery(benchmark::State &state, const BenchQuery *pQuery) {
+    alignas(8) uint8_t abBuf[kMaxAnswerBytes];
+    if (!CheckAnswer(state, *pQuery, AskTwoCall(*pQuery, abBuf, sizeof abBuf))) return;
+    for (auto _ : state) {
+        TwoCallAnswer a = AskTwoCall(*pQuery, abBuf, sizeof abBuf);
+        benchmark::DoNotOptimize(a);
+        benchmark::ClobberMemory();
+    }
+}
+
+// The floor's two-call exchange, shaped as AskTwoCall.
+TwoCallAnswer AskFloorTwoCall(const QDB_PRECOMPUTED_ANSWER &answer, void *pBuf, uint32_t cbBuf) {
+    uint32_t cbNeeded = 0;
+    QDB_RESULT r = QDB_CopyPrecomputedAnswer(&answer, 0, nullptr, &cbNeeded);
+    if (r != QDB_MORE_DATA) return {r, 0};
+    if (cbNeeded > cbBuf) return {QDB_ERROR, cbNeeded};
+    r = QDB_CopyPrecomputedAnswer(&answer, cbNeeded, pBuf, &cbNeeded);
+    return {r, cbNeeded};
+}
+
+void RunFloor(benchmark::State &state, const BenchQuery *pQuery) {
+    alignas(8) uint8_t abAnswer[kMaxAnswerBytes];
+    alignas(8) uint8_t abBuf[kMaxAnswerBytes];
+    const TwoCallAnswer real = AskTwoCall(*pQuery, abAnswer, sizeof abAnswer);
+    if (!CheckAnswer(state, *pQuery, real)) return;
+    const QDB_PRECOMPUTED_ANSWER answer{real.result, abAnswer, real.cb};
+    const TwoCallAnswer copied = AskFloorTwoCall(answer, abBuf, sizeof abBuf);
+    if (copied.result != real.result ||
+        (real.result == QDB_OK && std::memcmp(abBuf, abAnswer, real.cb) != 0)) {
+        state.SkipWithError("the floor does not give the query's answer");
+        return;
+    }
+    for (auto _ : state) {
+        TwoCallAnswer a = AskFloorTwoCall(answer, abBuf, sizeof abBuf);
+        benchmark::DoNotOptimize(a);
+        benchmark::ClobberMemory();
+    }
+}
+
+bool AnswerLibraryPapers(LibraryPaperAnswer *pAnswers) {
+    pAnswers[0] = AskLibraryFixedPaper(QDB_AccessDrvDataBase, &kDriverA4Context);
+    pAnswers[1] = AskLibraryFixedPaper(QDB_AccessDrvDataBase, &kDriverLetterContext);
+    pAnswers[2] = AskLibraryCustomPaper(QDB_AccessDrvDataBase, &kDriverCustomSizeContext);
+    return pAnswers[0].result == QDB_OK && pAnswers[1].result == QDB_OK &&
+           pAnswers[2].result == QDB_OK;
+}
+
+void RunLibraryPapers(benchmark::State &state) {
+    LibraryPaperAnswer answers[kPaperQuestionCount];
+    if (!AnswerLibraryPapers(answers) ||
+        std::memcmp(answers[0].aValues, kLibraryA4Answer, sizeof kLibraryA4Answer) != 0 ||
+        std::memcmp(answers[2].aValues, kLibraryCustomAnswer, sizeof kLibraryCustomAnswer) != 0) {
+        state.SkipWithError("the library does not answer the paper questions");
+        return;
+    }
+    for (auto _ : state) {
+        bool ok = AnswerLibraryPapers(answers);
+        benchmark::DoNotOptimize(ok);
+        benchmark::DoNotOptimize(answers);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPaperQuestionCount);
+}
+
+bool AnswerPeerPapers(PeerPaperFile *pFile, PeerPaperAnswer *pAnswers) {
+    bool ok = true;
+    for (int i = 0; i < kPaperQuestionCount; ++i) {
+        pAnswers[i] = AskPeerPaper(pFile, kPeerPaperNames[i]);
+        ok = ok && pAnswers[i].fFound;
+    }
+    return ok;
+}
+
+void RunPeerPapers(benchmark::State &state, const char *pszPpdPath) {
+    PeerPaperFile *pFile = OpenPeerPaperFile(pszPpdPath);
+    PeerPaperAnswer answers[kPaperQuestionCount];
+    if (pFile == nullptr || !AnswerPeerPapers(pFile, answers)) {
+        ClosePeerPaperFile(pFile);
+        state.SkipWithError("the PPD file does not answer the paper questions");
+        return;
+    }
+    for (auto _ : state) {
+        bool ok = AnswerPeerPapers(pFile, answers);
+        benchmark::DoNotOptimize(ok);
+        benchmark::DoNotOptimize(answers);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPaperQuestionCount);
+    ClosePeerPaperFile(pFile);
+}
+
+// Every thread asks every representative query in turn, with its own
+// buffer and the shared constant contexts; nothing is locked.
+void RunAllQueriesInThreads(benchmark::State &state) {
+    alignas(8) uint8_t abBuf[kMaxAnswerBytes];
+    const std::span<const BenchQuery> queries = RepresentativeQueries();
+    for (auto _ : state) {
+        for (const BenchQuery &q : queries) {
+            TwoCallAnswer a = AskTwoCall(q, abBuf, sizeof abBuf);
+            benchmark::DoNotOptimize(a);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * queries.size()));
+}
+
+// 1, 2, 4 and every core, without repeats on small machines.
+std::vector<int> ThreadCounts() {
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<int> counts;
+    for (int n : {1, 2, 4, cores}) {
+        if (n <= cores && std::find(counts.begin(), counts.end(), n) == counts.end())
+            counts.push_back(n);
+    }
+    return counts;
+}
+
+void RegisterBenchmarks() {
+    for (const BenchQuery &q : RepresentativeQueries()) {
+        benchmark::RegisterBenchmark((std::string("query/") + q.pszName).c_str(), RunQuery, &q);
+        benchmark::RegisterBenchmark((std::string("floor/") + q.pszName).c_str(), RunFloor, &q);
+    }
+    benchmark::RegisterBenchmark("paper/library", RunLibraryPapers);
+    benchmark::RegisterBenchmark("paper/ppd", RunPeerPapers, QDB_BENCH_PPD_FILE);
+    benchmark::internal::Benchmark *pThreads =
+        benchmark::RegisterBenchmark("threads/all-queries", RunAllQueriesInThreads);
+    for (int n : ThreadCounts())
+        pThreads->Threads(n);
+    pThreads->UseRealTime();
+}
+
+} // namespace
+} // namespace qdb::bench
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    qdb::bench::RegisterBenchmarks();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,202 @@
+#!/usr/bin/env python3
+"""Turns the measurements of bench/run.sh into one Markdown report.
+
+    bench/report.py RESULTS_DIR
+
+RESULTS_DIR holds benchmark.json (the suite's JSON output, median
+aggregates), counts.tsv (bench/count-instructions.sh), first_answer.tsv
+(qdb_first_answer), image_size.tsv (qdb_image_size), sizes.tsv and
+machine.tsv (bench/run.sh). Every speed and size target is checked here,
+and the closing line says how many were met. Exit status 0 whatever the
+outcome: the report, not the exit code, carries the verdict.
+"""
+
+import json
+import os
+import sys
+
+PLAIN_TARGET = 10.0
+IMAGE_LIMIT = 32 * 1024
+FIRST_ANSWER_TARGET = 1000.0
+SCALING_TARGET = 0.8
+
+
+def read_tsv(path):
+    rows = []
+    if not os.path.exists(path):
+        return rows
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if line:
+                rows.append(line.split("\t"))
+    return rows
+
+
+def read_benchmarks(path):
+    """Median real time (ns) and items per second by run name."""
+    with open(path, encoding="utf-8") as f:
+        data = json.load(f)
+    results = {}
+    errors = {}
+    for b in data.get("benchmarks", []):
+        name = b.get("run_name", b["name"])
+        if b.get("error_occurred"):
+            errors[name] = b.get("error_message", "error")
+            continue
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+            continue
+        scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
+        results[name] = {
+            "ns": b["real_time"] * scale,
+            "items": b.get("items_per_second"),
+        }
+    return data.get("context", {}), results, errors
+
+
+def fmt_ns(ns):
+    if ns is None:
+        return "-"
+    if ns >= 1e6:
+        return f"{ns / 1e6:.2f} ms"
+    if ns >= 1e3:
+        return f"{ns / 1e3:.2f} µs"
+    return f"{ns:.1f} ns"
+
+
+def verdict(ok):
+    return "met" if ok else "**missed**"
+
+
+def main():
+    out = sys.argv[1]
+    context, bench, errors = read_benchmarks(os.path.join(out, "benchmark.json"))
+    counts = {r[0]: r[1:] for r in read_tsv(os.path.join(out, "counts.tsv"))}
+    first = {r[0]: [int(x) for x in r[1:]] for r in read_tsv(os.path.join(out, "first_answer.tsv"))}
+    image = {r[0]: r[1] for r in read_tsv(os.path.join(out, "image_size.tsv"))}
+    sizes = {r[0]: r[1] for r in read_tsv(os.path.join(out, "sizes.tsv"))}
+    machine = read_tsv(os.path.join(out, "machine.tsv"))
+    queries = read_tsv(os.path.join(out, "queries.tsv"))
+    targets = []  # (what, met)
+
+    print("## Machine\n")
+    for key, value in machine:
+        print(f"- {key}: {value}")
+    if "load_avg" in context:
+        print("- load average at the start of the suite: " +
+              ", ".join(f"{x:.2f}" for x in context["load_avg"]))
+    print()
+
+    print("## Queries: two-call exchange through the exported functions\n")
+    print("Time is the median real time of one size call plus one filling call; the floor "
+          "copies the same answer bytes from a precomputed buffer behind a shared-library call "
+          "of the same shape. Instructions, allocations and stack are per exchange.\n")
+    print("| Query | What | Time | Floor | Ratio | Target | Instructions | Allocations | "
+          "Stack bytes |")
+    print("|---|---|---|---|---|---|---|---|---|")
+    for name, what, shape, target in queries:
+        q = bench.get(f"query/{name}")
+        f = bench.get(f"floor/{name}")
+        target = float(target)
+        ratio = q["ns"] / f["ns"] if q and f else None
+        c = counts.get(name, ["-", "-", "-", "-"])
+        if target > 0:
+            ok = ratio is not None and ratio <= target
+            targets.append((f"{name} within {target:g}x the floor", ok))
+            target_text = f"≤ {target:g}x: {verdict(ok)}"
+        else:
+            target_text = "none"
+        if q is None:
+            why = errors.get(f"query/{name}", "not run")
+            print(f"| {name} | {what} | {why} | | | {target_text} | | | |")
+            continue
+        allocs = c[1] if c[1] == c[2] else f"{c[1]} (frees {c[2]})"
+        print(f"| {name} | {what} | {fmt_ns(q['ns'])} | {fmt_ns(f['ns'] if f else None)} | "
+              f"{ratio:.1f}x | {target_text} | {c[0]} | {allocs} | {c[3]} |")
+    print()
+
+    print("## Paper questions against the PPD peer\n")
+    lib = bench.get("paper/library")
+    ppd = bench.get("paper/ppd")
+    print("Size and printable area of A4, Letter and a user-defined 100 x 150 mm size. "
+          "Library: paper size, printable size and margins of a fixed paper (three two-call "
+          "queries), the printable-area record of the user-defined size (one); PPD peer: "
+          "ppdPageSize on a file opened once.\n")
+    print("| Measure | Library | PPD peer | Peer / library | Target |")
+    print("|---|---|---|---|---|")
+    if lib and ppd and lib["items"] and ppd["items"]:
+        per_lib = 1e9 / lib["items"]
+        per_ppd = 1e9 / ppd["items"]
+        ok = per_lib < per_ppd
+        targets.append(("faster than the PPD peer per answer", ok))
+        print(f"| time per answer | {fmt_ns(per_lib)} | {fmt_ns(per_ppd)} | "
+              f"{per_ppd / per_lib:.1f}x | faster: {verdict(ok)} |")
+    else:
+        why = errors.get("paper/library", errors.get("paper/ppd", "not run"))
+        targets.append(("faster than the PPD peer per answer", False))
+        print(f"| time per answer | {why} | | | **not measured** |")
+    if "library" in first and "ppd" in first:
+        fl, fp = first["library"], first["ppd"]
+        labels = ["spawn to first answer (whole process)", "spawn to main",
+                  "library load (dlopen)", "first call to first answer (load/parse of the data)"]
+        for i, label in enumerate(labels):
+            ratio = fp[i] / fl[i] if fl[i] else float("inf")
+            target_text = ""
+            if i == 3:
+                ok = ratio > FIRST_ANSWER_TARGET
+                targets.append(("over 1000x faster to first answer", ok))
+                target_text = f"> 1000x: {verdict(ok)}"
+            print(f"| {label} | {fmt_ns(fl[i])} | {fmt_ns(fp[i])} | {ratio:.1f}x | {target_text} |")
+    else:
+        targets.append(("over 1000x faster to first answer", False))
+        print("| first answer | not measured | | | **not measured** |")
+    print()
+
+    print("## Thread scaling\n")
+    print("Every thread asks every representative query in turn at the same time, "
+          "no locks; throughput in queries per second.\n")
+    print("| Threads | Queries/s | Ratio to 1 thread | Per thread | Target |")
+    print("|---|---|---|---|---|")
+    runs = []
+    for name, r in bench.items():
+        if name.startswith("threads/") and r["items"]:
+            runs.append((int(name.rsplit(":", 1)[1]), r["items"]))
+    runs.sort()
+    base = runs[0][1] if runs and runs[0][0] == 1 else None
+    for threads, items in runs:
+        if base is None:
+            break
+        scale = items / base
+        ok = scale >= SCALING_TARGET * threads
+        if threads > 1:
+            targets.append((f"scaling at {threads} threads >= {SCALING_TARGET * threads:g}", ok))
+        target_text = f"≥ {SCALING_TARGET * threads:g}: {verdict(ok)}" if threads > 1 else ""
+        print(f"| {threads} | {items / 1e6:.1f} M | {scale:.2f} | {scale / threads:.2f} | "
+              f"{target_text} |")
+    print()
+
+    print("## Sizes\n")
+    print("| What | Bytes | Target |")
+    print("|---|---|---|")
+    total = int(image.get("total", "0"))
+    ok = 0 < total <= IMAGE_LIMIT
+    targets.append(("image <= 32 KiB", ok))
+    print(f"| database image (sum of the DB_IMAGE arrays; {image.get('key count', '?')} keys, "
+          f"{image.get('node count', '?')} nodes) | {total} | ≤ {IMAGE_LIMIT}: {verdict(ok)} |")
+    print(f"| libqdbapi.so, stripped | {sizes.get('libqdbapi.so', '-')} | |")
+    print(f"| Windows DLL, stripped | {sizes.get('dll', '-')} | |")
+    sweep = counts.get("stack-sweep")
+    if sweep:
+        print(f"| deepest stack of any key under the representative contexts (key {sweep[1]}) | "
+              f"{sweep[0]} | |")
+    print()
+
+    print("## Targets\n")
+    for what, met in targets:
+        print(f"- {what}: {verdict(met)}")
+    met = sum(1 for _, m in targets if m)
+    print(f"\n{met} of {len(targets)} targets met.")
+
+
+if __name__ == "__main__":
+    main()
