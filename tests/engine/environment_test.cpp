@@ -75,7 +75,7 @@ TEST(ScratchContext, AllocationFailureGivesNull) {
     EXPECT_EQ(AllocScratchContext(FAMILY_DRV, nullptr), nullptr);
 }
 
-// Root key 0x0008 names item 2 (and item 5 has no name); key 0x1018 is a
+// Root key 0x0008 names item 2 (and item 5 has no name); key 0x1015 is a
 // printer-data switch on item `item` whose cases are given.
 ImageBuilder PrinterDataImage(uint32_t item, bool lastIsDefault, bool withValueNames = true) {
     ImageBuilder b;
@@ -87,16 +87,16 @@ ImageBuilder PrinterDataImage(uint32_t item, bool lastIsDefault, bool withValueN
     b.Add(MakeNode(NODE_SWITCH_SETTING, 1, 0, 1));              // 0: 0x0008
     b.Add(MakeNodeData(NODE_CASE_EQUAL, 2, 2));                 // 1
     b.Add(MakeNode(LEAF_WIDE_TEXT, name, 0x0008, 20));          // 2
-    b.Add(MakeNode(NODE_SWITCH_PRINTER_DATA, 4, item, 3));      // 3: 0x1018
+    b.Add(MakeNode(NODE_SWITCH_PRINTER_DATA, 4, item, 3));      // 3: 0x1015
     b.Add(MakeNodeData(NODE_CASE_DEFAULT, 7, 0));               // 4: hidden by order
     b.Add(MakeNodeData(NODE_CASE_EQUAL, 8, 0));                 // 5
     b.Add(lastIsDefault ? MakeNodeData(NODE_CASE_DEFAULT, 9, 0) // 6
                         : MakeNodeData(NODE_CASE_EQUAL, 9, 5));
-    b.Add(MakeNode(LEAF_INT8, v, 0x1018, 1));     // 7
-    b.Add(MakeNode(LEAF_INT8, v + 1, 0x1018, 1)); // 8
-    b.Add(MakeNode(LEAF_INT8, v + 2, 0x1018, 1)); // 9
+    b.Add(MakeNode(LEAF_INT8, v, 0x1015, 1));     // 7
+    b.Add(MakeNode(LEAF_INT8, v + 1, 0x1015, 1)); // 8
+    b.Add(MakeNode(LEAF_INT8, v + 2, 0x1015, 1)); // 9
     if (withValueNames) b.Key(0x0008, 0);
-    b.Key(0x1018, 3);
+    b.Key(0x1015, 3);
     return b;
 }
 
@@ -111,7 +111,7 @@ int32_t AskDrv(const ImageBuilder &b, Ctx &c, QDB_RESULT *pResult) {
     DB_IMAGE image = b.Image();
     int32_t value = -999;
     uint32_t cb = 0;
-    *pResult = RunFamilyQuery(image, Family::Drv, 0x1018, c.ctx(), sizeof value, &value, &cb);
+    *pResult = RunFamilyQuery(image, Family::Drv, 0x1015, c.ctx(), sizeof value, &value, &cb);
     return value;
 }
 
@@ -201,9 +201,9 @@ ImageBuilder CountryImage(uint32_t selector) {
     b.Add(MakeNode(NODE_SWITCH_COUNTRY, 1, selector, 2));
     b.Add(MakeNodeData(NODE_CASE_EQUAL, 3, 49));
     b.Add(MakeNodeData(NODE_CASE_DEFAULT, 4, 0));
-    b.Add(MakeNode(LEAF_INT8, 0, 0x1018, 1));
-    b.Add(MakeNode(LEAF_INT8, 1, 0x1018, 1));
-    b.Key(0x1018, 0);
+    b.Add(MakeNode(LEAF_INT8, 0, 0x1015, 1));
+    b.Add(MakeNode(LEAF_INT8, 1, 0x1015, 1));
+    b.Key(0x1015, 0);
     return b;
 }
 

@@ -11,8 +11,10 @@ namespace qdb {
                                   uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded);
 
 // Completes count items whose first count 32-bit slots hold the raw list.
+// pItems is the caller's buffer (room for count QDB_ITEM records, any
+// alignment).
 [[nodiscard]] QDB_RESULT CompleteItemList(const DB_IMAGE &image, uint32_t key,
-                                          const QDB_CONTEXT *ctx, QDB_ITEM *pItems, uint32_t count);
+                                          const QDB_CONTEXT *ctx, void *pItems, uint32_t count);
 
 [[nodiscard]] QDB_RESULT AssembleCommandSequence(const DB_IMAGE &image, uint32_t key,
                                                  const QDB_CONTEXT *ctx, uint32_t cbBuf, void *pBuf,

@@ -179,7 +179,9 @@ static_assert(sizeof(DB_MODE_RECORD_A) == 48 && sizeof(DB_MODE_RECORD_B) == 40 &
 
 // The directory. Every member is a pointer (may be null) and a count; the
 // string pool's count is its size in bytes.
-struct DB_IMAGE {
+// Members stand in pointer-and-count pairs, as readers look for them, not
+// in the order that would pack tightest.
+struct DB_IMAGE { // NOLINT(clang-analyzer-optin.performance.Padding)
     const DB_NODE *pNodes;
     uint32_t cNodes;
 
