@@ -52,5 +52,6 @@ int main() {
     std::printf("total\t%llu\n", static_cast<unsigned long long>(total));
     std::printf("key count\t%u\n", im.cKeys);
     std::printf("node count\t%u\n", im.cNodes);
+    std::printf("key search\t%s\n", im.fKeysAscending ? "halving" : "scan");
     return 0;
 }

@@ -182,7 +182,8 @@ def main():
     ok = 0 < total <= IMAGE_LIMIT
     targets.append(("image <= 32 KiB", ok))
     print(f"| database image (sum of the DB_IMAGE arrays; {image.get('key count', '?')} keys, "
-          f"{image.get('node count', '?')} nodes) | {total} | ≤ {IMAGE_LIMIT}: {verdict(ok)} |")
+          f"{image.get('node count', '?')} nodes; key search by "
+          f"{image.get('key search', '?')}) | {total} | ≤ {IMAGE_LIMIT}: {verdict(ok)} |")
     print(f"| libqdbapi.so, stripped | {sizes.get('libqdbapi.so', '-')} | |")
     print(f"| Windows DLL, stripped | {sizes.get('dll', '-')} | |")
     sweep = counts.get("stack-sweep")

@@ -63,6 +63,7 @@ constexpr DB_IMAGE kImage = {
     0,
     nullptr,
     0,
+    KeysStrictlyAscending(kKeys, static_cast<uint32_t>(std::size(kKeys))),
 };
 
 } // namespace
