@@ -1,0 +1,117 @@
+// byte_values.cpp - evaluates byte values: literal items, lets, patches,
+// raster commands and control texts.
+#include "source_form.h"
+
+#include "generators/framing.h"
+
+namespace qdbc {
+namespace {
+
+bool Fail(const LetTable &lets, uint32_t file, int line, const std::string &message,
+          std::vector<Diagnostic> &errors) {
+    errors.push_back({lets.prog->files[file], line, message});
+    return false;
+}
+
+bool EvalLet(const std::string &name, uint32_t file, int line, LetTable &lets,
+             const std::vector<uint8_t> *&out, std::vector<Diagnostic> &errors) {
+    auto it = lets.entries.find(name);
+    if (it == lets.entries.end())
+        return Fail(lets, file, line, "undefined let '" + name + "'", errors);
+    LetEntry &e = it->second;
+    e.used = true;
+    if (e.state == 1) return Fail(lets, file, line, "let '" + name + "' refers to itself", errors);
+    if (e.state == 0) {
+        e.state = 1;
+        std::vector<uint8_t> bytes;
+        if (!EvalBytes(e.stmt->bytes, e.stmt->file, lets, bytes, errors)) return false;
+        e.bytes = std::move(bytes);
+        e.state = 2;
+    }
+    out = &e.bytes;
+    return true;
+}
+
+bool EvalItem(const ByteItem &item, uint32_t file, LetTable &lets, std::vector<uint8_t> &out,
+              std::vector<Diagnostic> &errors) {
+    switch (item.form) {
+    case ByteForm::Raw: out.insert(out.end(), item.raw.begin(), item.raw.end()); return true;
+    case ByteForm::Let: {
+        const std::vector<uint8_t> *bytes = nullptr;
+        if (!EvalLet(item.name, file, item.line, lets, bytes, errors)) return false;
+        out.insert(out.end(), bytes->begin(), bytes->end());
+        return true;
+    }
+    case ByteForm::Patch: {
+        const std::vector<uint8_t> *bytes = nullptr;
+        if (!EvalLet(item.name, file, item.line, lets, bytes, errors)) return false;
+        std::vector<uint8_t> patched = *bytes;
+        for (const auto &[offset, byte] : item.patches) {
+            if (offset < 0 || static_cast<size_t>(offset) >= patched.size()) {
+                return Fail(lets, file, item.line,
+                            "patch offset " + std::to_string(offset) + " beyond the " +
+                                std::to_string(patched.size()) + " bytes of '" + item.name + "'",
+                            errors);
+            }
+            patched[static_cast<size_t>(offset)] = static_cast<uint8_t>(byte & 0xFF);
+        }
+        out.insert(out.end(), patched.begin(), patched.end());
+        return true;
+    }
+    case ByteForm::Esc: {
+        std::vector<uint8_t> params;
+        if (!EvalBytes(item.groups[0], file, lets, params, errors)) return false;
+        if (params.size() > qdb::kMaxHalf)
+            return Fail(lets, file, item.line, "raster command parameters exceed 65535 bytes",
+                        errors);
+        uint8_t frame[qdb::kRasterFrameSize];
+        qdb::WriteRasterFrame(frame, static_cast<char>(item.letter),
+                              static_cast<uint16_t>(params.size()));
+        out.insert(out.end(), frame, frame + sizeof frame);
+        out.insert(out.end(), params.begin(), params.end());
+        return true;
+    }
+    case ByteForm::Control: {
+        uint8_t header[qdb::kControlHeaderSize];
+        qdb::WriteControlHeader(header, qdb::kControlStartParam);
+        out.insert(out.end(), header, header + sizeof header);
+        out.insert(out.end(), qdb::kControlStart,
+                   qdb::kControlStart + sizeof qdb::kControlStart - 1);
+        for (const ByteList &line : item.groups) {
+            if (!EvalBytes(line, file, lets, out, errors)) return false;
+            out.push_back('\n');
+        }
+        out.insert(out.end(), qdb::kControlEnd, qdb::kControlEnd + sizeof qdb::kControlEnd - 1);
+        return true;
+    }
+    }
+    return false;
+}
+
+} // namespace
+
+bool CollectLets(const Program &prog, LetTable &lets, std::vector<Diagnostic> &errors) {
+    lets.prog = &prog;
+    for (const LetStmt &l : prog.lets) {
+        auto [it, fresh] = lets.entries.try_emplace(l.name);
+        if (!fresh) {
+            const LetStmt &first = *it->second.stmt;
+            errors.push_back({prog.files[l.file], l.line,
+                              "let '" + l.name + "' defined twice (first at " +
+                                  prog.files[first.file] + ":" + std::to_string(first.line) + ")"});
+            return false;
+        }
+        it->second.stmt = &l;
+    }
+    return true;
+}
+
+bool EvalBytes(const ByteList &list, uint32_t file, LetTable &lets, std::vector<uint8_t> &out,
+               std::vector<Diagnostic> &errors) {
+    for (const ByteItem &item : list) {
+        if (!EvalItem(item, file, lets, out, errors)) return false;
+    }
+    return true;
+}
+
+} // namespace qdbc

@@ -1,0 +1,558 @@
+// dump.cpp - writes the source form of an image.
+//
+// The dump mirrors the layout rules of layout.cpp: it walks the image in the
+// compiler's order (key groups by smallest key, then the sequence table),
+// so the first place a node is met is where the compiler placed it. A node
+// met again (pointed at, or copied into another block) becomes a named
+// subtree, written `@name` at every use including the first; consecutive
+// equal or string cases with one target are written as one case. Compiling
+// the result therefore allocates every node, pool entry and table row in
+// the original order. DumpImage confirms this by compiling its own output.
+#include "qdbc.h"
+#include "source_form.h"
+
+#include <cstdio>
+#include <map>
+
+namespace qdbc {
+namespace {
+
+constexpr int64_t kNone = -1;
+
+struct DumpState {
+    const DB_IMAGE &im;
+    std::vector<Diagnostic> &errors;
+    std::vector<uint8_t> placed;             // the node has its home here
+    std::vector<uint32_t> refs;              // uses of a home node
+    std::vector<int64_t> copyOf;             // a block slot holding a copy: its home
+    std::map<uint32_t, uint32_t> blockOwner; // first index of a block -> node owning it
+    std::vector<std::string> names;          // names of shared nodes ("" if not shared)
+    std::vector<std::pair<uint32_t, std::vector<uint16_t>>> keyGroups; // root, keys
+    bool failed = false;
+};
+
+bool Fail(DumpState &st, const std::string &message) {
+    if (!st.failed) st.errors.push_back({"<image>", 0, message});
+    st.failed = true;
+    return false;
+}
+
+std::string NodeText(uint32_t n) {
+    return "node " + std::to_string(n);
+}
+
+const DB_NODE &At(const DumpState &st, uint32_t n) {
+    return st.im.pNodes[n];
+}
+
+bool HasBlock(const DB_NODE &n) {
+    switch (qdb::NodeKindOf(n)) {
+    case qdb::NODE_SEQUENCE:
+    case qdb::NODE_WHEN:
+    case qdb::NODE_IF_SETTING:
+    case qdb::NODE_SWITCH_SETTING:
+    case qdb::NODE_SWITCH_STRING:
+    case qdb::NODE_SWITCH_PRINTER_DATA:
+    case qdb::NODE_SWITCH_COUNTRY: return qdb::NodeLo(n) > 0;
+    case qdb::NODE_SWITCH_MASKED: return true;
+    default: return false;
+    }
+}
+
+bool IsSwitch(uint8_t kind) {
+    return kind == qdb::NODE_SWITCH_SETTING || kind == qdb::NODE_SWITCH_STRING ||
+           kind == qdb::NODE_SWITCH_PRINTER_DATA || kind == qdb::NODE_SWITCH_COUNTRY ||
+           kind == qdb::NODE_SWITCH_MASKED;
+}
+
+// First case index of a switch (through its mask), or false.
+bool FirstCase(DumpState &st, uint32_t n, uint32_t &first) {
+    const DB_NODE &node = At(st, n);
+    first = qdb::NodeArg(node);
+    if (qdb::NodeKindOf(node) == qdb::NODE_SWITCH_MASKED) {
+        if (first >= st.im.cNodes || qdb::NodeKindOf(At(st, first)) != qdb::NODE_MASK)
+            return Fail(st, NodeText(n) + ": masked switch without its NODE_MASK");
+        first = qdb::NodeArg(At(st, first));
+    }
+    if (uint64_t{first} + qdb::NodeLo(node) > st.im.cNodes)
+        return Fail(st, NodeText(n) + ": cases run past the node table");
+    return true;
+}
+
+// True when case i continues the group of case i-1 (same kind, same target).
+bool ContinuesGroup(const DumpState &st, uint32_t first, uint32_t i) {
+    if (i == 0) return false;
+    const DB_NODE &a = At(st, first + i - 1), &b = At(st, first + i);
+    uint8_t kind = qdb::NodeKindOf(b);
+    return (kind == qdb::NODE_CASE_EQUAL || kind == qdb::NODE_CASE_STRING) &&
+           qdb::NodeKindOf(a) == kind && qdb::NodeArg(a) == qdb::NodeArg(b);
+}
+
+// ---- Pass 1: walk in layout order, count uses ----
+
+bool VisitDirect(DumpState &st, uint32_t n);
+bool VisitSlot(DumpState &st, uint32_t s);
+
+bool VisitBody(DumpState &st, uint32_t h) {
+    const DB_NODE &node = At(st, h);
+    uint8_t kind = qdb::NodeKindOf(node);
+    uint32_t lo = qdb::NodeLo(node);
+    if (kind == qdb::NODE_SEQUENCE || kind == qdb::NODE_WHEN || kind == qdb::NODE_IF_SETTING) {
+        if (lo == 0) return true;
+        uint32_t first = qdb::NodeArg(node);
+        if (uint64_t{first} + lo > st.im.cNodes)
+            return Fail(st, NodeText(h) + ": children run past the node table");
+        st.blockOwner.try_emplace(first, h);
+        for (uint32_t i = 0; i < lo; ++i) {
+            if (!VisitSlot(st, first + i)) return false;
+        }
+        return true;
+    }
+    if (!IsSwitch(kind)) return true;
+    uint32_t first = 0;
+    if (!FirstCase(st, h, first)) return false;
+    st.blockOwner.try_emplace(qdb::NodeArg(node), h);
+    for (uint32_t i = 0; i < lo; ++i) {
+        const DB_NODE &c = At(st, first + i);
+        const qdb::KindInfo *info = qdb::FindKindInfo(qdb::NodeKindOf(c));
+        if (info == nullptr || !info->fCase) return Fail(st, NodeText(first + i) + ": not a case");
+        if (ContinuesGroup(st, first, i)) continue;
+        if (!VisitDirect(st, qdb::NodeArg(c))) return false;
+    }
+    return true;
+}
+
+bool VisitDirect(DumpState &st, uint32_t n) {
+    if (n >= st.im.cNodes)
+        return Fail(st, "reference to node " + std::to_string(n) + " beyond the node table");
+    if (st.placed[n]) {
+        ++st.refs[n];
+        return true;
+    }
+    st.placed[n] = 1;
+    st.refs[n] = 1;
+    return VisitBody(st, n);
+}
+
+bool VisitSlot(DumpState &st, uint32_t s) {
+    const DB_NODE &node = At(st, s);
+    if (HasBlock(node)) {
+        auto it = st.blockOwner.find(qdb::NodeArg(node));
+        if (it != st.blockOwner.end() && it->second != s) {
+            st.copyOf[s] = it->second;
+            ++st.refs[it->second];
+            return true;
+        }
+    }
+    if (st.placed[s]) {
+        ++st.refs[s];
+        st.copyOf[s] = s;
+        return true;
+    }
+    st.placed[s] = 1;
+    st.refs[s] = 1;
+    return VisitBody(st, s);
+}
+
+bool VisitAll(DumpState &st) {
+    const DB_IMAGE &im = st.im;
+    std::map<uint32_t, size_t> groupOf;
+    for (uint32_t i = 0; i < im.cKeys; ++i) {
+        uint32_t root = im.pKeyNodes[i];
+        auto [it, fresh] = groupOf.try_emplace(root, st.keyGroups.size());
+        if (fresh) st.keyGroups.push_back({root, {}});
+        st.keyGroups[it->second].second.push_back(static_cast<uint16_t>(im.pKeys[i]));
+    }
+    for (const auto &group : st.keyGroups) {
+        if (!VisitDirect(st, group.first)) return false;
+    }
+    for (uint32_t i = 0; i < im.cSeqs; ++i) {
+        int64_t start = im.pSeqStarts[i];
+        if (start < 0 || start + im.pSeqCounts[i] > im.cSeqNodes)
+            return Fail(st, "sequence entry " + std::to_string(i) +
+                                " runs past the sequence node list");
+        for (uint32_t j = 0; j < im.pSeqCounts[i]; ++j) {
+            if (!VisitDirect(st, im.pSeqNodes[start + j])) return false;
+        }
+    }
+    return true;
+}
+
+void NameShared(DumpState &st) {
+    st.names.assign(st.im.cNodes, std::string());
+    for (const auto &group : st.keyGroups) {
+        uint32_t root = group.first;
+        if (st.refs[root] >= 2 && st.names[root].empty()) {
+            std::string hex = HexKey(group.second[0]).substr(2);
+            st.names[root] = "key_" + hex;
+        }
+    }
+    for (uint32_t n = 0; n < st.im.cNodes; ++n) {
+        if (st.placed[n] && st.refs[n] >= 2 && st.names[n].empty())
+            st.names[n] = "node_" + std::to_string(n);
+    }
+}
+
+// ---- Pass 2: write the text ----
+
+std::string Indent(int depth) {
+    return std::string(static_cast<size_t>(depth) * 4, ' ');
+}
+
+std::string QuoteText(const uint8_t *p, size_t n) {
+    std::string s = "\"";
+    for (size_t i = 0; i < n; ++i) {
+        uint8_t c = p[i];
+        switch (c) {
+        case '\n': s += "\\n"; break;
+        case '\r': s += "\\r"; break;
+        case '\t': s += "\\t"; break;
+        case '\\': s += "\\\\"; break;
+        case '"': s += "\\\""; break;
+        default:
+            if (c >= 0x20 && c < 0x7F) {
+                s += static_cast<char>(c);
+            } else {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\x%02X", c);
+                s += buf;
+            }
+        }
+    }
+    return s + "\"";
+}
+
+bool Printable(uint8_t c) {
+    return (c >= 0x20 && c < 0x7F) || c == '\n';
+}
+
+// A byte value as items: runs of four or more printable characters as text,
+// everything else as hexadecimal text.
+std::string ByteItems(const uint8_t *p, size_t n) {
+    std::string s;
+    size_t i = 0;
+    while (i < n) {
+        size_t run = i;
+        while (run < n && Printable(p[run]))
+            ++run;
+        if (run - i >= 4) {
+            s += (s.empty() ? "" : " ") + QuoteText(p + i, run - i);
+            i = run;
+            continue;
+        }
+        // Hexadecimal up to the next run of four printable characters.
+        size_t end = i;
+        while (end < n) {
+            size_t r = end;
+            while (r < n && Printable(p[r]))
+                ++r;
+            if (r - end >= 4) break;
+            end = (r == end) ? end + 1 : r;
+        }
+        s += (s.empty() ? "" : " ") + std::string("x\"");
+        for (size_t j = i; j < end; ++j) {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, j == i ? "%02X" : " %02X", p[j]);
+            s += buf;
+        }
+        s += "\"";
+        i = end;
+    }
+    return "[" + (s.empty() ? std::string() : " " + s + " ") + "]";
+}
+
+std::string Signed32(uint32_t v) {
+    return std::to_string(static_cast<int32_t>(v));
+}
+
+bool LeafText(DumpState &st, uint32_t n, std::string &out) {
+    const DB_NODE &node = At(st, n);
+    uint8_t kind = qdb::NodeKindOf(node);
+    uint32_t arg = qdb::NodeArg(node), lo = qdb::NodeLo(node);
+    std::string key = HexKey(qdb::NodeHi(node));
+    if (kind == qdb::LEAF_GENERATED) {
+        out = "generated " + key + " " +
+              (lo >= 1 && lo <= kGeneratedCount ? std::string(kGeneratedNames[lo - 1])
+                                                : std::to_string(lo));
+        return true;
+    }
+    const qdb::KindInfo &info = qdb::kKindInfo[kind];
+    uint64_t end = uint64_t{arg} + lo;
+    uint32_t poolCount = info.pool == qdb::Pool::Bytes    ? st.im.cBytes
+                         : info.pool == qdb::Pool::Shorts ? st.im.cShorts
+                                                          : st.im.cInts;
+    const void *pool = info.pool == qdb::Pool::Bytes    ? static_cast<const void *>(st.im.pBytes)
+                       : info.pool == qdb::Pool::Shorts ? static_cast<const void *>(st.im.pShorts)
+                                                        : static_cast<const void *>(st.im.pInts);
+    if (lo > 0 && (pool == nullptr || end > poolCount))
+        return Fail(st, NodeText(n) + ": leaf value runs past its pool");
+    const uint8_t *bytes = st.im.pBytes ? st.im.pBytes + arg : nullptr;
+    if (kind == qdb::LEAF_WIDE_TEXT) {
+        if (lo == 0 || bytes[lo - 1] != 0) return Fail(st, NodeText(n) + ": text without its NUL");
+        out = "wtext " + key + " " + QuoteText(bytes, lo - 1);
+        return true;
+    }
+    if (kind == qdb::LEAF_BYTES) {
+        out = "bytes " + key + " " + ByteItems(bytes, lo);
+        return true;
+    }
+    static constexpr const char *kTypeNames[] = {"",      "",      "int32", "int8",
+                                                 "int16", "uint8", "uint16"};
+    out = std::string(kTypeNames[kind]) + " " + key + " [";
+    for (uint32_t i = 0; i < lo; ++i) {
+        int64_t v = 0;
+        switch (kind) {
+        case qdb::LEAF_INT8: v = static_cast<int8_t>(st.im.pBytes[arg + i]); break;
+        case qdb::LEAF_UINT8: v = st.im.pBytes[arg + i]; break;
+        case qdb::LEAF_INT16: v = static_cast<int16_t>(st.im.pShorts[arg + i]); break;
+        case qdb::LEAF_UINT16: v = st.im.pShorts[arg + i]; break;
+        default: v = st.im.pInts[arg + i]; break;
+        }
+        out += (i ? ", " : "") + std::to_string(v);
+    }
+    out += "]";
+    return true;
+}
+
+bool PrintDirect(DumpState &st, uint32_t n, int depth, std::string &out);
+bool PrintBody(DumpState &st, uint32_t n, int depth, std::string &out);
+
+bool PrintSlot(DumpState &st, uint32_t s, int depth, std::string &out) {
+    if (st.copyOf[s] != kNone) {
+        out += "@" + st.names[static_cast<size_t>(st.copyOf[s])];
+        return true;
+    }
+    return PrintDirect(st, s, depth, out);
+}
+
+bool PrintDirect(DumpState &st, uint32_t n, int depth, std::string &out) {
+    if (!st.names[n].empty()) {
+        out += "@" + st.names[n];
+        return true;
+    }
+    return PrintBody(st, n, depth, out);
+}
+
+bool PrintChildren(DumpState &st, uint32_t n, int depth, std::string &out) {
+    const DB_NODE &node = At(st, n);
+    uint32_t first = qdb::NodeArg(node), lo = qdb::NodeLo(node);
+    bool inIf = qdb::NodeKindOf(node) == qdb::NODE_IF_SETTING;
+    out += "{\n";
+    for (uint32_t i = 0; i < lo; ++i) {
+        uint32_t c = first + i;
+        out += Indent(depth + 1);
+        if (qdb::NodeKindOf(At(st, c)) == qdb::NODE_WHEN) {
+            if (!inIf) return Fail(st, NodeText(c) + ": NODE_WHEN outside NODE_IF_SETTING");
+            if (st.copyOf[c] != kNone || !st.names[c].empty())
+                return Fail(st, NodeText(c) + ": shared NODE_WHEN cannot be written as source");
+            out += "when " + std::to_string(qdb::NodeHi(At(st, c))) + " ";
+            if (!PrintChildren(st, c, depth + 1, out)) return false;
+        } else if (!PrintSlot(st, c, depth + 1, out)) {
+            return false;
+        }
+        out += "\n";
+    }
+    out += Indent(depth) + "}";
+    return true;
+}
+
+bool PrintSwitch(DumpState &st, uint32_t n, int depth, std::string &out) {
+    const DB_NODE &node = At(st, n);
+    uint8_t kind = qdb::NodeKindOf(node);
+    uint32_t hi = qdb::NodeHi(node), lo = qdb::NodeLo(node), first = 0;
+    if (!FirstCase(st, n, first)) return false;
+    switch (kind) {
+    case qdb::NODE_SWITCH_SETTING: out += "switch setting " + std::to_string(hi); break;
+    case qdb::NODE_SWITCH_MASKED: {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "0x%X", qdb::NodeData(At(st, qdb::NodeArg(node))));
+        out += "switch setting " + std::to_string(hi) + " & " + buf;
+        break;
+    }
+    case qdb::NODE_SWITCH_STRING: out += "switch string " + std::to_string(hi); break;
+    case qdb::NODE_SWITCH_PRINTER_DATA: out += "switch printerdata " + std::to_string(hi); break;
+    default:
+        if (hi != qdb::kCountrySelector)
+            return Fail(st, NodeText(n) + ": country switch without the country selector");
+        out += "switch country";
+        break;
+    }
+    out += " {\n";
+    for (uint32_t i = 0; i < lo;) {
+        const DB_NODE &c = At(st, first + i);
+        uint8_t ck = qdb::NodeKindOf(c);
+        out += Indent(depth + 1);
+        uint32_t next = i + 1;
+        while (next < lo && ContinuesGroup(st, first, next))
+            ++next;
+        if (ck == qdb::NODE_CASE_DEFAULT) {
+            out += "default: ";
+        } else if (ck == qdb::NODE_CASE_RANGE) {
+            uint32_t at = qdb::NodeData(c);
+            if (st.im.pInts == nullptr || uint64_t{at} + 1 >= st.im.cInts)
+                return Fail(st, NodeText(first + i) + ": range bounds beyond the int pool");
+            out += "case " + std::to_string(st.im.pInts[at]) + ".." +
+                   std::to_string(st.im.pInts[at + 1]) + ": ";
+        } else if (ck == qdb::NODE_CASE_EQUAL || ck == qdb::NODE_CASE_STRING) {
+            if ((ck == qdb::NODE_CASE_STRING) != (kind == qdb::NODE_SWITCH_STRING))
+                return Fail(st, NodeText(first + i) + ": case kind does not suit its switch");
+            out += "case ";
+            for (uint32_t j = i; j < next; ++j) {
+                const DB_NODE &cj = At(st, first + j);
+                if (j > i) out += ", ";
+                if (ck == qdb::NODE_CASE_EQUAL) {
+                    out += Signed32(qdb::NodeData(cj));
+                    continue;
+                }
+                uint32_t d = qdb::NodeData(cj);
+                if (d >= st.im.cNodes)
+                    return Fail(st, NodeText(first + j) + ": descriptor beyond the node table");
+                const DB_NODE &desc = At(st, d);
+                uint64_t end = uint64_t{qdb::NodeArg(desc)} + qdb::NodeLo(desc);
+                if (qdb::NodeKindOf(desc) != qdb::LEAF_BYTES || qdb::NodeHi(desc) != 0 ||
+                    st.im.pStrings == nullptr || end > st.im.cbStrings)
+                    return Fail(st, NodeText(d) + ": bad string descriptor");
+                out += QuoteText(reinterpret_cast<const uint8_t *>(st.im.pStrings) +
+                                     qdb::NodeArg(desc),
+                                 qdb::NodeLo(desc));
+            }
+            out += ": ";
+        } else {
+            return Fail(st, NodeText(first + i) + ": not a case");
+        }
+        if (!PrintDirect(st, qdb::NodeArg(c), depth + 1, out)) return false;
+        out += "\n";
+        i = next;
+    }
+    out += Indent(depth) + "}";
+    return true;
+}
+
+bool PrintBody(DumpState &st, uint32_t n, int depth, std::string &out) {
+    const DB_NODE &node = At(st, n);
+    uint8_t kind = qdb::NodeKindOf(node);
+    const qdb::KindInfo *info = qdb::FindKindInfo(kind);
+    if (info == nullptr || kind == qdb::KIND_INVALID)
+        return Fail(st, NodeText(n) + ": invalid kind");
+    if (info->fLeaf) {
+        std::string leaf;
+        if (!LeafText(st, n, leaf)) return false;
+        out += leaf;
+        return true;
+    }
+    switch (kind) {
+    case qdb::NODE_SEQUENCE: return PrintChildren(st, n, depth, out);
+    case qdb::NODE_IF_SETTING:
+        out += "if setting " + std::to_string(qdb::NodeHi(node)) + " ";
+        return PrintChildren(st, n, depth, out);
+    case qdb::NODE_WHEN: return Fail(st, NodeText(n) + ": NODE_WHEN outside NODE_IF_SETTING");
+    default: break;
+    }
+    if (IsSwitch(kind)) return PrintSwitch(st, n, depth, out);
+    return Fail(st, NodeText(n) + ": " + info->pszName + " cannot stand as a node");
+}
+
+bool PrintKeysAndSequences(DumpState &st, std::string &out) {
+    for (const auto &[root, keys] : st.keyGroups) {
+        out += "key ";
+        for (size_t i = 0; i < keys.size(); ++i)
+            out += (i ? ", " : "") + HexKey(keys[i]);
+        out += " = ";
+        if (!PrintDirect(st, root, 0, out)) return false;
+        out += "\n\n";
+    }
+    for (uint32_t i = 0; i < st.im.cSeqs; ++i) {
+        out += "sequence " + HexKey(st.im.pSeqKeys[i]) + " {\n";
+        auto start = static_cast<uint32_t>(st.im.pSeqStarts[i]);
+        for (uint32_t j = 0; j < st.im.pSeqCounts[i]; ++j) {
+            out += Indent(1);
+            if (!PrintDirect(st, st.im.pSeqNodes[start + j], 1, out)) return false;
+            out += "\n";
+        }
+        out += "}\n\n";
+    }
+    return true;
+}
+
+template <typename Record>
+void PrintRecords(const Record *p, uint32_t n, char table, std::string &out) {
+    if (n == 0 || p == nullptr) return;
+    out += std::string("mode_records ") + table + " {\n";
+    for (uint32_t i = 0; i < n; ++i)
+        out += Indent(1) + ByteItems(p[i].ab, sizeof p[i].ab) + "\n";
+    out += "}\n\n";
+}
+
+bool PrintTables(DumpState &st, std::string &out) {
+    const DB_IMAGE &im = st.im;
+    for (uint32_t g = 0; g < im.cMapGroups; ++g) {
+        uint64_t start = im.pMapStarts[g], count = im.pMapCounts[g];
+        if (start + count > im.cMapItems)
+            return Fail(st, "item-name map group " + std::to_string(g) + " runs past the entries");
+        out += "itemmap setting " + std::to_string(im.pMapSettingIds[g]) + " {\n";
+        for (uint64_t i = start; i < start + count; ++i)
+            out += Indent(1) + std::to_string(im.pMapItemIds[i]) + ": " +
+                   std::to_string(im.pMapNameIds[i]) + "\n";
+        out += "}\n\n";
+    }
+    PrintRecords(im.pModeRecordsA, im.cModeRecordsA, 'A', out);
+    PrintRecords(im.pModeRecordsB, im.cModeRecordsB, 'B', out);
+    PrintRecords(im.pModeRecordsC, im.cModeRecordsC, 'C', out);
+    PrintRecords(im.pModeRecordsD, im.cModeRecordsD, 'D', out);
+    if (im.cModeSelectors > 0 && im.pModeSelectors != nullptr) {
+        out += "mode_selectors {\n    # setting 4, 9, 5, 8, 6, 81 -> record A, B, C, D\n";
+        for (uint32_t i = 0; i < im.cModeSelectors; ++i) {
+            const DB_MODE_SELECTOR &s = im.pModeSelectors[i];
+            out += Indent(1) + std::to_string(s.nSetting4) + ", " + std::to_string(s.nSetting9) +
+                   ", " + std::to_string(s.nSetting5) + ", " + std::to_string(s.nSetting8) + ", " +
+                   std::to_string(s.nSetting6) + ", " + std::to_string(s.nSetting81) + " -> " +
+                   std::to_string(s.wRecordA) + ", " + std::to_string(s.wRecordB) + ", " +
+                   std::to_string(s.wRecordC) + ", " + std::to_string(s.wRecordD) + "\n";
+        }
+        out += "}\n";
+    }
+    return true;
+}
+
+bool TablesPresent(DumpState &st) {
+    const DB_IMAGE &im = st.im;
+    if ((im.cNodes && !im.pNodes) || (im.cKeys && (!im.pKeys || !im.pKeyNodes)) ||
+        (im.cSeqs && (!im.pSeqKeys || !im.pSeqCounts || !im.pSeqStarts)) ||
+        (im.cSeqNodes && !im.pSeqNodes) ||
+        (im.cMapGroups && (!im.pMapSettingIds || !im.pMapCounts || !im.pMapStarts)) ||
+        (im.cMapItems && (!im.pMapItemIds || !im.pMapNameIds)))
+        return Fail(st, "a table with a count has no data");
+    return true;
+}
+
+} // namespace
+
+bool DumpImage(const DB_IMAGE &image, std::string &text, bool &exact,
+               std::vector<Diagnostic> &errors) {
+    text.clear();
+    exact = false;
+    DumpState st{image, errors, {}, {}, {}, {}, {}, {}, false};
+    if (!TablesPresent(st)) return false;
+    st.placed.assign(image.cNodes, 0);
+    st.refs.assign(image.cNodes, 0);
+    st.copyOf.assign(image.cNodes, kNone);
+    if (!VisitAll(st)) return false;
+    NameShared(st);
+
+    std::string out = "# Source form of a database image, written by qdbc --dump.\n\n";
+    for (uint32_t n = 0; n < image.cNodes; ++n) {
+        if (st.names[n].empty()) continue;
+        out += "node " + st.names[n] + " = ";
+        if (!PrintBody(st, n, 0, out)) return false;
+        out += "\n\n";
+    }
+    if (!PrintKeysAndSequences(st, out) || !PrintTables(st, out)) return false;
+    text = std::move(out);
+
+    CompiledImage again;
+    std::vector<Diagnostic> ignored;
+    exact = CompileText(text, again, ignored, "<dump>") && ImagesEqual(again.image, image);
+    return true;
+}
+
+} // namespace qdbc

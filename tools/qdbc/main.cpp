@@ -1,0 +1,150 @@
+// main.cpp - the qdbc command:
+//   qdbc --cpp OUT.cpp [--keys-cpp OUT.cpp] [--image OUT.qdbimg] FILES...
+//   qdbc --dump IMAGE_OR_SOURCES...
+//   qdbc --stats IMAGE_OR_SOURCES...
+#include "qdbc.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char *kUsage =
+    "usage: qdbc --cpp OUT.cpp [--keys-cpp OUT.cpp] [--image OUT.qdbimg] FILES...\n"
+    "       qdbc --dump IMAGE_OR_SOURCES...\n"
+    "       qdbc --stats IMAGE_OR_SOURCES...\n";
+
+struct Options {
+    std::string cppOut, keysOut, imageOut;
+    bool dump = false, stats = false;
+    std::vector<std::string> inputs;
+};
+
+void PrintErrors(const std::vector<qdbc::Diagnostic> &errors) {
+    for (const qdbc::Diagnostic &d : errors)
+        std::fprintf(stderr, "%s\n", qdbc::FormatDiagnostic(d).c_str());
+}
+
+bool ParseArgs(int argc, char **argv, Options &o) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string &out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        if (a == "--cpp") {
+            if (!value(o.cppOut)) return false;
+        } else if (a == "--keys-cpp") {
+            if (!value(o.keysOut)) return false;
+        } else if (a == "--image") {
+            if (!value(o.imageOut)) return false;
+        } else if (a == "--dump") {
+            o.dump = true;
+        } else if (a == "--stats") {
+            o.stats = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return false;
+        } else {
+            o.inputs.push_back(a);
+        }
+    }
+    bool compiles = !o.cppOut.empty() || !o.keysOut.empty() || !o.imageOut.empty();
+    int modes = (compiles ? 1 : 0) + (o.dump ? 1 : 0) + (o.stats ? 1 : 0);
+    return modes == 1 && !o.inputs.empty();
+}
+
+bool WriteText(const std::string &path, const std::string &text) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << text;
+    f.close();
+    if (!f) {
+        std::fprintf(stderr, "%s:0: cannot write the file\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+// One image file, or sources to compile.
+bool LoadInputs(const std::vector<std::string> &inputs, qdbc::CompiledImage &image) {
+    std::vector<qdbc::Diagnostic> errors;
+    if (inputs.size() == 1) {
+        qdbc::SourceText src;
+        if (!qdbc::ReadSourceFile(inputs[0], src, errors)) {
+            PrintErrors(errors);
+            return false;
+        }
+        if (qdbc::LooksLikeImageFile(src.text)) {
+            std::string error;
+            if (!qdbc::DeserializeImage(src.text, image, error)) {
+                std::fprintf(stderr, "%s:0: %s\n", inputs[0].c_str(), error.c_str());
+                return false;
+            }
+            return true;
+        }
+    }
+    if (!qdbc::CompileFiles(inputs, image, errors)) {
+        PrintErrors(errors);
+        return false;
+    }
+    return true;
+}
+
+int Compile(const Options &o) {
+    qdbc::CompiledImage image;
+    std::vector<qdbc::Diagnostic> errors;
+    if (!qdbc::CompileFiles(o.inputs, image, errors)) {
+        PrintErrors(errors);
+        return 1;
+    }
+    if (!o.cppOut.empty() && !WriteText(o.cppOut, qdbc::ImageToCpp(image.image, o.inputs)))
+        return 1;
+    if (!o.keysOut.empty() && !WriteText(o.keysOut, qdbc::KeyNotesToCpp(image.notes, o.inputs)))
+        return 1;
+    if (!o.imageOut.empty() && !qdbc::WriteImageFile(o.imageOut, image.image, errors)) {
+        PrintErrors(errors);
+        return 1;
+    }
+    return 0;
+}
+
+int Dump(const Options &o) {
+    qdbc::CompiledImage image;
+    if (!LoadInputs(o.inputs, image)) return 1;
+    std::string text;
+    bool exact = false;
+    std::vector<qdbc::Diagnostic> errors;
+    if (!qdbc::DumpImage(image.image, text, exact, errors)) {
+        PrintErrors(errors);
+        return 1;
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (!exact)
+        std::fprintf(stderr,
+                     "qdbc: note: this source gives an equivalent image, not the same bytes\n");
+    return 0;
+}
+
+int Stats(const Options &o) {
+    qdbc::CompiledImage image;
+    if (!LoadInputs(o.inputs, image)) return 1;
+    std::string text = qdbc::FormatStats(qdbc::ComputeStats(image.image));
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    Options o;
+    if (!ParseArgs(argc, argv, o)) {
+        std::fputs(kUsage, stderr);
+        return 1;
+    }
+    if (o.dump) return Dump(o);
+    if (o.stats) return Stats(o);
+    return Compile(o);
+}

@@ -1,0 +1,139 @@
+// qdbc.h - the database compiler as a library: compile sources into an
+// image, check an image, dump it back to source, count it, and read or
+// write it as a binary file or as C++.
+#ifndef QDBC_QDBC_H
+#define QDBC_QDBC_H
+
+#include "engine/db_image.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qdbc {
+
+// One complaint about a source (or an image): "file:line: message".
+struct Diagnostic {
+    std::string file;
+    int line = 0;
+    std::string message;
+};
+std::string FormatDiagnostic(const Diagnostic &d);
+
+// A source file already read into memory.
+struct SourceText {
+    std::string name;
+    std::string text;
+};
+
+// The description written in a key statement.
+struct KeyNote {
+    uint16_t key = 0;
+    std::string text;
+};
+
+// Every table of an image as owned vectors, in the DB_IMAGE element types.
+struct ImageTables {
+    std::vector<DB_NODE> nodes;
+    std::vector<int16_t> keys;
+    std::vector<uint32_t> keyNodes;
+    std::vector<int32_t> ints;
+    std::vector<uint16_t> shorts;
+    std::vector<uint8_t> bytes;
+    std::string strings;
+    std::vector<uint16_t> seqKeys;
+    std::vector<uint16_t> seqCounts;
+    std::vector<int32_t> seqStarts;
+    std::vector<uint32_t> seqNodes;
+    std::vector<uint16_t> mapSettingIds;
+    std::vector<uint16_t> mapCounts;
+    std::vector<uint32_t> mapStarts;
+    std::vector<uint16_t> mapItemIds;
+    std::vector<uint32_t> mapNameIds;
+    std::vector<DB_MODE_SELECTOR> selectors;
+    std::vector<DB_MODE_RECORD_A> recordsA;
+    std::vector<DB_MODE_RECORD_B> recordsB;
+    std::vector<DB_MODE_RECORD_C> recordsC;
+    std::vector<DB_MODE_RECORD_D> recordsD;
+};
+
+// An image that owns its tables; `image` points into `tables` (an empty
+// table is an absent member). Moving keeps the pointers valid (vectors move
+// their storage); copying is refused because it would not.
+struct CompiledImage {
+    ImageTables tables;
+    std::vector<KeyNote> notes;
+    DB_IMAGE image{};
+
+    CompiledImage() = default;
+    CompiledImage(const CompiledImage &) = delete;
+    CompiledImage &operator=(const CompiledImage &) = delete;
+    CompiledImage(CompiledImage &&) = default;
+    CompiledImage &operator=(CompiledImage &&) = default;
+};
+
+// Points out.image at out.tables.
+void BindImage(CompiledImage &out);
+// Copies every table of an image (bounded by its counts) into out.
+void CopyImage(const DB_IMAGE &image, CompiledImage &out);
+// True when both images hold the same tables, element for element.
+bool ImagesEqual(const DB_IMAGE &a, const DB_IMAGE &b);
+
+// Compiling. On failure the diagnostics say why and out is unspecified.
+[[nodiscard]] bool CompileSources(std::span<const SourceText> sources, CompiledImage &out,
+                                  std::vector<Diagnostic> &errors);
+[[nodiscard]] bool CompileText(std::string_view text, CompiledImage &out,
+                               std::vector<Diagnostic> &errors, std::string_view name = "<text>");
+[[nodiscard]] bool CompileFiles(std::span<const std::string> paths, CompiledImage &out,
+                                std::vector<Diagnostic> &errors);
+// Reads a file; false with a diagnostic when it cannot be read.
+[[nodiscard]] bool ReadSourceFile(const std::string &path, SourceText &out,
+                                  std::vector<Diagnostic> &errors);
+
+// Checks an image the way the engine reads it: indices below their counts,
+// kinds in their places, every node reachable. Each finding names the node
+// or table in `message`; `line` holds the node index + 1 (0 for tables).
+std::vector<Diagnostic> CheckImage(const DB_IMAGE &image);
+
+// Writes the source form of an image. `exact` tells whether compiling the
+// text gives the same image byte for byte (always so for images this
+// compiler made). False with diagnostics when the image cannot be written
+// as source at all.
+[[nodiscard]] bool DumpImage(const DB_IMAGE &image, std::string &text, bool &exact,
+                             std::vector<Diagnostic> &errors);
+
+// Counts of an image.
+struct ImageStats {
+    uint32_t nodesByKind[qdb::KIND_COUNT] = {};
+    uint32_t invalidKinds = 0;
+    uint32_t stringDescriptors = 0;
+    uint32_t nodes = 0, keys = 0, ints = 0, shorts = 0, bytes = 0, strings = 0;
+    uint32_t seqs = 0, seqNodes = 0, mapGroups = 0, mapItems = 0;
+    uint32_t selectors = 0, recordsA = 0, recordsB = 0, recordsC = 0, recordsD = 0;
+    uint32_t keysRoot = 0, keysDrv = 0, keysLM = 0, keysMnt = 0, keysPA = 0;
+    uint32_t keysInternal = 0, keysSM = 0, keysOther = 0;
+    uint32_t largestLeaf = 0; // most elements in one stored leaf
+    uint32_t longestPath = 0; // evaluated nodes from a root to a leaf, cases not counted
+};
+ImageStats ComputeStats(const DB_IMAGE &image);
+std::string FormatStats(const ImageStats &stats);
+
+// Binary image file: magic, then every table with its count, little-endian.
+[[nodiscard]] bool WriteImageFile(const std::string &path, const DB_IMAGE &image,
+                                  std::vector<Diagnostic> &errors);
+[[nodiscard]] bool ReadImageFile(const std::string &path, CompiledImage &out,
+                                 std::vector<Diagnostic> &errors);
+std::string SerializeImage(const DB_IMAGE &image);
+[[nodiscard]] bool DeserializeImage(std::string_view data, CompiledImage &out, std::string &error);
+bool LooksLikeImageFile(std::string_view data);
+
+// Generated C++: qdb::BuiltinImage() over constant arrays, and the table of
+// key descriptions (key_descriptions.h).
+std::string ImageToCpp(const DB_IMAGE &image, std::span<const std::string> sourceNames);
+std::string KeyNotesToCpp(std::span<const KeyNote> notes, std::span<const std::string> sourceNames);
+
+} // namespace qdbc
+
+#endif // QDBC_QDBC_H

@@ -1,0 +1,221 @@
+// source_form.h - tokens and the parsed form of the database sources, shared
+// by the compiler's stages (not used outside tools/qdbc).
+#ifndef QDBC_SOURCE_FORM_H
+#define QDBC_SOURCE_FORM_H
+
+#include "qdbc.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qdbc {
+
+// ---- Tokens ----
+
+enum class Tok : uint8_t {
+    End,
+    Number,    // number
+    String,    // text (escapes resolved)
+    HexString, // x"..." (bytes in text)
+    Char,      // 'c' (number holds the byte)
+    Ident,
+    LBrace,
+    RBrace,
+    LBracket,
+    RBracket,
+    LParen,
+    RParen,
+    Comma,
+    Colon,
+    Equals,
+    At,
+    Amp,
+    DotDot,
+    Arrow,
+    Semicolon,
+};
+
+struct Token {
+    Tok kind = Tok::End;
+    int line = 0;
+    int64_t number = 0;
+    std::string text;
+};
+
+// Splits a source into tokens; false with a diagnostic on a bad character.
+[[nodiscard]] bool LexSource(const SourceText &source, std::vector<Token> &tokens,
+                             std::vector<Diagnostic> &errors);
+
+// ---- Byte values ----
+
+struct ByteItem;
+using ByteList = std::vector<ByteItem>;
+
+enum class ByteForm : uint8_t {
+    Raw,     // bytes known at once (numbers, texts, be16(), zeros(), ...)
+    Let,     // the bytes of a let
+    Patch,   // a let with some bytes replaced
+    Esc,     // raster command around groups[0]
+    Control, // control text, one line per group
+};
+
+struct ByteItem {
+    ByteForm form = ByteForm::Raw;
+    int line = 0;
+    std::vector<uint8_t> raw;
+    std::string name;
+    std::vector<std::pair<int64_t, int64_t>> patches; // offset, byte
+    uint8_t letter = 0;
+    std::vector<ByteList> groups;
+};
+
+// ---- Nodes ----
+
+enum class Form : uint8_t { Sequence, If, When, Switch, Ref, Leaf };
+
+struct Node;
+
+struct Case {
+    uint8_t kind = 0; // NODE_CASE_EQUAL, _STRING, _RANGE or _DEFAULT
+    int line = 0;
+    std::vector<int64_t> values;    // equal: one case node per value
+    std::vector<std::string> texts; // string: one case node per text
+    int64_t low = 0, high = 0;      // range
+    std::vector<Node> target;       // exactly one
+};
+
+struct Node {
+    Form form = Form::Sequence;
+    uint32_t file = 0;
+    int line = 0;
+    uint8_t kind = 0;  // leaf kind, or switch kind
+    uint32_t hi = 0;   // setting, string index, item, compared value
+    uint32_t mask = 0; // masked switch
+    std::vector<Node> children;
+    std::vector<Case> cases;
+    std::string name;    // Ref
+    bool hasKey = false; // leaf: explicit key filter (else the statement's key)
+    uint16_t key = 0;
+    std::vector<int64_t> ints; // int leaves
+    ByteList bytes;            // bytes leaf
+    std::string text;          // wtext, without its NUL
+    uint16_t subtype = 0;      // generated
+    bool multiKey = false;     // a leaf written with several keys, one child per key
+};
+
+// ---- Statements ----
+
+struct KeyStmt {
+    uint32_t file = 0;
+    int line = 0;
+    std::vector<uint16_t> keys;
+    std::string description;
+    Node root;
+};
+
+struct NodeStmt {
+    uint32_t file = 0;
+    int line = 0;
+    std::string name;
+    Node node;
+};
+
+struct LetStmt {
+    uint32_t file = 0;
+    int line = 0;
+    std::string name;
+    ByteList bytes;
+};
+
+struct SequenceStmt {
+    uint32_t file = 0;
+    int line = 0;
+    uint16_t key = 0;
+    std::vector<Node> entries;
+};
+
+struct ItemMapStmt {
+    uint32_t file = 0;
+    int line = 0;
+    uint16_t setting = 0;
+    std::vector<std::pair<uint16_t, uint32_t>> items;
+    std::vector<int> lines;
+};
+
+struct RecordsStmt {
+    uint32_t file = 0;
+    int line = 0;
+    char table = 'A';
+    std::vector<ByteList> records;
+    std::vector<int> lines;
+};
+
+struct SelectorsStmt {
+    uint32_t file = 0;
+    int line = 0;
+    std::vector<DB_MODE_SELECTOR> rows;
+    std::vector<int> lines;
+};
+
+struct Program {
+    std::vector<std::string> files;
+    std::vector<KeyStmt> keys;
+    std::vector<NodeStmt> nodes;
+    std::vector<LetStmt> lets;
+    std::vector<SequenceStmt> sequences;
+    std::vector<ItemMapStmt> itemMaps;
+    std::vector<RecordsStmt> records;
+    std::vector<SelectorsStmt> selectors;
+};
+
+// Parses one source into prog (appending); `file` is its index in prog.files.
+[[nodiscard]] bool ParseSource(const SourceText &source, uint32_t file, Program &prog,
+                               std::vector<Diagnostic> &errors);
+
+// Lays the program out into tables: nodes, pools, Drv tables, key notes.
+// nodeLines receives the source line of every node (file, line) for later
+// complaints about the finished image.
+struct NodeOrigin {
+    uint32_t file = 0;
+    int line = 0;
+};
+[[nodiscard]] bool LayoutProgram(const Program &prog, CompiledImage &out,
+                                 std::vector<NodeOrigin> &origins, std::vector<Diagnostic> &errors);
+
+// The lets of a program, evaluated on first use (with cycle detection).
+struct LetEntry {
+    const LetStmt *stmt = nullptr;
+    int state = 0; // 0 not evaluated, 1 being evaluated, 2 done
+    bool used = false;
+    std::vector<uint8_t> bytes;
+};
+struct LetTable {
+    const Program *prog = nullptr;
+    std::map<std::string, LetEntry> entries;
+};
+// Fills the table from prog.lets; false on a name defined twice.
+[[nodiscard]] bool CollectLets(const Program &prog, LetTable &lets,
+                               std::vector<Diagnostic> &errors);
+// Evaluates a byte value written in file `file`.
+[[nodiscard]] bool EvalBytes(const ByteList &list, uint32_t file, LetTable &lets,
+                             std::vector<uint8_t> &out, std::vector<Diagnostic> &errors);
+
+// Generator subtype names, index = subtype - 1.
+inline constexpr const char *kGeneratedNames[] = {
+    "page_format", "printable_area_user", "printable_area_paper", "page_length",
+    "clock_text",  "option_command",      "quiet_mode",
+};
+inline constexpr uint16_t kGeneratedCount = 7;
+
+// Key helpers shared by parser and layout.
+inline constexpr uint32_t kFirstKey = 0x0001;
+inline constexpr uint32_t kLastKey = 0x6FFF;
+inline constexpr uint16_t kFragmentKey = 0x5008;
+
+std::string HexKey(uint32_t key); // "0x1007"
+
+} // namespace qdbc
+
+#endif // QDBC_SOURCE_FORM_H

@@ -1,0 +1,186 @@
+// stats.cpp - counts of an image: nodes by kind, pools, keys per family.
+#include "qdbc.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace qdbc {
+namespace {
+
+void CountKeys(const DB_IMAGE &im, ImageStats &s) {
+    if (im.pKeys == nullptr) return;
+    for (uint32_t i = 0; i < im.cKeys; ++i) {
+        uint16_t k = static_cast<uint16_t>(im.pKeys[i]);
+        uint32_t *family = (k >= 0x0001 && k <= 0x0FFF)   ? &s.keysRoot
+                           : (k >= 0x1001 && k <= 0x1FFF) ? &s.keysDrv
+                           : (k >= 0x2001 && k <= 0x2FFF) ? &s.keysLM
+                           : (k >= 0x3001 && k <= 0x3FFF) ? &s.keysMnt
+                           : (k >= 0x4001 && k <= 0x4FFF) ? &s.keysPA
+                           : (k >= 0x5000 && k <= 0x5FFF) ? &s.keysInternal
+                           : (k >= 0x6001 && k <= 0x6FFF) ? &s.keysSM
+                                                          : &s.keysOther;
+        ++*family;
+    }
+}
+
+// The targets that an evaluation of node n may go on to (cases skipped).
+void Successors(const DB_IMAGE &im, uint32_t n, std::vector<uint32_t> &out) {
+    out.clear();
+    const DB_NODE &node = im.pNodes[n];
+    uint8_t kind = qdb::NodeKindOf(node);
+    uint32_t arg = qdb::NodeArg(node), lo = qdb::NodeLo(node);
+    auto addRange = [&](uint32_t first, uint32_t count, bool cases) {
+        if (uint64_t{first} + count > im.cNodes) return;
+        for (uint32_t i = 0; i < count; ++i) {
+            uint32_t c = first + i;
+            if (!cases) {
+                out.push_back(c);
+            } else if (qdb::NodeArg(im.pNodes[c]) < im.cNodes) {
+                out.push_back(qdb::NodeArg(im.pNodes[c]));
+            }
+        }
+    };
+    switch (kind) {
+    case qdb::NODE_SEQUENCE:
+    case qdb::NODE_WHEN:
+    case qdb::NODE_IF_SETTING: addRange(arg, lo, false); break;
+    case qdb::NODE_SWITCH_SETTING:
+    case qdb::NODE_SWITCH_STRING:
+    case qdb::NODE_SWITCH_PRINTER_DATA:
+    case qdb::NODE_SWITCH_COUNTRY: addRange(arg, lo, true); break;
+    case qdb::NODE_SWITCH_MASKED:
+        if (arg < im.cNodes) addRange(qdb::NodeArg(im.pNodes[arg]), lo, true);
+        break;
+    default: break;
+    }
+}
+
+// Longest chain of evaluated nodes from any root, by an iterative
+// depth-first walk (a cycle in a foreign image counts as ending there).
+uint32_t LongestPath(const DB_IMAGE &im) {
+    if (im.pNodes == nullptr || im.cNodes == 0) return 0;
+    std::vector<uint32_t> depth(im.cNodes, 0);
+    std::vector<uint8_t> state(im.cNodes, 0); // 0 new, 1 open, 2 done
+    std::vector<uint32_t> roots;
+    for (uint32_t i = 0; im.pKeyNodes && i < im.cKeys; ++i)
+        roots.push_back(im.pKeyNodes[i]);
+    for (uint32_t i = 0; im.pSeqNodes && i < im.cSeqNodes; ++i)
+        roots.push_back(im.pSeqNodes[i]);
+    uint32_t best = 0;
+    std::vector<uint32_t> next;
+    for (uint32_t root : roots) {
+        if (root >= im.cNodes) continue;
+        std::vector<uint32_t> stack{root};
+        while (!stack.empty()) {
+            uint32_t n = stack.back();
+            if (state[n] == 0) {
+                state[n] = 1;
+                Successors(im, n, next);
+                for (uint32_t c : next) {
+                    if (state[c] == 0) stack.push_back(c);
+                }
+                continue;
+            }
+            stack.pop_back();
+            if (state[n] == 2) continue;
+            Successors(im, n, next);
+            uint32_t d = 0;
+            for (uint32_t c : next) {
+                if (state[c] == 2) d = std::max(d, depth[c]);
+            }
+            depth[n] = d + 1;
+            state[n] = 2;
+        }
+        best = std::max(best, depth[root]);
+    }
+    return best;
+}
+
+void Line(std::string &out, const char *label, const std::string &value) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%-28s %s\n", label, value.c_str());
+    out += buf;
+}
+
+} // namespace
+
+ImageStats ComputeStats(const DB_IMAGE &im) {
+    ImageStats s;
+    s.nodes = im.pNodes ? im.cNodes : 0;
+    std::vector<uint8_t> descriptor(s.nodes, 0);
+    for (uint32_t i = 0; i < s.nodes; ++i) {
+        const DB_NODE &n = im.pNodes[i];
+        uint8_t kind = qdb::NodeKindOf(n);
+        if (kind < qdb::KIND_COUNT)
+            ++s.nodesByKind[kind];
+        else
+            ++s.invalidKinds;
+        if (kind == qdb::NODE_CASE_STRING && qdb::NodeData(n) < s.nodes)
+            descriptor[qdb::NodeData(n)] = 1;
+    }
+    for (uint32_t i = 0; i < s.nodes; ++i) {
+        const DB_NODE &n = im.pNodes[i];
+        const qdb::KindInfo *info = qdb::FindKindInfo(qdb::NodeKindOf(n));
+        if (descriptor[i])
+            ++s.stringDescriptors;
+        else if (info && info->fLeaf && info->pool != qdb::Pool::None)
+            s.largestLeaf = std::max(s.largestLeaf, qdb::NodeLo(n));
+    }
+    s.keys = im.cKeys;
+    s.ints = im.cInts;
+    s.shorts = im.cShorts;
+    s.bytes = im.cBytes;
+    s.strings = im.cbStrings;
+    s.seqs = im.cSeqs;
+    s.seqNodes = im.cSeqNodes;
+    s.mapGroups = im.cMapGroups;
+    s.mapItems = im.cMapItems;
+    s.selectors = im.cModeSelectors;
+    s.recordsA = im.cModeRecordsA;
+    s.recordsB = im.cModeRecordsB;
+    s.recordsC = im.cModeRecordsC;
+    s.recordsD = im.cModeRecordsD;
+    CountKeys(im, s);
+    s.longestPath = LongestPath(im);
+    return s;
+}
+
+std::string FormatStats(const ImageStats &s) {
+    std::string out;
+    auto n = [](uint32_t v) { return std::to_string(v); };
+    Line(out, "nodes", n(s.nodes));
+    for (uint8_t k = 1; k < qdb::KIND_COUNT; ++k) {
+        std::string value = n(s.nodesByKind[k]);
+        if (k == qdb::LEAF_BYTES) value += " (" + n(s.stringDescriptors) + " string descriptors)";
+        Line(out, (std::string("  ") + qdb::kKindInfo[k].pszName).c_str(), value);
+    }
+    if (s.nodesByKind[0] + s.invalidKinds > 0)
+        Line(out, "  invalid kinds", n(s.nodesByKind[0] + s.invalidKinds));
+    Line(out, "keys", n(s.keys));
+    Line(out, "  Root", n(s.keysRoot));
+    Line(out, "  Drv", n(s.keysDrv));
+    Line(out, "  LM", n(s.keysLM));
+    Line(out, "  Mnt", n(s.keysMnt));
+    Line(out, "  PA", n(s.keysPA));
+    Line(out, "  internal", n(s.keysInternal));
+    Line(out, "  SM", n(s.keysSM));
+    if (s.keysOther > 0) Line(out, "  no family", n(s.keysOther));
+    Line(out, "int pool", n(s.ints));
+    Line(out, "short pool", n(s.shorts));
+    Line(out, "byte pool", n(s.bytes));
+    Line(out, "string pool (bytes)", n(s.strings));
+    Line(out, "sequence table", n(s.seqs));
+    Line(out, "sequence node list", n(s.seqNodes));
+    Line(out, "item-name map groups", n(s.mapGroups));
+    Line(out, "item-name map items", n(s.mapItems));
+    Line(out, "print-mode selectors", n(s.selectors));
+    Line(out, "print-mode records A", n(s.recordsA));
+    Line(out, "print-mode records B", n(s.recordsB));
+    Line(out, "print-mode records C", n(s.recordsC));
+    Line(out, "print-mode records D", n(s.recordsD));
+    Line(out, "largest leaf (elements)", n(s.largestLeaf));
+    Line(out, "longest path (nodes)", n(s.longestPath));
+    return out;
+}
+
+} // namespace qdbc
