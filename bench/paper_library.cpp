@@ -15,7 +15,28 @@ QDB_RESULT AskIntegers(QueryFunction pfnDrv, uint32_t key, const QDB_CONTEXT *pC
     return pfnDrv(key, pContext, cbNeeded, pValues, &cbNeeded);
 }
 
+// One call with a buffer of the answer's size.
+QDB_RESULT AskIntegersOnce(QueryFunction pfnDrv, uint32_t key, const QDB_CONTEXT *pContext,
+                           int32_t *pValues, uint32_t count) {
+    uint32_t cbNeeded = 0;
+    return pfnDrv(key, pContext, count * sizeof(int32_t), pValues, &cbNeeded);
+}
+
 } // namespace
+
+LibraryPaperAnswer AskLibraryFixedPaperOnce(QueryFunction pfnDrv, const QDB_CONTEXT *pContext) {
+    LibraryPaperAnswer a{};
+    a.result = AskIntegersOnce(pfnDrv, 0x1003, pContext, &a.aValues[0], 2);
+    if (a.result == QDB_OK) a.result = AskIntegersOnce(pfnDrv, 0x1001, pContext, &a.aValues[2], 2);
+    if (a.result == QDB_OK) a.result = AskIntegersOnce(pfnDrv, 0x1002, pContext, &a.aValues[4], 2);
+    return a;
+}
+
+LibraryPaperAnswer AskLibraryCustomPaperOnce(QueryFunction pfnDrv, const QDB_CONTEXT *pContext) {
+    LibraryPaperAnswer a{};
+    a.result = AskIntegersOnce(pfnDrv, 0x1004, pContext, &a.aValues[0], 4);
+    return a;
+}
 
 LibraryPaperAnswer AskLibraryFixedPaper(QueryFunction pfnDrv, const QDB_CONTEXT *pContext) {
     LibraryPaperAnswer a{};

@@ -31,4 +31,10 @@ PeerPaperAnswer AskPeerPaper(PeerPaperFile *pFile, const char *pszSizeName) {
                            pSize->bottom, pSize->right, pSize->top};
 }
 
+PeerPaperAnswer AskPeerFirstPaper(const char *pszPath, PeerPaperFile **ppFile) {
+    *ppFile = OpenPeerPaperFile(pszPath);
+    if (*ppFile == nullptr) return PeerPaperAnswer{};
+    return AskPeerPaper(*ppFile, "A4");
+}
+
 } // namespace qdb::bench

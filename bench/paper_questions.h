@@ -28,6 +28,13 @@ struct LibraryPaperAnswer {
 [[nodiscard]] LibraryPaperAnswer AskLibraryCustomPaper(QueryFunction pfnDrv,
                                                        const QDB_CONTEXT *pContext);
 
+// The same questions asked the way a caller that knows the answer sizes
+// may ask them: one call per key with a buffer of that size.
+[[nodiscard]] LibraryPaperAnswer AskLibraryFixedPaperOnce(QueryFunction pfnDrv,
+                                                          const QDB_CONTEXT *pContext);
+[[nodiscard]] LibraryPaperAnswer AskLibraryCustomPaperOnce(QueryFunction pfnDrv,
+                                                           const QDB_CONTEXT *pContext);
+
 // What the library answers for A4 (paper size, printable size, top and
 // left margins) and for the user-defined size of 100 x 150 mm.
 inline constexpr int32_t kLibraryA4Answer[6] = {21000, 29700, 20320, 28900, 300, 340};
@@ -45,6 +52,10 @@ struct PeerPaperFile;
 [[nodiscard]] PeerPaperFile *OpenPeerPaperFile(const char *pszPath);
 void ClosePeerPaperFile(PeerPaperFile *pFile);
 [[nodiscard]] PeerPaperAnswer AskPeerPaper(PeerPaperFile *pFile, const char *pszSizeName);
+
+// The peer's first answer from nothing: open and parse the file, then ask
+// for A4. The file is returned for the caller to close.
+[[nodiscard]] PeerPaperAnswer AskPeerFirstPaper(const char *pszPath, PeerPaperFile **ppFile);
 
 // The peer's names of the three papers.
 inline constexpr const char *kPeerPaperNames[kPaperQuestionCount] = {"A4", "Letter",

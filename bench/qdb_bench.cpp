@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -93,6 +94,60 @@ void RunLibraryPapers(benchmark::State &state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPaperQuestionCount);
 }
 
+bool AnswerLibraryPapersOnce(LibraryPaperAnswer *pAnswers) {
+    pAnswers[0] = AskLibraryFixedPaperOnce(QDB_AccessDrvDataBase, &kDriverA4Context);
+    pAnswers[1] = AskLibraryFixedPaperOnce(QDB_AccessDrvDataBase, &kDriverLetterContext);
+    pAnswers[2] = AskLibraryCustomPaperOnce(QDB_AccessDrvDataBase, &kDriverCustomSizeContext);
+    return pAnswers[0].result == QDB_OK && pAnswers[1].result == QDB_OK &&
+           pAnswers[2].result == QDB_OK;
+}
+
+void RunLibraryPapersOnce(benchmark::State &state) {
+    LibraryPaperAnswer answers[kPaperQuestionCount];
+    if (!AnswerLibraryPapersOnce(answers) ||
+        std::memcmp(answers[0].aValues, kLibraryA4Answer, sizeof kLibraryA4Answer) != 0) {
+        state.SkipWithError("the library does not answer the paper questions");
+        return;
+    }
+    for (auto _ : state) {
+        bool ok = AnswerLibraryPapersOnce(answers);
+        benchmark::DoNotOptimize(ok);
+        benchmark::DoNotOptimize(answers);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPaperQuestionCount);
+}
+
+// Time to first answer in-process: from nothing parsed to A4's answer. The
+// library has nothing to open or parse, so its first answer is its A4
+// answer; the peer opens and parses the PPD file first. Closing the file is
+// not timed.
+void RunLibraryFirstAnswer(benchmark::State &state) {
+    for (auto _ : state) {
+        LibraryPaperAnswer a = AskLibraryFixedPaper(QDB_AccessDrvDataBase, &kDriverA4Context);
+        benchmark::DoNotOptimize(a);
+        if (a.result != QDB_OK) {
+            state.SkipWithError("the library does not answer A4");
+            break;
+        }
+    }
+}
+
+void RunPeerFirstAnswer(benchmark::State &state, const char *pszPpdPath) {
+    for (auto _ : state) {
+        const auto tStart = std::chrono::steady_clock::now();
+        PeerPaperFile *pFile = nullptr;
+        PeerPaperAnswer a = AskPeerFirstPaper(pszPpdPath, &pFile);
+        benchmark::DoNotOptimize(a);
+        const auto tAnswer = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(tAnswer - tStart).count());
+        ClosePeerPaperFile(pFile);
+        if (!a.fFound) {
+            state.SkipWithError("the PPD file does not answer A4");
+            break;
+        }
+    }
+}
+
 bool AnswerPeerPapers(PeerPaperFile *pFile, PeerPaperAnswer *pAnswers) {
     bool ok = true;
     for (int i = 0; i < kPaperQuestionCount; ++i) {
@@ -151,7 +206,11 @@ void RegisterBenchmarks() {
         benchmark::RegisterBenchmark((std::string("floor/") + q.pszName).c_str(), RunFloor, &q);
     }
     benchmark::RegisterBenchmark("paper/library", RunLibraryPapers);
+    benchmark::RegisterBenchmark("paper/library-one-call", RunLibraryPapersOnce);
     benchmark::RegisterBenchmark("paper/ppd", RunPeerPapers, QDB_BENCH_PPD_FILE);
+    benchmark::RegisterBenchmark("first-answer/library", RunLibraryFirstAnswer);
+    benchmark::RegisterBenchmark("first-answer/ppd", RunPeerFirstAnswer, QDB_BENCH_PPD_FILE)
+        ->UseManualTime();
     benchmark::internal::Benchmark *pThreads =
         benchmark::RegisterBenchmark("threads/all-queries", RunAllQueriesInThreads);
     for (int n : ThreadCounts())
