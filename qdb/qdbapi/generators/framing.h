@@ -7,8 +7,11 @@
 #ifndef QDB_GENERATORS_FRAMING_H
 #define QDB_GENERATORS_FRAMING_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 namespace qdb {
 
@@ -27,6 +30,7 @@ inline constexpr size_t kControlHeaderSize = 7;
 inline constexpr char kControlStart[] = "KXLSTART\n";
 inline constexpr char kControlEnd[] = "KXLEND\n";
 inline constexpr char kControlModeLine[] = "ControlMode=Common\n";
+inline constexpr std::string_view kControlModeCommon = "ControlMode=Common"; // first command line
 
 // Writes the 5-byte frame of a raster command with cbParams parameter bytes.
 constexpr void WriteRasterFrame(uint8_t *p, char letter, uint16_t cbParams) {
@@ -58,6 +62,45 @@ constexpr void WriteBe32(uint8_t *p, uint32_t v) {
     p[1] = static_cast<uint8_t>((v >> 16) & 0xFF);
     p[2] = static_cast<uint8_t>((v >> 8) & 0xFF);
     p[3] = static_cast<uint8_t>(v & 0xFF);
+}
+
+// Size of a whole control text: header, "KXLSTART\n", each command line with
+// its "\n", "KXLEND\n". The lines are given without their line ends.
+constexpr size_t ControlTextSize(std::span<const std::string_view> lines) {
+    size_t cb = kControlHeaderSize + std::string_view(kControlStart).size() +
+                std::string_view(kControlEnd).size();
+    for (std::string_view line : lines)
+        cb += line.size() + 1;
+    return cb;
+}
+
+// Writes a whole control text (start header 0x1F) into p, which holds cb
+// bytes. Returns the bytes written, or 0 and writes nothing when cb is short.
+constexpr size_t WriteControlText(uint8_t *p, size_t cb, std::span<const std::string_view> lines) {
+    const size_t cbText = ControlTextSize(lines);
+    if (cb < cbText) return 0;
+    WriteControlHeader(p, kControlStartParam);
+    size_t at = kControlHeaderSize;
+    auto put = [&](std::string_view text) {
+        for (char c : text)
+            p[at++] = static_cast<uint8_t>(c);
+    };
+    put(kControlStart);
+    for (std::string_view line : lines) {
+        put(line);
+        put("\n");
+    }
+    put(kControlEnd);
+    return at;
+}
+
+// A control text built at compile time from a constant array of lines:
+//   static constexpr std::string_view kLines[] = {kControlModeCommon, "SetSilent=OFF"};
+//   constexpr auto kText = BuildControlText<kLines>();
+template <const auto &kLines> consteval auto BuildControlText() {
+    std::array<uint8_t, ControlTextSize(kLines)> text{};
+    WriteControlText(text.data(), text.size(), kLines);
+    return text;
 }
 
 } // namespace qdb

@@ -26,6 +26,20 @@ enum GeneratorSubtype : uint16_t {
 [[nodiscard]] QDB_RESULT GenerateValue(uint16_t subtype, const QDB_CONTEXT *ctx, uint32_t cbBuf,
                                        void *pBuf, uint32_t *pcbNeeded);
 
+// The generators GenerateValue dispatches to. Each takes the same arguments
+// and follows the protocol above; a subtype a generator does not build
+// answers QDB_NOT_FOUND.
+[[nodiscard]] QDB_RESULT MakePageFormatCommand(uint16_t subtype, const QDB_CONTEXT *ctx,
+                                               uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded);
+[[nodiscard]] QDB_RESULT MakePrintableAreaRecord(uint16_t subtype, const QDB_CONTEXT *ctx,
+                                                 uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded);
+[[nodiscard]] QDB_RESULT MakeClockText(const QDB_CONTEXT *ctx, uint32_t cbBuf, void *pBuf,
+                                       uint32_t *pcbNeeded);
+[[nodiscard]] QDB_RESULT MakeOptionCommand(const QDB_CONTEXT *ctx, uint32_t cbBuf, void *pBuf,
+                                           uint32_t *pcbNeeded);
+[[nodiscard]] QDB_RESULT MakeQuietModeText(const QDB_CONTEXT *ctx, uint32_t cbBuf, void *pBuf,
+                                           uint32_t *pcbNeeded);
+
 } // namespace qdb
 
 #endif // QDB_GENERATORS_GENERATORS_H

@@ -1,0 +1,237 @@
+// The paper generators: page-format command (1), printable-area records
+// (2, 3), page length (4), the geometry rule they share, and dispatch.
+#include "generators/generators.h"
+#include "page_format_bytes.h"
+#include "query_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+
+namespace qdb::test {
+namespace {
+
+constexpr uint32_t kUntouched = 0xDEADBEEF;
+
+struct Generated {
+    QDB_RESULT sizeResult;
+    QDB_RESULT result;
+    uint32_t cbNeeded;
+    std::vector<uint8_t> bytes;
+    std::vector<int32_t> Ints() const {
+        std::vector<int32_t> v(bytes.size() / 4);
+        if (!v.empty()) std::memcpy(v.data(), bytes.data(), v.size() * 4);
+        return v;
+    }
+};
+
+// The two calls the fetch makes: size, then fill a buffer of that size.
+Generated Generate(uint16_t subtype, const QDB_CONTEXT *ctx) {
+    Generated g{};
+    uint32_t cb = kUntouched;
+    g.sizeResult = GenerateValue(subtype, ctx, 0, nullptr, &cb);
+    g.result = g.sizeResult;
+    g.cbNeeded = cb;
+    if (g.sizeResult != QDB_MORE_DATA) return g;
+    g.bytes.assign(cb, 0xCC);
+    uint32_t cb2 = kUntouched;
+    g.result = GenerateValue(subtype, ctx, cb, g.bytes.data(), &cb2);
+    EXPECT_EQ(cb2, cb) << "both calls report the same size";
+    return g;
+}
+
+// A context of 53 settings holding a paper in 29/30 and in 25/26.
+Ctx Paper(int32_t width, int32_t length, int32_t layout) {
+    Ctx c(53);
+    c.Set(29, width).Set(30, length).Set(25, width).Set(26, length).Set(52, layout);
+    return c;
+}
+
+TEST(PageFormatCommand, A4NormalLayoutIsTheKnownCommand) {
+    Ctx c = Paper(21000, 29700, 0);
+    Generated g = Generate(GEN_PAGE_FORMAT, c.ctx());
+    ASSERT_EQ(g.sizeResult, QDB_MORE_DATA);
+    ASSERT_EQ(g.result, QDB_OK);
+    EXPECT_EQ(g.cbNeeded, 51u);
+    const auto golden = Hex("1B 28 70 2E 00 02 AB 00 00 01 E0 00 00 00 00 00 00 02 58"
+                            "00 00 00 50 00 00 00 46 00 00 12 C0 00 00 1A AB"
+                            "00 00 00 00 00 00 00 00 00 00 13 61 00 00 1B 68");
+    EXPECT_EQ(g.bytes, golden);
+    // The field builder used below writes the same bytes from the values.
+    EXPECT_EQ(PageFormatBytes({683, 480, 0, 80, 70, 4800, 6827, 4961, 7016}), golden);
+}
+
+struct PageCase {
+    int32_t width, length, layout;
+    PageFormatFields fields;
+    int32_t userRecordWidth;  // subtype 2
+    int32_t paperRecordWidth; // subtype 3
+};
+
+// Golden geometries: A4 in both layouts, 100 x 150 mm, the widest paper,
+// a width just past the printable maximum, and widths at the extremes.
+const PageCase kPageCases[] = {
+    {21000, 29700, 0, {683, 480, 0, 80, 70, 4800, 6827, 4961, 7016}, 20320, 20320},
+    {21000, 29700, 5, {702, 480, 0, 80, 70, 4800, 7016, 4961, 7016}, 20320, 20320},
+    {10000, 15000, 0, {336, 221, 0, 80, 70, 2202, 3355, 2363, 3544}, 9320, 9320},
+    {32900, 48300, 0, {1123, 480, 0, 80, 70, 4800, 11221, 7772, 11410}, 20320, 32220},
+    {21001, 29700, 0, {683, 480, 0, 80, 70, 4800, 6827, 4961, 7016}, 20320, 20321},
+    {681, 801, 0, {1, 1, 0, 80, 70, 1, 1, 161, 190}, 1, 1},
+    {681, 1, 5, {1, 1, 0, 80, 70, 1, 1, 161, 1}, 1, 1},
+    // x * 600 would leave 32 bits here; the paper width is still exact.
+    {std::numeric_limits<int32_t>::max(),
+     29700,
+     0,
+     {683, 480, 0, 80, 70, 4800, 6827, 507279602, 7016},
+     20320,
+     std::numeric_limits<int32_t>::max() - 680},
+    // The longest printable lengths whose 1/60-inch value fits 16 bits.
+    {21000, 2775115, 0, {65535, 480, 0, 80, 70, 4800, 655350, 4961, 655539}, 20320, 20320},
+    {21000, 2774315, 5, {65535, 480, 0, 80, 70, 4800, 655350, 4961, 655350}, 20320, 20320},
+};
+
+TEST(PageFormatCommand, GoldenGeometriesForEverySubtype) {
+    for (const PageCase &pc : kPageCases) {
+        SCOPED_TRACE(::testing::Message()
+                     << pc.width << " x " << pc.length << " layout " << pc.layout);
+        Ctx c = Paper(pc.width, pc.length, pc.layout);
+        const int32_t top = pc.layout == 5 ? 0 : 300;
+        const int32_t printableLength = pc.layout == 5 ? pc.length : pc.length - 800;
+
+        Generated command = Generate(GEN_PAGE_FORMAT, c.ctx());
+        ASSERT_EQ(command.result, QDB_OK);
+        EXPECT_EQ(command.bytes, PageFormatBytes(pc.fields));
+
+        Generated pageLength = Generate(GEN_PAGE_LENGTH, c.ctx());
+        ASSERT_EQ(pageLength.result, QDB_OK);
+        EXPECT_EQ(pageLength.cbNeeded, 4u);
+        EXPECT_EQ(pageLength.Ints(), (std::vector<int32_t>{pc.fields.length60}));
+
+        Generated user = Generate(GEN_PRINTABLE_AREA_USER, c.ctx());
+        ASSERT_EQ(user.result, QDB_OK);
+        EXPECT_EQ(user.cbNeeded, 16u);
+        EXPECT_EQ(user.Ints(),
+                  (std::vector<int32_t>{340, pc.userRecordWidth, top, printableLength}));
+
+        Generated paper = Generate(GEN_PRINTABLE_AREA_PAPER, c.ctx());
+        ASSERT_EQ(paper.result, QDB_OK);
+        EXPECT_EQ(paper.Ints(),
+                  (std::vector<int32_t>{340, pc.paperRecordWidth, top, printableLength}));
+    }
+}
+
+TEST(PageFormatCommand, RecordsReadTheirOwnSettingPair) {
+    Ctx c(53);
+    c.Set(29, 10000).Set(30, 15000).Set(25, 21000).Set(26, 29700).Set(52, 0);
+    EXPECT_EQ(Generate(GEN_PRINTABLE_AREA_USER, c.ctx()).Ints(),
+              (std::vector<int32_t>{340, 9320, 300, 14200}));
+    EXPECT_EQ(Generate(GEN_PRINTABLE_AREA_PAPER, c.ctx()).Ints(),
+              (std::vector<int32_t>{340, 20320, 300, 28900}));
+}
+
+struct BadPaper {
+    int32_t width, length, layout;
+};
+
+// Settings that describe no paper: a printable width or length below 1, or
+// a printable length whose 1/60-inch value leaves 16 bits.
+const BadPaper kBadPapers[] = {
+    {680, 29700, 0},
+    {0, 29700, 0},
+    {-21000, 29700, 0},
+    {std::numeric_limits<int32_t>::min(), 29700, 0},
+    {21000, 800, 0},
+    {21000, 0, 5},
+    {21000, -1, 5},
+    {21000, std::numeric_limits<int32_t>::min(), 0},
+    {21000, 2775116, 0},
+    {21000, 2774316, 5},
+    {21000, std::numeric_limits<int32_t>::max(), 5},
+};
+
+TEST(PageFormatCommand, GeometryWithoutPaperIsRejectedBeforeTheSize) {
+    const uint16_t subtypes[] = {GEN_PAGE_FORMAT, GEN_PRINTABLE_AREA_USER, GEN_PRINTABLE_AREA_PAPER,
+                                 GEN_PAGE_LENGTH};
+    for (const BadPaper &bad : kBadPapers) {
+        for (uint16_t subtype : subtypes) {
+            SCOPED_TRACE(::testing::Message() << bad.width << " x " << bad.length << " layout "
+                                              << bad.layout << " subtype " << subtype);
+            Ctx c = Paper(bad.width, bad.length, bad.layout);
+            uint32_t cb = kUntouched;
+            EXPECT_EQ(GenerateValue(subtype, c.ctx(), 0, nullptr, &cb), QDB_BAD_SETTING);
+            uint8_t buf[64] = {};
+            EXPECT_EQ(GenerateValue(subtype, c.ctx(), sizeof buf, buf, &cb), QDB_BAD_SETTING);
+            EXPECT_EQ(cb, kUntouched);
+        }
+    }
+}
+
+TEST(PageFormatCommand, SubtypeThreeJudgesSettings25And26) {
+    Ctx c(53);
+    c.Set(29, 0).Set(30, 0).Set(25, 21000).Set(26, 29700);
+    EXPECT_EQ(Generate(GEN_PRINTABLE_AREA_PAPER, c.ctx()).result, QDB_OK);
+    EXPECT_EQ(Generate(GEN_PRINTABLE_AREA_USER, c.ctx()).result, QDB_BAD_SETTING);
+    c.Set(25, 680);
+    EXPECT_EQ(Generate(GEN_PRINTABLE_AREA_PAPER, c.ctx()).result, QDB_BAD_SETTING);
+}
+
+TEST(PageFormatCommand, TooFewSettingsReportNoSize) {
+    const uint16_t subtypes[] = {GEN_PAGE_FORMAT, GEN_PRINTABLE_AREA_USER, GEN_PRINTABLE_AREA_PAPER,
+                                 GEN_PAGE_LENGTH};
+    Ctx short52 = Paper(21000, 29700, 0);
+    short52.values.resize(52);
+    Ctx full = Paper(21000, 29700, 0);
+    QDB_CONTEXT noArray = *full.ctx();
+    noArray.pValues = nullptr; // the count alone means nothing
+    for (uint16_t subtype : subtypes) {
+        uint32_t cb = kUntouched;
+        EXPECT_EQ(GenerateValue(subtype, short52.ctx(), 0, nullptr, &cb), QDB_BAD_SETTING);
+        EXPECT_EQ(GenerateValue(subtype, &noArray, 0, nullptr, &cb), QDB_BAD_SETTING);
+        EXPECT_EQ(cb, kUntouched);
+    }
+}
+
+TEST(PageFormatCommand, ShortBufferGetsTheSizeAndStaysUntouched) {
+    Ctx c = Paper(21000, 29700, 0);
+    std::vector<uint8_t> buf(64, 0xCC);
+    uint32_t cb = 0;
+    EXPECT_EQ(GenerateValue(GEN_PAGE_FORMAT, c.ctx(), 50, buf.data(), &cb), QDB_MORE_DATA);
+    EXPECT_EQ(cb, 51u);
+    EXPECT_EQ(GenerateValue(GEN_PRINTABLE_AREA_USER, c.ctx(), 15, buf.data(), &cb), QDB_MORE_DATA);
+    EXPECT_EQ(cb, 16u);
+    EXPECT_EQ(buf, std::vector<uint8_t>(64, 0xCC));
+
+    // Exactly the value is written; a larger buffer keeps its tail.
+    EXPECT_EQ(GenerateValue(GEN_PAGE_LENGTH, c.ctx(), 4, buf.data(), &cb), QDB_OK);
+    EXPECT_EQ(cb, 4u);
+    EXPECT_EQ(GenerateValue(GEN_PAGE_FORMAT, c.ctx(), 64, buf.data(), &cb), QDB_OK);
+    EXPECT_EQ(cb, 51u);
+    EXPECT_EQ(buf[51], 0xCC);
+}
+
+TEST(PageFormatCommand, MissingContextOrSizeWord) {
+    Ctx c = Paper(21000, 29700, 0);
+    uint32_t cb = kUntouched;
+    EXPECT_EQ(MakePageFormatCommand(GEN_PAGE_FORMAT, nullptr, 0, nullptr, &cb), QDB_ERROR);
+    EXPECT_EQ(MakePrintableAreaRecord(GEN_PRINTABLE_AREA_USER, nullptr, 0, nullptr, &cb),
+              QDB_BAD_SETTING);
+    EXPECT_EQ(MakePageFormatCommand(GEN_PAGE_FORMAT, c.ctx(), 0, nullptr, nullptr), QDB_ERROR);
+    EXPECT_EQ(MakePrintableAreaRecord(GEN_PRINTABLE_AREA_PAPER, c.ctx(), 0, nullptr, nullptr),
+              QDB_ERROR);
+    EXPECT_EQ(cb, kUntouched);
+}
+
+TEST(GenerateValue, UnknownSubtypesHaveNoValue) {
+    Ctx c = Paper(21000, 29700, 0);
+    for (uint16_t subtype : {uint16_t{0}, uint16_t{8}, uint16_t{0xFFFF}}) {
+        uint32_t cb = kUntouched;
+        uint8_t buf[64] = {};
+        EXPECT_EQ(GenerateValue(subtype, c.ctx(), 0, nullptr, &cb), QDB_NOT_FOUND);
+        EXPECT_EQ(GenerateValue(subtype, c.ctx(), sizeof buf, buf, &cb), QDB_NOT_FOUND);
+        EXPECT_EQ(cb, kUntouched);
+    }
+}
+
+} // namespace
+} // namespace qdb::test
