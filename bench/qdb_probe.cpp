@@ -7,6 +7,8 @@
 //                                (callgrind collects only that function;
 //                                memcheck's heap totals at two counts give
 //                                the allocations of one exchange)
+//   qdb_probe run-floor NAME COUNT   the same for the floor's exchanges
+//                                (collected inside qdb_probe_run_floor)
 //   qdb_probe stack NAME         deepest stack of one exchange, in bytes
 //   qdb_probe stack-sweep        deepest stack of any key of every family
 //                                under each representative context
@@ -16,6 +18,7 @@
 // the lowest byte no longer holding the pattern marks the deepest point
 // reached, counted from the thread function's own frame.
 #include "bench_queries.h"
+#include "floor_answer.h"
 
 #include <pthread.h>
 #include <sys/mman.h>
@@ -42,6 +45,20 @@ extern "C" [[gnu::noinline]] QDB_RESULT qdb_probe_run_queries(const BenchQuery *
     return result;
 }
 
+// The floor's exchanges for the same query, collected the same way.
+extern "C" [[gnu::noinline]] QDB_RESULT qdb_probe_run_floor(const QDB_PRECOMPUTED_ANSWER *pAnswer,
+                                                            unsigned count, uint8_t *pBuf) {
+    QDB_RESULT result = QDB_OK;
+    for (unsigned i = 0; i < count; ++i) {
+        uint32_t cbNeeded = 0;
+        result = QDB_CopyPrecomputedAnswer(pAnswer, 0, nullptr, &cbNeeded);
+        if (result == QDB_MORE_DATA)
+            result = QDB_CopyPrecomputedAnswer(pAnswer, cbNeeded, pBuf, &cbNeeded);
+        asm volatile("" ::: "memory");
+    }
+    return result;
+}
+
 int ListQueries() {
     for (const BenchQuery &q : qdb::bench::RepresentativeQueries()) {
         const char *pszShape = q.shape == qdb::bench::QueryShape::Plain ? "plain" : "compound";
@@ -60,6 +77,16 @@ int RunQueries(const BenchQuery &q, unsigned count) {
         return 1;
     }
     return 0;
+}
+
+int RunFloor(const BenchQuery &q, unsigned count) {
+    alignas(8) uint8_t abAnswer[qdb::bench::kMaxAnswerBytes];
+    alignas(8) uint8_t abBuf[qdb::bench::kMaxAnswerBytes];
+    const TwoCallAnswer real = qdb::bench::AskTwoCall(q, abAnswer, sizeof abAnswer);
+    if (real.result != q.expected) return 1;
+    const QDB_PRECOMPUTED_ANSWER answer{real.result, abAnswer, real.cb};
+    (void)qdb_probe_run_floor(&answer, 1, abBuf); // binds the function first
+    return qdb_probe_run_floor(&answer, count, abBuf) == real.result ? 0 : 1;
 }
 
 // --- painted stacks -------------------------------------------------------
@@ -184,7 +211,9 @@ int SweepStacks() {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: qdb_probe list | run NAME COUNT | stack NAME | stack-sweep\n");
+    std::fprintf(stderr,
+                 "usage: qdb_probe list | run NAME COUNT | run-floor NAME COUNT | stack NAME | "
+                 "stack-sweep\n");
     return 2;
 }
 
@@ -204,5 +233,7 @@ int main(int argc, char **argv) {
     if (command == "stack") return MeasureQueryStack(*pQuery);
     if (command == "run" && argc >= 4)
         return RunQueries(*pQuery, static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)));
+    if (command == "run-floor" && argc >= 4)
+        return RunFloor(*pQuery, static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)));
     return Usage();
 }

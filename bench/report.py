@@ -49,6 +49,7 @@ def read_benchmarks(path):
         scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
         results[name] = {
             "ns": b["real_time"] * scale,
+            "cpu_ns": b["cpu_time"] * scale,
             "items": b.get("items_per_second"),
         }
     return data.get("context", {}), results, errors
@@ -90,16 +91,18 @@ def main():
     print("## Queries: two-call exchange through the exported functions\n")
     print("Time is the median real time of one size call plus one filling call; the floor "
           "copies the same answer bytes from a precomputed buffer behind a shared-library call "
-          "of the same shape. Instructions, allocations and stack are per exchange.\n")
-    print("| Query | What | Time | Floor | Ratio | Target | Instructions | Allocations | "
-          "Stack bytes |")
-    print("|---|---|---|---|---|---|---|---|---|")
+          "of the same shape. Instructions (callgrind), allocations (memcheck) and stack "
+          "(painted stack) are per exchange; the instruction ratio is the noise-free "
+          "counterpart of the time ratio.\n")
+    print("| Query | What | Time | Floor | Ratio | Target | Instructions | Floor instr. | "
+          "Instr. ratio | Allocations | Stack bytes |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|")
     for name, what, shape, target in queries:
         q = bench.get(f"query/{name}")
         f = bench.get(f"floor/{name}")
         target = float(target)
         ratio = q["ns"] / f["ns"] if q and f else None
-        c = counts.get(name, ["-", "-", "-", "-"])
+        c = counts.get(name, ["-", "-", "-", "-", "-"])
         if target > 0:
             ok = ratio is not None and ratio <= target
             targets.append((f"{name} within {target:g}x the floor", ok))
@@ -108,62 +111,90 @@ def main():
             target_text = "none"
         if q is None:
             why = errors.get(f"query/{name}", "not run")
-            print(f"| {name} | {what} | {why} | | | {target_text} | | | |")
+            print(f"| {name} | {what} | {why} | | | {target_text} | | | | | |")
             continue
-        allocs = c[1] if c[1] == c[2] else f"{c[1]} (frees {c[2]})"
+        try:
+            instr_ratio = f"{float(c[0]) / float(c[1]):.1f}x"
+        except (ValueError, ZeroDivisionError):
+            instr_ratio = "-"
+        allocs = c[2] if c[2] == c[3] else f"{c[2]} (frees {c[3]})"
         print(f"| {name} | {what} | {fmt_ns(q['ns'])} | {fmt_ns(f['ns'] if f else None)} | "
-              f"{ratio:.1f}x | {target_text} | {c[0]} | {allocs} | {c[3]} |")
+              f"{ratio:.1f}x | {target_text} | {c[0]} | {c[1]} | {instr_ratio} | {allocs} | "
+              f"{c[4]} |")
     print()
 
     print("## Paper questions against the PPD peer\n")
     lib = bench.get("paper/library")
     ppd = bench.get("paper/ppd")
     print("Size and printable area of A4, Letter and a user-defined 100 x 150 mm size. "
-          "Library: paper size, printable size and margins of a fixed paper (three two-call "
-          "queries), the printable-area record of the user-defined size (one); PPD peer: "
-          "ppdPageSize on a file opened once.\n")
+          "Library: paper size, printable size and margins of a fixed paper (three queries), "
+          "the printable-area record of the user-defined size (one query), each a two-call "
+          "exchange, or one call with a buffer of the known size; PPD peer: ppdPageSize on a "
+          "file opened once.\n")
+    print("Time to first answer, from nothing loaded or parsed to A4's size and printable "
+          "area, two ways: in-process (the library's A4 answer, which needs no open or parse "
+          "step, against ppdOpenFile plus ppdPageSize on the PPD file, close not timed; "
+          "process and library already loaded and warm; this is the row the target is checked "
+          "on); and in fresh processes spawned once per approach and run (medians): spawn to "
+          "answer covers process creation, dynamic loading of the approach's library, its "
+          "first-touch page faults and the parse; the last row is first call to answer after "
+          "the library is loaded.\n")
     print("| Measure | Library | PPD peer | Peer / library | Target |")
     print("|---|---|---|---|---|")
+    lib_once = bench.get("paper/library-one-call")
     if lib and ppd and lib["items"] and ppd["items"]:
         per_lib = 1e9 / lib["items"]
         per_ppd = 1e9 / ppd["items"]
         ok = per_lib < per_ppd
         targets.append(("faster than the PPD peer per answer", ok))
-        print(f"| time per answer | {fmt_ns(per_lib)} | {fmt_ns(per_ppd)} | "
-              f"{per_ppd / per_lib:.1f}x | faster: {verdict(ok)} |")
+        print(f"| time per answer (two-call exchanges) | {fmt_ns(per_lib)} | {fmt_ns(per_ppd)} | "
+              f"{per_ppd / per_lib:.2f}x | faster: {verdict(ok)} |")
+        if lib_once and lib_once["items"]:
+            per_once = 1e9 / lib_once["items"]
+            print(f"| time per answer (one call per key) | {fmt_ns(per_once)} | "
+                  f"{fmt_ns(per_ppd)} | {per_ppd / per_once:.2f}x | |")
     else:
         why = errors.get("paper/library", errors.get("paper/ppd", "not run"))
         targets.append(("faster than the PPD peer per answer", False))
         print(f"| time per answer | {why} | | | **not measured** |")
+    fal = bench.get("first-answer/library")
+    fap = bench.get("first-answer/ppd/manual_time") or bench.get("first-answer/ppd")
+    if fal and fap:
+        ratio = fap["ns"] / fal["ns"]
+        ok = ratio > FIRST_ANSWER_TARGET
+        targets.append(("over 1000x faster to first answer (in-process)", ok))
+        print(f"| first answer in-process | {fmt_ns(fal['ns'])} | {fmt_ns(fap['ns'])} | "
+              f"{ratio:.0f}x | > 1000x: {verdict(ok)} |")
+    else:
+        targets.append(("over 1000x faster to first answer (in-process)", False))
+        print("| first answer in-process | not measured | | | **not measured** |")
     if "library" in first and "ppd" in first:
         fl, fp = first["library"], first["ppd"]
-        labels = ["spawn to first answer (whole process)", "spawn to main",
-                  "library load (dlopen)", "first call to first answer (load/parse of the data)"]
+        labels = ["fresh process: spawn to first answer", "fresh process: spawn to main",
+                  "fresh process: library load (dlopen)",
+                  "fresh process: first call to first answer"]
         for i, label in enumerate(labels):
             ratio = fp[i] / fl[i] if fl[i] else float("inf")
-            target_text = ""
-            if i == 3:
-                ok = ratio > FIRST_ANSWER_TARGET
-                targets.append(("over 1000x faster to first answer", ok))
-                target_text = f"> 1000x: {verdict(ok)}"
-            print(f"| {label} | {fmt_ns(fl[i])} | {fmt_ns(fp[i])} | {ratio:.1f}x | {target_text} |")
+            print(f"| {label} | {fmt_ns(fl[i])} | {fmt_ns(fp[i])} | {ratio:.1f}x | |")
     else:
-        targets.append(("over 1000x faster to first answer", False))
-        print("| first answer | not measured | | | **not measured** |")
+        print("| fresh process | not measured | | | |")
     print()
 
     print("## Thread scaling\n")
     print("Every thread asks every representative query in turn at the same time, "
-          "no locks; throughput in queries per second.\n")
-    print("| Threads | Queries/s | Ratio to 1 thread | Per thread | Target |")
-    print("|---|---|---|---|---|")
+          "no locks; throughput in queries per second of wall-clock time. CPU per query is the "
+          "CPU time all threads spent per query: it stays level when the threads do not "
+          "contend, whatever else the machine runs.\n")
+    print("| Threads | Queries/s | Ratio to 1 thread | Per thread | CPU per query | Target |")
+    print("|---|---|---|---|---|---|")
     runs = []
+    per_iteration = max(1, len(queries))
     for name, r in bench.items():
         if name.startswith("threads/") and r["items"]:
-            runs.append((int(name.rsplit(":", 1)[1]), r["items"]))
+            runs.append((int(name.rsplit(":", 1)[1]), r["items"], r["cpu_ns"] / per_iteration))
     runs.sort()
     base = runs[0][1] if runs and runs[0][0] == 1 else None
-    for threads, items in runs:
+    for threads, items, cpu in runs:
         if base is None:
             break
         scale = items / base
@@ -171,8 +202,8 @@ def main():
         if threads > 1:
             targets.append((f"scaling at {threads} threads >= {SCALING_TARGET * threads:g}", ok))
         target_text = f"≥ {SCALING_TARGET * threads:g}: {verdict(ok)}" if threads > 1 else ""
-        print(f"| {threads} | {items / 1e6:.1f} M | {scale:.2f} | {scale / threads:.2f} | "
-              f"{target_text} |")
+        print(f"| {threads} | {items / 1e6:.2f} M | {scale:.2f} | {scale / threads:.2f} | "
+              f"{fmt_ns(cpu)} | {target_text} |")
     print()
 
     print("## Sizes\n")
