@@ -222,6 +222,13 @@ void RegisterBenchmarks() {
 } // namespace qdb::bench
 
 int main(int argc, char **argv) {
+    // The library's callers (spooler, driver, monitors) are multi-threaded
+    // processes. A process that has never started a thread takes the C
+    // library's single-threaded shortcuts in malloc and free, which would
+    // flatter every allocating query and, against it, make the thread counts
+    // above one look worse than they are; one thread started and joined
+    // puts the process where the callers are.
+    std::thread([] {}).join();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     qdb::bench::RegisterBenchmarks();

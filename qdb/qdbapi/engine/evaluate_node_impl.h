@@ -148,6 +148,8 @@ inline QDB_RESULT MatchValueCase(const DB_IMAGE &image, DB_NODE caseNode, int32_
 }
 
 // Scans cases first .. first+count-1 against value; the first match decides.
+// Equality cases, nearly every case of the database, are tested in the loop
+// itself.
 template <typename Trace>
 QDB_RESULT ScanValueCases(Walk<Trace> &w, uint32_t first, uint32_t count, int32_t value,
                           unsigned depth) {
@@ -155,13 +157,16 @@ QDB_RESULT ScanValueCases(Walk<Trace> &w, uint32_t first, uint32_t count, int32_
         const uint32_t caseIndex = first + i;
         if (!IsNodeIndex(w.image, caseIndex)) return ReportCorrupt();
         const DB_NODE caseNode = w.image.pNodes[caseIndex];
-        bool match = false;
-        QDB_RESULT r = MatchValueCase(w.image, caseNode, value, &match);
-        if (r != QDB_OK) return r;
-        if (match) {
-            w.trace.TakeCase(caseIndex, caseNode);
-            return EvaluateIndex(w, NodeArg(caseNode), depth + 1);
+        if (NodeKindOf(caseNode) == NODE_CASE_EQUAL) {
+            if (value != static_cast<int32_t>(NodeData(caseNode))) continue;
+        } else {
+            bool match = false;
+            QDB_RESULT r = MatchValueCase(w.image, caseNode, value, &match);
+            if (r != QDB_OK) return r;
+            if (!match) continue;
         }
+        w.trace.TakeCase(caseIndex, caseNode);
+        return EvaluateIndex(w, NodeArg(caseNode), depth + 1);
     }
     return QDB_NOT_FOUND;
 }
