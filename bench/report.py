@@ -216,7 +216,10 @@ def main():
           f"{image.get('node count', '?')} nodes; key search by "
           f"{image.get('key search', '?')}) | {total} | ≤ {IMAGE_LIMIT}: {verdict(ok)} |")
     print(f"| libqdbapi.so, stripped | {sizes.get('libqdbapi.so', '-')} | |")
-    print(f"| Windows DLL, stripped | {sizes.get('dll', '-')} | |")
+    dlls = [(k, v) for k, v in sizes.items() if k.startswith("dll")]
+    for key, value in dlls or [("dll", "-")]:
+        where = key[4:] if len(key) > 4 else ""
+        print(f"| Windows DLL{' ' + where if where else ''}, stripped | {value} | |")
     sweep = counts.get("stack-sweep")
     if sweep:
         print(f"| deepest stack of any key under the representative contexts (key {sweep[1]}) | "

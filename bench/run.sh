@@ -40,24 +40,26 @@ echo "time to first answer..." >&2
 # Stripped sizes of the shared library and, where a Windows build exists,
 # of the DLL.
 stripped_size() {
-  local tool=$1 file=$2
-  "$tool" --strip-all -o "$out/stripped" "$file" 2>/dev/null && stat -c %s "$out/stripped"
+  local tool=$1 file=$2 status=0
+  "$tool" --strip-all -o "$out/stripped" "$file" 2>/dev/null && stat -c %s "$out/stripped" ||
+    status=1
   rm -f "$out/stripped"
+  return $status
 }
 {
   lib=$(readlink -f "$build/qdb/qdbapi/libqdbapi.so")
   printf 'libqdbapi.so\t%s\n' "$(stripped_size strip "$lib")"
-  dll=$(find build -path "$build" -prune -o -iname 'qdbapi*.dll' -print 2>/dev/null | head -n 1)
-  if [ -n "$dll" ]; then
+  found=0
+  while IFS= read -r dll; do
+    found=1
     size=""
     for tool in i686-w64-mingw32-strip x86_64-w64-mingw32-strip strip; do
       command -v "$tool" >/dev/null || continue
       size=$(stripped_size "$tool" "$dll") && break
     done
-    printf 'dll\t%s (%s)\n' "${size:-$(stat -c %s "$dll") unstripped}" "$dll"
-  else
-    printf 'dll\tno Windows build directory\n'
-  fi
+    printf 'dll %s\t%s\n' "${dll#build/}" "${size:-$(stat -c %s "$dll") (not stripped)}"
+  done < <(find build -path "$build" -prune -o -iname 'qdbapi*.dll' -print 2>/dev/null | sort)
+  [ "$found" = 1 ] || printf 'dll\tno Windows build directory in this tree\n'
 } > "$out/sizes.tsv"
 
 {
