@@ -78,6 +78,7 @@ def main():
     sizes = {r[0]: r[1] for r in read_tsv(os.path.join(out, "sizes.tsv"))}
     machine = read_tsv(os.path.join(out, "machine.tsv"))
     queries = read_tsv(os.path.join(out, "queries.tsv"))
+    walks = {r[0]: r[1] for r in read_tsv(os.path.join(out, "walks.tsv"))}
     targets = []  # (what, met)
 
     print("## Machine\n")
@@ -93,10 +94,11 @@ def main():
           "copies the same answer bytes from a precomputed buffer behind a shared-library call "
           "of the same shape. Instructions (callgrind), allocations (memcheck) and stack "
           "(painted stack) are per exchange; the instruction ratio is the noise-free "
-          "counterpart of the time ratio.\n")
+          "counterpart of the time ratio. Nodes: nodes a plain query's walk enters, leaves "
+          "included, cases scanned not counted (each exchange walks twice).\n")
     print("| Query | What | Time | Floor | Ratio | Target | Instructions | Floor instr. | "
-          "Instr. ratio | Allocations | Stack bytes |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|")
+          "Instr. ratio | Nodes | Allocations | Stack bytes |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|")
     for name, what, shape, target in queries:
         q = bench.get(f"query/{name}")
         f = bench.get(f"floor/{name}")
@@ -111,7 +113,7 @@ def main():
             target_text = "none"
         if q is None:
             why = errors.get(f"query/{name}", "not run")
-            print(f"| {name} | {what} | {why} | | | {target_text} | | | | | |")
+            print(f"| {name} | {what} | {why} | | | {target_text} | | | | | | |")
             continue
         try:
             instr_ratio = f"{float(c[0]) / float(c[1]):.1f}x"
@@ -119,8 +121,8 @@ def main():
             instr_ratio = "-"
         allocs = c[2] if c[2] == c[3] else f"{c[2]} (frees {c[3]})"
         print(f"| {name} | {what} | {fmt_ns(q['ns'])} | {fmt_ns(f['ns'] if f else None)} | "
-              f"{ratio:.1f}x | {target_text} | {c[0]} | {c[1]} | {instr_ratio} | {allocs} | "
-              f"{c[4]} |")
+              f"{ratio:.1f}x | {target_text} | {c[0]} | {c[1]} | {instr_ratio} | "
+              f"{walks.get(name, '-')} | {allocs} | {c[4]} |")
     print()
 
     print("## Paper questions against the PPD peer\n")

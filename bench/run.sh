@@ -36,6 +36,7 @@ echo "time to first answer..." >&2
 "$bin/qdb_first_answer" "$spawns" > "$out/first_answer.tsv" || true
 
 "$bin/qdb_image_size" > "$out/image_size.tsv"
+"$bin/qdb_walk_count" > "$out/walks.tsv"
 
 # Stripped sizes of the shared library and, where a Windows build exists,
 # of the DLL.
