@@ -64,6 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (uint32_t i = in.Below(6); i > 0; --i)
         b.Key(static_cast<uint16_t>(in.Flag() ? 0x0008 : in.Below(4)), in.Below(count + 1));
     DB_IMAGE image = b.Image();
+    // An ascending table is searched by halving, as the built-in image is.
+    image.fKeysAscending = qdb::KeysStrictlyAscending(image.pKeys, image.cKeys);
 
     std::vector<int32_t> values(in.Below(20));
     for (int32_t &v : values)
