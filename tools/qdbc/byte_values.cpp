@@ -22,9 +22,14 @@ bool EvalLet(const std::string &name, uint32_t file, int line, LetTable &lets,
     e.used = true;
     if (e.state == 1) return Fail(lets, file, line, "let '" + name + "' refers to itself", errors);
     if (e.state == 0) {
+        if (lets.depth >= kMaxNesting)
+            return Fail(lets, file, line, "lets nested too deeply at '" + name + "'", errors);
         e.state = 1;
         std::vector<uint8_t> bytes;
-        if (!EvalBytes(e.stmt->bytes, e.stmt->file, lets, bytes, errors)) return false;
+        ++lets.depth;
+        bool ok = EvalBytes(e.stmt->bytes, e.stmt->file, lets, bytes, errors);
+        --lets.depth;
+        if (!ok) return false;
         e.bytes = std::move(bytes);
         e.state = 2;
     }

@@ -11,7 +11,9 @@
 #include "qdbc.h"
 #include "source_form.h"
 
-#include <cstdio>
+#include "generators/framing.h"
+
+#include <cstring>
 #include <map>
 
 namespace qdbc {
@@ -28,8 +30,16 @@ struct DumpState {
     std::map<uint32_t, uint32_t> blockOwner; // first index of a block -> node owning it
     std::vector<std::string> names;          // names of shared nodes ("" if not shared)
     std::vector<std::pair<uint32_t, std::vector<uint16_t>>> keyGroups; // root, keys
+    std::vector<uint32_t> placedIn;       // group (key statement or sequence) that placed the node
+    std::vector<uint32_t> placedOrder;    // nodes in the order they were placed
+    std::vector<std::string> groupLabels; // "k1001" for key groups, "s1019" for sequences
+    uint32_t group = 0;
     bool failed = false;
+    int depth = 0;
 };
+
+// The deepest nesting the dump follows in a foreign image.
+constexpr int kMaxDumpDepth = 4 * kMaxNesting;
 
 bool Fail(DumpState &st, const std::string &message) {
     if (!st.failed) st.errors.push_back({"<image>", 0, message});
@@ -93,7 +103,24 @@ bool ContinuesGroup(const DumpState &st, uint32_t first, uint32_t i) {
 bool VisitDirect(DumpState &st, uint32_t n);
 bool VisitSlot(DumpState &st, uint32_t s);
 
+void Place(DumpState &st, uint32_t n) {
+    st.placed[n] = 1;
+    st.refs[n] = 1;
+    st.placedIn[n] = st.group;
+    st.placedOrder.push_back(n);
+}
+
+bool VisitNested(DumpState &st, uint32_t h);
+
 bool VisitBody(DumpState &st, uint32_t h) {
+    if (st.depth >= kMaxDumpDepth) return Fail(st, NodeText(h) + ": nodes nested too deeply");
+    ++st.depth;
+    bool ok = VisitNested(st, h);
+    --st.depth;
+    return ok;
+}
+
+bool VisitNested(DumpState &st, uint32_t h) {
     const DB_NODE &node = At(st, h);
     uint8_t kind = qdb::NodeKindOf(node);
     uint32_t lo = qdb::NodeLo(node);
@@ -129,8 +156,7 @@ bool VisitDirect(DumpState &st, uint32_t n) {
         ++st.refs[n];
         return true;
     }
-    st.placed[n] = 1;
-    st.refs[n] = 1;
+    Place(st, n);
     return VisitBody(st, n);
 }
 
@@ -149,8 +175,7 @@ bool VisitSlot(DumpState &st, uint32_t s) {
         st.copyOf[s] = s;
         return true;
     }
-    st.placed[s] = 1;
-    st.refs[s] = 1;
+    Place(st, s);
     return VisitBody(st, s);
 }
 
@@ -164,9 +189,13 @@ bool VisitAll(DumpState &st) {
         st.keyGroups[it->second].second.push_back(static_cast<uint16_t>(im.pKeys[i]));
     }
     for (const auto &group : st.keyGroups) {
+        st.group = static_cast<uint32_t>(st.groupLabels.size());
+        st.groupLabels.push_back("k" + HexKey(group.second[0]).substr(2));
         if (!VisitDirect(st, group.first)) return false;
     }
     for (uint32_t i = 0; i < im.cSeqs; ++i) {
+        st.group = static_cast<uint32_t>(st.groupLabels.size());
+        st.groupLabels.push_back("s" + HexKey(im.pSeqKeys[i]).substr(2));
         int64_t start = im.pSeqStarts[i];
         if (start < 0 || start + im.pSeqCounts[i] > im.cSeqNodes)
             return Fail(st, "sequence entry " + std::to_string(i) +
@@ -178,18 +207,21 @@ bool VisitAll(DumpState &st) {
     return true;
 }
 
+// Shared nodes are named after the key statement or sequence that placed
+// them ("k1001" for a key's own tree, "k1001_2" for the second shared node
+// inside it), so names stay put when unrelated trees change.
 void NameShared(DumpState &st) {
     st.names.assign(st.im.cNodes, std::string());
     for (const auto &group : st.keyGroups) {
         uint32_t root = group.first;
-        if (st.refs[root] >= 2 && st.names[root].empty()) {
-            std::string hex = HexKey(group.second[0]).substr(2);
-            st.names[root] = "key_" + hex;
-        }
+        if (st.refs[root] >= 2 && st.names[root].empty())
+            st.names[root] = "k" + HexKey(group.second[0]).substr(2);
     }
-    for (uint32_t n = 0; n < st.im.cNodes; ++n) {
-        if (st.placed[n] && st.refs[n] >= 2 && st.names[n].empty())
-            st.names[n] = "node_" + std::to_string(n);
+    std::vector<uint32_t> counts(st.groupLabels.size(), 0);
+    for (uint32_t n : st.placedOrder) {
+        if (st.refs[n] < 2 || !st.names[n].empty()) continue;
+        uint32_t g = st.placedIn[n];
+        st.names[n] = st.groupLabels[g] + "_" + std::to_string(++counts[g]);
     }
 }
 
@@ -213,9 +245,7 @@ std::string QuoteText(const uint8_t *p, size_t n) {
             if (c >= 0x20 && c < 0x7F) {
                 s += static_cast<char>(c);
             } else {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\x%02X", c);
-                s += buf;
+                s += "\\x" + HexDigits(c, 2);
             }
         }
     }
@@ -226,49 +256,152 @@ bool Printable(uint8_t c) {
     return (c >= 0x20 && c < 0x7F) || c == '\n';
 }
 
-// A byte value as items: runs of four or more printable characters as text,
-// everything else as hexadecimal text.
-std::string ByteItems(const uint8_t *p, size_t n) {
-    std::string s;
-    size_t i = 0;
-    while (i < n) {
-        size_t run = i;
-        while (run < n && Printable(p[run]))
-            ++run;
-        if (run - i >= 4) {
-            s += (s.empty() ? "" : " ") + QuoteText(p + i, run - i);
-            i = run;
+bool StartsWith(const uint8_t *p, size_t n, const uint8_t *q, size_t m) {
+    return n >= m && std::memcmp(p, q, m) == 0;
+}
+
+std::string ByteItemsOf(const uint8_t *p, size_t n, int depth);
+
+// A control text (header, start line, lines, end line) at p, or 0.
+size_t MatchControl(const uint8_t *p, size_t n, std::string &item) {
+    uint8_t header[qdb::kControlHeaderSize];
+    qdb::WriteControlHeader(header, qdb::kControlStartParam);
+    const auto *start = reinterpret_cast<const uint8_t *>(qdb::kControlStart);
+    const auto *end = reinterpret_cast<const uint8_t *>(qdb::kControlEnd);
+    size_t startSize = sizeof qdb::kControlStart - 1, endSize = sizeof qdb::kControlEnd - 1;
+    if (!StartsWith(p, n, header, sizeof header) ||
+        !StartsWith(p + sizeof header, n - sizeof header, start, startSize))
+        return 0;
+    std::vector<std::string> lines;
+    size_t at = sizeof header + startSize;
+    while (at < n) {
+        if (StartsWith(p + at, n - at, end, endSize)) {
+            item = "control(";
+            for (size_t i = 0; i < lines.size(); ++i)
+                item += (i ? ", " : "") + lines[i];
+            item += ")";
+            return at + endSize;
+        }
+        size_t eol = at;
+        while (eol < n && p[eol] != '\n')
+            ++eol;
+        if (eol == n) return 0;
+        lines.push_back(QuoteText(p + at, eol - at));
+        at = eol + 1;
+    }
+    return 0;
+}
+
+// A raster command whose parameters lie inside the value, or 0.
+size_t MatchRaster(const uint8_t *p, size_t n, int depth, std::string &item) {
+    if (n < qdb::kRasterFrameSize || p[0] != qdb::kEsc || p[1] != qdb::kRasterIntroducer) return 0;
+    uint8_t letter = p[2];
+    if (letter < 0x21 || letter >= 0x7F || letter == '\'' || letter == '\\') return 0;
+    size_t count = p[3] | (size_t{p[4]} << 8);
+    if (qdb::kRasterFrameSize + count > n || depth > 4) return 0;
+    item = std::string("esc('") + static_cast<char>(letter) + "'";
+    if (count > 0) item += ", " + ByteItemsOf(p + qdb::kRasterFrameSize, count, depth + 1);
+    item += ")";
+    return qdb::kRasterFrameSize + count;
+}
+
+// One recognised item at p (control text, trailer, raster command, a run of
+// zeros or of text), or 0 when the byte at p is best written in hex.
+size_t MatchItem(const uint8_t *p, size_t n, int depth, std::string &item) {
+    if (size_t m = MatchControl(p, n, item)) return m;
+    uint8_t trailer[qdb::kControlHeaderSize];
+    qdb::WriteControlHeader(trailer, qdb::kControlTrailerParam);
+    if (StartsWith(p, n, trailer, sizeof trailer)) {
+        item = "control_trailer()";
+        return sizeof trailer;
+    }
+    if (size_t m = MatchRaster(p, n, depth, item)) return m;
+    size_t zeros = 0;
+    while (zeros < n && p[zeros] == 0)
+        ++zeros;
+    if (zeros >= 8) {
+        item = "zeros(" + std::to_string(zeros) + ")";
+        return zeros;
+    }
+    size_t text = 0;
+    while (text < n && Printable(p[text]))
+        ++text;
+    if (text >= 4) {
+        item = QuoteText(p, text);
+        return text;
+    }
+    return 0;
+}
+
+// A byte value as items separated by blanks; bytes nothing else describes
+// are gathered into hexadecimal texts.
+std::string ByteItemsOf(const uint8_t *p, size_t n, int depth) {
+    std::string s, hex;
+    auto add = [&](const std::string &item) { s += (s.empty() ? "" : " ") + item; };
+    auto flush = [&]() {
+        if (!hex.empty()) add("x\"" + hex + "\"");
+        hex.clear();
+    };
+    for (size_t i = 0; i < n;) {
+        std::string item;
+        if (size_t m = MatchItem(p + i, n - i, depth, item)) {
+            flush();
+            add(item);
+            i += m;
             continue;
         }
-        // Hexadecimal up to the next run of four printable characters.
-        size_t end = i;
-        while (end < n) {
-            size_t r = end;
-            while (r < n && Printable(p[r]))
-                ++r;
-            if (r - end >= 4) break;
-            end = (r == end) ? end + 1 : r;
-        }
-        s += (s.empty() ? "" : " ") + std::string("x\"");
-        for (size_t j = i; j < end; ++j) {
-            char buf[4];
-            std::snprintf(buf, sizeof buf, j == i ? "%02X" : " %02X", p[j]);
-            s += buf;
-        }
-        s += "\"";
-        i = end;
+        hex += (hex.empty() ? "" : " ") + HexDigits(p[i], 2);
+        ++i;
     }
-    return "[" + (s.empty() ? std::string() : " " + s + " ") + "]";
+    flush();
+    return s;
+}
+
+std::string ByteItems(const uint8_t *p, size_t n) {
+    std::string s = ByteItemsOf(p, n, 0);
+    return s.empty() ? "[ ]" : "[ " + s + " ]";
 }
 
 std::string Signed32(uint32_t v) {
     return std::to_string(static_cast<int32_t>(v));
 }
 
+// The stored elements of a pool leaf as numbers (signed kinds sign-extended),
+// or false when they lie outside their pool.
+bool LeafElements(const DB_IMAGE &im, uint8_t kind, uint32_t arg, uint32_t lo,
+                  std::vector<int64_t> &out) {
+    out.clear();
+    uint64_t end = uint64_t{arg} + lo;
+    if (lo == 0) return true;
+    switch (qdb::kKindInfo[kind].pool) {
+    case qdb::Pool::Bytes:
+        if (im.pBytes == nullptr || end > im.cBytes) return false;
+        for (uint32_t i = 0; i < lo; ++i) {
+            int64_t b = im.pBytes[arg + i];
+            out.push_back(kind == qdb::LEAF_INT8 && b >= 0x80 ? b - 0x100 : b);
+        }
+        return true;
+    case qdb::Pool::Shorts:
+        if (im.pShorts == nullptr || end > im.cShorts) return false;
+        for (uint32_t i = 0; i < lo; ++i) {
+            int64_t v = im.pShorts[arg + i];
+            out.push_back(kind == qdb::LEAF_INT16 && v >= 0x8000 ? v - 0x10000 : v);
+        }
+        return true;
+    case qdb::Pool::Ints:
+        if (im.pInts == nullptr || end > im.cInts) return false;
+        for (uint32_t i = 0; i < lo; ++i)
+            out.push_back(im.pInts[arg + i]);
+        return true;
+    case qdb::Pool::None: break;
+    }
+    return false;
+}
+
 bool LeafText(DumpState &st, uint32_t n, std::string &out) {
     const DB_NODE &node = At(st, n);
     uint8_t kind = qdb::NodeKindOf(node);
-    uint32_t arg = qdb::NodeArg(node), lo = qdb::NodeLo(node);
+    uint32_t lo = qdb::NodeLo(node);
     std::string key = HexKey(qdb::NodeHi(node));
     if (kind == qdb::LEAF_GENERATED) {
         out = "generated " + key + " " +
@@ -276,40 +409,25 @@ bool LeafText(DumpState &st, uint32_t n, std::string &out) {
                                                 : std::to_string(lo));
         return true;
     }
-    const qdb::KindInfo &info = qdb::kKindInfo[kind];
-    uint64_t end = uint64_t{arg} + lo;
-    uint32_t poolCount = info.pool == qdb::Pool::Bytes    ? st.im.cBytes
-                         : info.pool == qdb::Pool::Shorts ? st.im.cShorts
-                                                          : st.im.cInts;
-    const void *pool = info.pool == qdb::Pool::Bytes    ? static_cast<const void *>(st.im.pBytes)
-                       : info.pool == qdb::Pool::Shorts ? static_cast<const void *>(st.im.pShorts)
-                                                        : static_cast<const void *>(st.im.pInts);
-    if (lo > 0 && (pool == nullptr || end > poolCount))
+    std::vector<int64_t> values;
+    if (!LeafElements(st.im, kind, qdb::NodeArg(node), lo, values))
         return Fail(st, NodeText(n) + ": leaf value runs past its pool");
-    const uint8_t *bytes = st.im.pBytes ? st.im.pBytes + arg : nullptr;
-    if (kind == qdb::LEAF_WIDE_TEXT) {
-        if (lo == 0 || bytes[lo - 1] != 0) return Fail(st, NodeText(n) + ": text without its NUL");
-        out = "wtext " + key + " " + QuoteText(bytes, lo - 1);
-        return true;
-    }
-    if (kind == qdb::LEAF_BYTES) {
-        out = "bytes " + key + " " + ByteItems(bytes, lo);
+    if (kind == qdb::LEAF_WIDE_TEXT || kind == qdb::LEAF_BYTES) {
+        std::vector<uint8_t> bytes(values.begin(), values.end());
+        if (kind == qdb::LEAF_BYTES) {
+            out = "bytes " + key + " " + ByteItems(bytes.data(), bytes.size());
+            return true;
+        }
+        if (bytes.empty() || bytes.back() != 0)
+            return Fail(st, NodeText(n) + ": text without its NUL");
+        out = "wtext " + key + " " + QuoteText(bytes.data(), bytes.size() - 1);
         return true;
     }
     static constexpr const char *kTypeNames[] = {"",      "",      "int32", "int8",
                                                  "int16", "uint8", "uint16"};
     out = std::string(kTypeNames[kind]) + " " + key + " [";
-    for (uint32_t i = 0; i < lo; ++i) {
-        int64_t v = 0;
-        switch (kind) {
-        case qdb::LEAF_INT8: v = static_cast<int8_t>(st.im.pBytes[arg + i]); break;
-        case qdb::LEAF_UINT8: v = st.im.pBytes[arg + i]; break;
-        case qdb::LEAF_INT16: v = static_cast<int16_t>(st.im.pShorts[arg + i]); break;
-        case qdb::LEAF_UINT16: v = st.im.pShorts[arg + i]; break;
-        default: v = st.im.pInts[arg + i]; break;
-        }
-        out += (i ? ", " : "") + std::to_string(v);
-    }
+    for (size_t i = 0; i < values.size(); ++i)
+        out += (i ? ", " : "") + std::to_string(values[i]);
     out += "]";
     return true;
 }
@@ -364,9 +482,8 @@ bool PrintSwitch(DumpState &st, uint32_t n, int depth, std::string &out) {
     switch (kind) {
     case qdb::NODE_SWITCH_SETTING: out += "switch setting " + std::to_string(hi); break;
     case qdb::NODE_SWITCH_MASKED: {
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "0x%X", qdb::NodeData(At(st, qdb::NodeArg(node))));
-        out += "switch setting " + std::to_string(hi) + " & " + buf;
+        out += "switch setting " + std::to_string(hi) + " & 0x" +
+               HexDigits(qdb::NodeData(At(st, qdb::NodeArg(node))), 1);
         break;
     }
     case qdb::NODE_SWITCH_STRING: out += "switch string " + std::to_string(hi); break;
@@ -531,16 +648,17 @@ bool DumpImage(const DB_IMAGE &image, std::string &text, bool &exact,
                std::vector<Diagnostic> &errors) {
     text.clear();
     exact = false;
-    DumpState st{image, errors, {}, {}, {}, {}, {}, {}, false};
+    DumpState st{image, errors, {}, {}, {}, {}, {}, {}, {}, {}, {}, 0, false, 0};
     if (!TablesPresent(st)) return false;
     st.placed.assign(image.cNodes, 0);
     st.refs.assign(image.cNodes, 0);
     st.copyOf.assign(image.cNodes, kNone);
+    st.placedIn.assign(image.cNodes, 0);
     if (!VisitAll(st)) return false;
     NameShared(st);
 
     std::string out = "# Source form of a database image, written by qdbc --dump.\n\n";
-    for (uint32_t n = 0; n < image.cNodes; ++n) {
+    for (uint32_t n : st.placedOrder) {
         if (st.names[n].empty()) continue;
         out += "node " + st.names[n] + " = ";
         if (!PrintBody(st, n, 0, out)) return false;

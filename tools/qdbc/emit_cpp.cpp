@@ -1,7 +1,7 @@
 // emit_cpp.cpp - writes an image, or the key descriptions, as C++ source.
 #include "qdbc.h"
+#include "source_form.h"
 
-#include <cstdio>
 #include <functional>
 
 namespace qdbc {
@@ -22,9 +22,7 @@ std::string SourceList(std::span<const std::string> names) {
 }
 
 std::string Hex(uint32_t v, int digits) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%0*X", digits, v);
-    return buf;
+    return "0x" + HexDigits(v, digits);
 }
 
 // Writes `constexpr TYPE NAME[] = {...};` with `perLine` elements a line.
@@ -65,9 +63,11 @@ std::string CppString(const std::string &text) {
         } else if (c >= 0x20 && c < 0x7F && c != '?') {
             s += static_cast<char>(c);
         } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\%03o", c);
-            s += buf;
+            // Three octal digits: unlike \x, an octal escape ends by itself.
+            s += '\\';
+            s += static_cast<char>('0' + (c >> 6));
+            s += static_cast<char>('0' + ((c >> 3) & 7));
+            s += static_cast<char>('0' + (c & 7));
         }
     }
     return s + "\"";
@@ -107,9 +107,7 @@ std::string ImageToCpp(const DB_IMAGE &im, std::span<const std::string> sourceNa
         unsigned char c = static_cast<unsigned char>(im.pStrings[i]);
         if (c >= 0x20 && c < 0x7F && c != '\'' && c != '\\')
             return std::string("'") + static_cast<char>(c) + "'";
-        char buf[12];
-        std::snprintf(buf, sizeof buf, "'\\x%02X'", c);
-        return std::string(buf);
+        return "'\\x" + HexDigits(c, 2) + "'";
     });
     EmitArray(out, "uint16_t", "kSeqKeys", im.cSeqs, 8, false,
               [&](size_t i) { return Hex(im.pSeqKeys[i], 4) + "u"; });

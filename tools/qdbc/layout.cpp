@@ -44,6 +44,7 @@ struct LayoutState {
     std::map<std::vector<uint16_t>, uint32_t> shortPool;
     std::map<std::vector<int32_t>, uint32_t> intPool;
     std::map<std::string, uint32_t> stringPool;
+    int depth = 0;
 };
 
 bool Fail(LayoutState &st, uint32_t file, int line, const std::string &message) {
@@ -70,7 +71,7 @@ bool Alloc(LayoutState &st, const Node &n, uint32_t count, uint32_t &first) {
 }
 
 template <typename T, typename Index, typename Key>
-bool AddToPool(LayoutState &st, const Node &n, std::vector<T> &pool, Index &index,
+bool AddToPool(LayoutState &st, uint32_t file, int line, std::vector<T> &pool, Index &index,
                const std::vector<T> &value, const Key &key, uint32_t &offset) {
     if (value.empty()) {
         offset = 0;
@@ -82,7 +83,7 @@ bool AddToPool(LayoutState &st, const Node &n, std::vector<T> &pool, Index &inde
         return true;
     }
     if (pool.size() > qdb::kMaxArg)
-        return Fail(st, n.file, n.line, "pool exceeds the 24-bit offset of a leaf");
+        return Fail(st, file, line, "pool exceeds the 24-bit offset of a leaf");
     offset = static_cast<uint32_t>(pool.size());
     pool.insert(pool.end(), value.begin(), value.end());
     index.emplace(key, offset);
@@ -111,7 +112,7 @@ bool EncodeLeaf(LayoutState &st, const Node &n, const Scope &scope, DB_NODE &out
         std::vector<int32_t> v(n.ints.begin(), n.ints.end());
         count = v.size();
         if (!CheckCount(st, n, count, "element count")) return false;
-        if (!AddToPool(st, n, st.t.ints, st.intPool, v, v, offset)) return false;
+        if (!AddToPool(st, n.file, n.line, st.t.ints, st.intPool, v, v, offset)) return false;
         break;
     }
     case qdb::Pool::Shorts: {
@@ -120,7 +121,7 @@ bool EncodeLeaf(LayoutState &st, const Node &n, const Scope &scope, DB_NODE &out
             v.push_back(static_cast<uint16_t>(x & 0xFFFF));
         count = v.size();
         if (!CheckCount(st, n, count, "element count")) return false;
-        if (!AddToPool(st, n, st.t.shorts, st.shortPool, v, v, offset)) return false;
+        if (!AddToPool(st, n.file, n.line, st.t.shorts, st.shortPool, v, v, offset)) return false;
         break;
     }
     case qdb::Pool::Bytes: {
@@ -137,7 +138,8 @@ bool EncodeLeaf(LayoutState &st, const Node &n, const Scope &scope, DB_NODE &out
         count = v.size();
         if (!CheckCount(st, n, count, n.kind == qdb::LEAF_WIDE_TEXT ? "text length" : "byte count"))
             return false;
-        if (!AddToPool(st, n, st.t.bytes, st.bytePool, v, std::string(v.begin(), v.end()), offset))
+        if (!AddToPool(st, n.file, n.line, st.t.bytes, st.bytePool, v,
+                       std::string(v.begin(), v.end()), offset))
             return false;
         break;
     }
@@ -167,19 +169,9 @@ size_t CaseNodeCount(const Case &c) {
     return 1;
 }
 
-bool EncodeSwitch(LayoutState &st, const Node &n, const Scope &scope, DB_NODE &out) {
-    size_t total = 0;
-    for (const Case &c : n.cases)
-        total += CaseNodeCount(c);
-    if (!CheckCount(st, n, total, "case count")) return false;
-    auto count = static_cast<uint32_t>(total);
-    uint32_t mask = 0, first = 0;
-    bool masked = n.kind == qdb::NODE_SWITCH_MASKED;
-    if (masked && !Alloc(st, n, 1, mask)) return false;
-    if (!Alloc(st, n, count, first)) return false;
-
-    // String descriptors, one per string case, right after the case block.
-    std::vector<uint32_t> descriptors;
+// One string descriptor per string case, in case order, right after the
+// case block; identical texts share their string-pool bytes.
+bool AddDescriptors(LayoutState &st, const Node &n, std::vector<uint32_t> &descriptors) {
     for (const Case &c : n.cases) {
         for (const std::string &text : c.texts) {
             uint32_t d = 0, offset = 0;
@@ -200,36 +192,53 @@ bool EncodeSwitch(LayoutState &st, const Node &n, const Scope &scope, DB_NODE &o
             descriptors.push_back(d);
         }
     }
+    return true;
+}
+
+// Case node i of case c (one per value or text) leading to target.
+bool EncodeCase(LayoutState &st, const Node &n, const Case &c, size_t i, uint32_t target,
+                uint32_t descriptor, DB_NODE &out) {
+    switch (c.kind) {
+    case qdb::NODE_CASE_EQUAL:
+        out = qdb::MakeNodeData(c.kind, target, static_cast<uint32_t>(c.values[i]));
+        return true;
+    case qdb::NODE_CASE_STRING: out = qdb::MakeNodeData(c.kind, target, descriptor); return true;
+    case qdb::NODE_CASE_RANGE: {
+        uint32_t at = 0;
+        std::vector<int32_t> pair{static_cast<int32_t>(c.low), static_cast<int32_t>(c.high)};
+        if (!AddToPool(st, n.file, c.line, st.t.ints, st.intPool, pair, pair, at)) return false;
+        out = qdb::MakeNodeData(c.kind, target, at);
+        return true;
+    }
+    default: out = qdb::MakeNodeData(qdb::NODE_CASE_DEFAULT, target, 0); return true;
+    }
+}
+
+bool EncodeSwitch(LayoutState &st, const Node &n, const Scope &scope, DB_NODE &out) {
+    size_t total = 0;
+    for (const Case &c : n.cases)
+        total += CaseNodeCount(c);
+    if (!CheckCount(st, n, total, "case count")) return false;
+    auto count = static_cast<uint32_t>(total);
+    uint32_t mask = 0, first = 0;
+    bool masked = n.kind == qdb::NODE_SWITCH_MASKED;
+    if (masked && !Alloc(st, n, 1, mask)) return false;
+    if (!Alloc(st, n, count, first)) return false;
+    std::vector<uint32_t> descriptors;
+    if (!AddDescriptors(st, n, descriptors)) return false;
 
     uint32_t slot = first;
     size_t nextDescriptor = 0;
     for (const Case &c : n.cases) {
         uint32_t target = 0;
         if (!Direct(st, c.target[0], scope, target)) return false;
-        size_t nodes = CaseNodeCount(c);
-        for (size_t i = 0; i < nodes; ++i, ++slot) {
-            st.origins[slot] = NodeOrigin{n.file, c.line};
+        for (size_t i = 0; i < CaseNodeCount(c); ++i, ++slot) {
+            uint32_t descriptor = 0;
+            if (c.kind == qdb::NODE_CASE_STRING) descriptor = descriptors[nextDescriptor++];
             DB_NODE caseNode{};
-            switch (c.kind) {
-            case qdb::NODE_CASE_EQUAL:
-                caseNode = qdb::MakeNodeData(c.kind, target, static_cast<uint32_t>(c.values[i]));
-                break;
-            case qdb::NODE_CASE_STRING:
-                caseNode = qdb::MakeNodeData(c.kind, target, descriptors[nextDescriptor++]);
-                break;
-            case qdb::NODE_CASE_RANGE: {
-                uint32_t at = 0;
-                std::vector<int32_t> pair{static_cast<int32_t>(c.low),
-                                          static_cast<int32_t>(c.high)};
-                Node where = n;
-                where.line = c.line;
-                if (!AddToPool(st, where, st.t.ints, st.intPool, pair, pair, at)) return false;
-                caseNode = qdb::MakeNodeData(c.kind, target, at);
-                break;
-            }
-            default: caseNode = qdb::MakeNodeData(qdb::NODE_CASE_DEFAULT, target, 0); break;
-            }
+            if (!EncodeCase(st, n, c, i, target, descriptor, caseNode)) return false;
             st.t.nodes[slot] = caseNode;
+            st.origins[slot] = NodeOrigin{n.file, c.line};
         }
     }
     if (masked) {
@@ -241,7 +250,7 @@ bool EncodeSwitch(LayoutState &st, const Node &n, const Scope &scope, DB_NODE &o
     return true;
 }
 
-bool Encode(LayoutState &st, const Node &n, const Scope &scope, DB_NODE &out) {
+bool EncodeForm(LayoutState &st, const Node &n, const Scope &scope, DB_NODE &out) {
     switch (n.form) {
     case Form::Leaf: return EncodeLeaf(st, n, scope, out);
     case Form::Switch: return EncodeSwitch(st, n, scope, out);
@@ -251,6 +260,16 @@ bool Encode(LayoutState &st, const Node &n, const Scope &scope, DB_NODE &out) {
     case Form::Ref: break;
     }
     return Fail(st, n.file, n.line, "internal: reference encoded as a node");
+}
+
+// Named subtrees nest without bound in the source, so the layout counts its
+// own depth as well.
+bool Encode(LayoutState &st, const Node &n, const Scope &scope, DB_NODE &out) {
+    if (st.depth >= 4 * kMaxNesting) return Fail(st, n.file, n.line, "subtrees nested too deeply");
+    ++st.depth;
+    bool ok = EncodeForm(st, n, scope, out);
+    --st.depth;
+    return ok;
 }
 
 constexpr Scope kNamedScope{0, "a named subtree serves every key that uses it"};
@@ -277,7 +296,6 @@ bool Direct(LayoutState &st, const Node &n, const Scope &scope, uint32_t &index)
             e->state = 1;
             uint32_t home = 0;
             if (!Direct(st, e->stmt->node, kNamedScope, home)) return false;
-            e = &st.named[n.name];
             e->home = home;
             e->state = 2;
         }
@@ -298,7 +316,6 @@ bool Slot(LayoutState &st, const Node &n, const Scope &scope, uint32_t slot) {
         if (e->state == 0) {
             e->state = 1;
             if (!Slot(st, e->stmt->node, kNamedScope, slot)) return false;
-            e = &st.named[n.name];
             e->home = slot;
             e->state = 2;
         } else {

@@ -236,12 +236,18 @@ bool LexSource(const SourceText &source, std::vector<Token> &tokens,
     return true;
 }
 
-std::string HexKey(uint32_t key) {
+std::string HexDigits(uint32_t v, int digits) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string s = "0x";
-    for (int shift = 12; shift >= 0; shift -= 4)
-        s += kHex[(key >> shift) & 15];
+    std::string s;
+    for (int shift = 28; shift >= 0; shift -= 4) {
+        if (s.empty() && shift >= 4 * digits && ((v >> shift) & 15) == 0) continue;
+        s += kHex[(v >> shift) & 15];
+    }
     return s;
+}
+
+std::string HexKey(uint32_t key) {
+    return "0x" + HexDigits(key, 4);
 }
 
 } // namespace qdbc

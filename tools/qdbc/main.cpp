@@ -25,7 +25,7 @@ struct Options {
 
 void PrintErrors(const std::vector<qdbc::Diagnostic> &errors) {
     for (const qdbc::Diagnostic &d : errors)
-        std::fprintf(stderr, "%s\n", qdbc::FormatDiagnostic(d).c_str());
+        (void)std::fprintf(stderr, "%s\n", qdbc::FormatDiagnostic(d).c_str());
 }
 
 bool ParseArgs(int argc, char **argv, Options &o) {
@@ -62,7 +62,7 @@ bool WriteText(const std::string &path, const std::string &text) {
     f << text;
     f.close();
     if (!f) {
-        std::fprintf(stderr, "%s:0: cannot write the file\n", path.c_str());
+        (void)std::fprintf(stderr, "%s:0: cannot write the file\n", path.c_str());
         return false;
     }
     return true;
@@ -80,7 +80,7 @@ bool LoadInputs(const std::vector<std::string> &inputs, qdbc::CompiledImage &ima
         if (qdbc::LooksLikeImageFile(src.text)) {
             std::string error;
             if (!qdbc::DeserializeImage(src.text, image, error)) {
-                std::fprintf(stderr, "%s:0: %s\n", inputs[0].c_str(), error.c_str());
+                (void)std::fprintf(stderr, "%s:0: %s\n", inputs[0].c_str(), error.c_str());
                 return false;
             }
             return true;
@@ -121,10 +121,10 @@ int Dump(const Options &o) {
         PrintErrors(errors);
         return 1;
     }
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    (void)std::fwrite(text.data(), 1, text.size(), stdout);
     if (!exact)
-        std::fprintf(stderr,
-                     "qdbc: note: this source gives an equivalent image, not the same bytes\n");
+        (void)std::fprintf(
+            stderr, "qdbc: note: this source gives an equivalent image, not the same bytes\n");
     return 0;
 }
 
@@ -132,7 +132,7 @@ int Stats(const Options &o) {
     qdbc::CompiledImage image;
     if (!LoadInputs(o.inputs, image)) return 1;
     std::string text = qdbc::FormatStats(qdbc::ComputeStats(image.image));
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    (void)std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
 }
 
@@ -141,7 +141,7 @@ int Stats(const Options &o) {
 int main(int argc, char **argv) {
     Options o;
     if (!ParseArgs(argc, argv, o)) {
-        std::fputs(kUsage, stderr);
+        (void)std::fputs(kUsage, stderr);
         return 1;
     }
     if (o.dump) return Dump(o);

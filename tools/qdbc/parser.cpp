@@ -21,6 +21,7 @@ struct ParseState {
     size_t pos = 0;
     Program &prog;
     std::vector<Diagnostic> &errors;
+    int depth = 0;
 };
 
 const Token &Cur(const ParseState &st) {
@@ -217,7 +218,7 @@ bool ParseFunctionItem(ParseState &st, const std::string &fn, ByteItem &item) {
     return FailAt(st, item.line, "unknown byte function '" + fn + "'");
 }
 
-bool ParseByteItem(ParseState &st, ByteItem &item) {
+bool ParseByteItemAt(ParseState &st, ByteItem &item) {
     const Token &t = Cur(st);
     item.line = t.line;
     switch (t.kind) {
@@ -244,6 +245,16 @@ bool ParseByteItem(ParseState &st, ByteItem &item) {
         return true;
     default: return FailExpected(st, "a byte value");
     }
+}
+
+// Byte functions nest (esc inside control inside esc ...); the depth is
+// bounded to keep the stack safe.
+bool ParseByteItem(ParseState &st, ByteItem &item) {
+    if (st.depth >= kMaxNesting) return Fail(st, "byte value nested too deeply");
+    ++st.depth;
+    bool ok = ParseByteItemAt(st, item);
+    --st.depth;
+    return ok;
 }
 
 // Items up to a closing ']' or ')' (not consumed). Commas between items are
@@ -522,7 +533,7 @@ bool ParseSwitch(ParseState &st, Node &out) {
     return true;
 }
 
-bool ParseNode(ParseState &st, Node &out) {
+bool ParseNodeAt(ParseState &st, Node &out) {
     const Token &t = Cur(st);
     if (t.kind == Tok::LBrace) {
         out = NewNode(st, Form::Sequence);
@@ -543,6 +554,14 @@ bool ParseNode(ParseState &st, Node &out) {
         return Fail(st, "'" + t.text + "' outside a switch");
     if (IsLeafWord(t.text)) return ParseLeaf(st, out);
     return Fail(st, "unknown node or leaf type '" + t.text + "'");
+}
+
+bool ParseNode(ParseState &st, Node &out) {
+    if (st.depth >= kMaxNesting) return Fail(st, "nodes nested too deeply");
+    ++st.depth;
+    bool ok = ParseNodeAt(st, out);
+    --st.depth;
+    return ok;
 }
 
 // A node in a position that takes one node: a multi-key leaf stays a sequence.
@@ -722,7 +741,7 @@ bool ParseStatement(ParseState &st) {
 
 bool ParseSource(const SourceText &source, uint32_t file, Program &prog,
                  std::vector<Diagnostic> &errors) {
-    ParseState st{source, file, {}, 0, prog, errors};
+    ParseState st{source, file, {}, 0, prog, errors, 0};
     if (!LexSource(source, st.tokens, errors)) return false;
     while (Cur(st).kind != Tok::End) {
         if (Accept(st, Tok::Semicolon)) continue;

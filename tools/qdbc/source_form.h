@@ -193,6 +193,7 @@ struct LetEntry {
 };
 struct LetTable {
     const Program *prog = nullptr;
+    int depth = 0;
     std::map<std::string, LetEntry> entries;
 };
 // Fills the table from prog.lets; false on a name defined twice.
@@ -214,7 +215,13 @@ inline constexpr uint32_t kFirstKey = 0x0001;
 inline constexpr uint32_t kLastKey = 0x6FFF;
 inline constexpr uint16_t kFragmentKey = 0x5008;
 
+// Deepest nesting of nodes, byte values or lets that the compiler follows;
+// deeper input is refused rather than risking the stack.
+inline constexpr int kMaxNesting = 256;
+
 std::string HexKey(uint32_t key); // "0x1007"
+// Upper-case hexadecimal digits of v, at least `digits` of them ("1B").
+std::string HexDigits(uint32_t v, int digits);
 
 } // namespace qdbc
 

@@ -2,7 +2,6 @@
 #include "qdbc.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace qdbc {
 namespace {
@@ -97,9 +96,9 @@ uint32_t LongestPath(const DB_IMAGE &im) {
 }
 
 void Line(std::string &out, const char *label, const std::string &value) {
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "%-28s %s\n", label, value.c_str());
-    out += buf;
+    std::string l = label;
+    if (l.size() < 28) l.resize(28, ' ');
+    out += l + " " + value + "\n";
 }
 
 } // namespace

@@ -1,0 +1,207 @@
+// Every kind of fault the compiler refuses, with the line it is reported at.
+#ifdef QDB_HAVE_COMPILER
+
+#include "qdbc.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct BrokenSource {
+    const char *what;
+    const char *source;
+    int line;
+    const char *message; // a part of the expected message
+};
+
+// A valid first line keeps every reported line above 1.
+#define OK_LINE "key 0x0002 = wtext \"1.50\"\n"
+
+const BrokenSource kBroken[] = {
+    // Syntax.
+    {"stray character", OK_LINE "key 0x0003 = int8 [1] $\n", 2, "unexpected character '$'"},
+    {"missing equals", OK_LINE "key 0x0003 int8 [1]\n", 2, "expected '='"},
+    {"unterminated text", OK_LINE "key 0x0003 = wtext \"abc\n", 2, "unterminated text"},
+    {"odd hex digits", OK_LINE "key 0x0003 = bytes [ x\"1B 2\" ]\n", 2,
+     "odd number of hexadecimal"},
+    {"unknown escape", OK_LINE "key 0x0003 = wtext \"a\\q\"\n", 2, "unknown escape"},
+    {"missing brace", OK_LINE "key 0x0003 = {\n int8 [1]\n", 4, "expected '}'"},
+    {"malformed number", OK_LINE "key 0x0003 = int8 [12ab]\n", 2, "malformed number"},
+    // Unknown words.
+    {"unknown statement", OK_LINE "\nkeys 0x0003 = int8 [1]\n", 3, "unknown statement 'keys'"},
+    {"unknown leaf type", OK_LINE "key 0x0003 = int64 [1]\n", 2,
+     "unknown node or leaf type 'int64'"},
+    {"unknown generator", OK_LINE "key 0x0003 = generated clock\n", 2,
+     "unknown generator subtype 'clock'"},
+    {"unknown selector", OK_LINE "key 0x0003 = switch settings 4 { }\n", 2, "expected 'setting'"},
+    {"unknown record table", OK_LINE "mode_records E { }\n", 2, "record table A, B, C or D"},
+    {"unknown byte function", OK_LINE "key 0x0003 = bytes [ be24(1) ]\n", 2,
+     "unknown byte function"},
+    // Values that do not fit.
+    {"int8 too large", OK_LINE "key 0x0003 = int8 [1, 2,\n 128]\n", 3,
+     "int8 value 128 out of range"},
+    {"uint16 negative", OK_LINE "key 0x0003 = uint16 [-1]\n", 2, "uint16 value -1 out of range"},
+    {"int32 too large", OK_LINE "key 0x0003 = int32 [0x80000000]\n", 2, "int32 value"},
+    {"byte too large", OK_LINE "key 0x0003 = bytes [ 0x1B 256 ]\n", 2, "byte 256 out of range"},
+    {"be16 too large", OK_LINE "key 0x0003 = bytes [ be16(65536) ]\n", 2, "out of range"},
+    {"when beyond 16 bits", OK_LINE "key 0x0003 = if setting 4 {\n when 65536 { int8 [1] } }\n", 3,
+     "when value"},
+    {"setting beyond 16 bits", OK_LINE "key 0x0003 = switch setting 65536 { }\n", 2,
+     "setting index"},
+    {"case beyond 32 bits",
+     OK_LINE "key 0x0003 = switch setting 1 { case 0x100000000: int8 [1] }\n", 2, "case value"},
+    {"empty range", OK_LINE "key 0x0003 = switch setting 1 {\n case 5..4: int8 [1] }\n", 3,
+     "empty range"},
+    {"element count beyond 16 bits", OK_LINE "\nkey 0x0003 = bytes [ zeros(65536) ]\n", 3,
+     "byte count 65536 exceeds 65535"},
+    {"record of wrong size", OK_LINE "mode_records B {\n [ zeros(39) ] }\n", 3,
+     "holds 40 bytes, not 39"},
+    {"patch beyond its let", OK_LINE "let a = [ 1 2 ]\nkey 0x0003 = bytes [ patch(a, 2: 0) ]\n", 3,
+     "patch offset 2"},
+    // Keys.
+    {"key zero", OK_LINE "key 0x0000 = int8 [1]\n", 2, "key 0x0000 outside"},
+    {"key beyond families", OK_LINE "key 0x0003, 0x7000 = int8 0x0003 [1]\n", 2,
+     "key 0x7000 outside"},
+    {"leaf key beyond families", OK_LINE "key 0x0003 = int8 0x7001 [1]\n", 2, "key 0x7001 outside"},
+    {"key entered twice", OK_LINE "key 0x0003 = int8 [1]\n\nkey 0x0004, 0x0003 = int8 0x0004 [1]\n",
+     4, "key 0x0003 entered twice"},
+    {"leaf without key, several keys", OK_LINE "key 0x0003, 0x0004 = {\n int8 [1] }\n", 3,
+     "statement names several keys"},
+    {"leaf without key, named subtree", OK_LINE "node n = {\n int8 [1] }\nkey 0x0003 = @n\n", 3,
+     "named subtree serves every key"},
+    // Names.
+    {"undefined subtree", OK_LINE "key 0x0003 = {\n @missing }\n", 3,
+     "undefined named subtree 'missing'"},
+    {"unused subtree", OK_LINE "node spare = int8 0x0003 [1]\n", 2, "'spare' is never used"},
+    {"subtree defined twice",
+     OK_LINE "node n = int8 0x0003 [1]\nnode n = int8 0x0003 [2]\nkey 0x0003 = @n\n", 3,
+     "defined twice"},
+    {"undefined let", OK_LINE "key 0x0003 = bytes [\n nothing ]\n", 3, "undefined let 'nothing'"},
+    {"unused let", OK_LINE "let spare = [ 1 ]\n", 2, "let 'spare' is never used"},
+    {"let defined twice", OK_LINE "let a = [ 1 ]\nlet a = [ 2 ]\nkey 0x0003 = bytes [ a ]\n", 3,
+     "defined twice"},
+    {"cycle of subtrees", OK_LINE "node a = { @b }\nnode b = {\n @a }\nkey 0x0003 = @a\n", 4,
+     "contains itself"},
+    {"let using itself", OK_LINE "let a = [ 1\n a ]\nkey 0x0003 = bytes [ a ]\n", 3,
+     "refers to itself"},
+    // Misplaced cases.
+    {"case outside a switch", OK_LINE "key 0x0003 = {\n case 1: int8 [1] }\n", 3,
+     "'case' outside a switch"},
+    {"default outside a switch", OK_LINE "default: int8 [1]\n", 2, "'default' outside a switch"},
+    {"when outside if", OK_LINE "key 0x0003 = {\n when 1 { int8 [1] } }\n", 3,
+     "'when' outside 'if'"},
+    {"text case in a value switch",
+     OK_LINE "key 0x0003 = switch setting 1 {\n case \"a\": int8 [1] }\n", 3,
+     "needs a switch on a string"},
+    {"number case in a string switch",
+     OK_LINE "key 0x0003 = switch string 1 {\n case 1: int8 [1] }\n", 3, "takes text cases"},
+    // Drv tables.
+    {"sequence written twice",
+     OK_LINE "sequence 0x101B { bytes [1] }\nsequence 0x101B { bytes [2] }\n", 3,
+     "sequence 0x101B written twice"},
+    {"item map written twice", OK_LINE "itemmap setting 5 { 1: 2 }\nitemmap setting 5 { 3: 4 }\n",
+     3, "item map of setting 5 written twice"},
+    {"item mapped twice", OK_LINE "itemmap setting 5 {\n 1: 2\n 1: 3 }\n", 4,
+     "item 1 mapped twice"},
+    {"selector beyond its records",
+     OK_LINE
+     "mode_records A { [ zeros(48) ] }\nmode_selectors {\n 1, 0, 1, 2, 1, 0 -> 1, 0, 0, 0 }\n",
+     4, "record A1 but table A holds 1"},
+};
+
+TEST(CompilerErrors, EachFaultIsReportedAtItsLine) {
+    for (const BrokenSource &b : kBroken) {
+        SCOPED_TRACE(b.what);
+        qdbc::CompiledImage image;
+        std::vector<qdbc::Diagnostic> errors;
+        EXPECT_FALSE(qdbc::CompileText(b.source, image, errors, "broken.qdb"));
+        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(errors[0].file, "broken.qdb");
+        EXPECT_EQ(errors[0].line, b.line) << qdbc::FormatDiagnostic(errors[0]);
+        EXPECT_NE(errors[0].message.find(b.message), std::string::npos)
+            << qdbc::FormatDiagnostic(errors[0]);
+    }
+}
+
+TEST(CompilerErrors, ReportNamesTheFileOfTheFault) {
+    std::vector<qdbc::SourceText> sources = {
+        {"first.qdb", "key 0x0002 = wtext \"1.50\"\n"},
+        {"second.qdb", "# comment\nkey 0x0002 = int8 [1]\n"},
+    };
+    qdbc::CompiledImage image;
+    std::vector<qdbc::Diagnostic> errors;
+    ASSERT_FALSE(qdbc::CompileSources(sources, image, errors));
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(qdbc::FormatDiagnostic(errors[0]),
+              "second.qdb:2: key 0x0002 entered twice (first at first.qdb:1)");
+}
+
+TEST(CompilerErrors, ImageCheckFindsWhatTheEngineWouldRefuse) {
+    // Crafted images: each breaks one rule the engine relies on.
+    qdbc::CompiledImage good;
+    std::vector<qdbc::Diagnostic> errors;
+    ASSERT_TRUE(qdbc::CompileText("key 0x1007 = switch setting 79 & 0x800000 {\n"
+                                  "  case 0x800000: int8 [1]\n}\n",
+                                  good, errors));
+    EXPECT_TRUE(qdbc::CheckImage(good.image).empty());
+
+    struct Mutation {
+        const char *what;
+        uint32_t node;
+        DB_NODE value;
+        const char *message;
+    };
+    // Layout: 0 switch, 1 mask, 2 case, 3 leaf.
+    const Mutation kMutations[] = {
+        {"mask replaced", 1, qdb::MakeNode(qdb::LEAF_INT8, 0, 0x1007, 1),
+         "must point at a NODE_MASK"},
+        {"case index beyond the table", 1, qdb::MakeNodeData(qdb::NODE_MASK, 9, 0x800000),
+         "run past the node table"},
+        {"case kind as a plain node", 3, qdb::MakeNodeData(qdb::NODE_CASE_EQUAL, 3, 0),
+         "case kind outside"},
+        {"leaf past its pool", 3, qdb::MakeNode(qdb::LEAF_INT8, 0, 0x1007, 5),
+         "runs past the byte pool"},
+        {"string case in a value switch", 2, qdb::MakeNodeData(qdb::NODE_CASE_STRING, 3, 3),
+         "not an equal"},
+        {"target beyond the table", 2, qdb::MakeNodeData(qdb::NODE_CASE_EQUAL, 40, 0x800000),
+         "beyond"},
+    };
+    for (const Mutation &m : kMutations) {
+        SCOPED_TRACE(m.what);
+        qdbc::CompiledImage bad;
+        qdbc::CopyImage(good.image, bad);
+        ASSERT_LT(m.node, bad.tables.nodes.size());
+        bad.tables.nodes[m.node] = m.value;
+        std::vector<qdbc::Diagnostic> findings = qdbc::CheckImage(bad.image);
+        ASSERT_FALSE(findings.empty());
+        bool found = false;
+        for (const qdbc::Diagnostic &f : findings)
+            found = found || f.message.find(m.message) != std::string::npos;
+        EXPECT_TRUE(found) << findings[0].message;
+    }
+
+    qdbc::CompiledImage unsorted;
+    qdbc::CopyImage(good.image, unsorted);
+    unsorted.tables.nodes.push_back(qdb::MakeNode(qdb::LEAF_INT8, 0, 0x1008, 1));
+    unsorted.tables.keys = {0x1008, 0x1007};
+    unsorted.tables.keyNodes = {4, 0};
+    qdbc::BindImage(unsorted);
+    std::vector<qdbc::Diagnostic> findings = qdbc::CheckImage(unsorted.image);
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_NE(findings[0].message.find("not sorted"), std::string::npos);
+
+    unsorted.tables.keys = {0x1007};
+    unsorted.tables.keyNodes = {0};
+    qdbc::BindImage(unsorted);
+    findings = qdbc::CheckImage(unsorted.image);
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_NE(findings[0].message.find("not reachable"), std::string::npos);
+    EXPECT_EQ(findings[0].line, 5); // node 4
+}
+
+} // namespace
+
+#endif // QDB_HAVE_COMPILER
