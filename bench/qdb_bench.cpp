@@ -1,20 +1,19 @@
 // qdb_bench.cpp - the benchmark suite: every representative query through
 // the exported functions next to its floor (the same answer bytes copied
 // from a precomputed buffer, two-call shape), the paper questions next to
-// the PPD peer, and throughput of all queries from 1, 2, 4 and all cores at
-// once. bench/report.py turns the JSON output into ratios and target checks.
+// the PPD peer, and the time to first answer of both, in-process (thread
+// scaling is qdb_thread_scaling's). bench/report.py turns the JSON output
+// into ratios and target checks.
 #include "bench_queries.h"
 #include "floor_answer.h"
 #include "paper_questions.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace qdb::bench {
 namespace {
@@ -174,32 +173,6 @@ void RunPeerPapers(benchmark::State &state, const char *pszPpdPath) {
     ClosePeerPaperFile(pFile);
 }
 
-// Every thread asks every representative query in turn, with its own
-// buffer and the shared constant contexts; nothing is locked.
-void RunAllQueriesInThreads(benchmark::State &state) {
-    alignas(8) uint8_t abBuf[kMaxAnswerBytes];
-    const std::span<const BenchQuery> queries = RepresentativeQueries();
-    for (auto _ : state) {
-        for (const BenchQuery &q : queries) {
-            TwoCallAnswer a = AskTwoCall(q, abBuf, sizeof abBuf);
-            benchmark::DoNotOptimize(a);
-        }
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * queries.size()));
-}
-
-// 1, 2, 4 and every core, without repeats on small machines.
-std::vector<int> ThreadCounts() {
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    std::vector<int> counts;
-    for (int n : {1, 2, 4, cores}) {
-        if (n <= cores && std::find(counts.begin(), counts.end(), n) == counts.end())
-            counts.push_back(n);
-    }
-    return counts;
-}
-
 void RegisterBenchmarks() {
     for (const BenchQuery &q : RepresentativeQueries()) {
         benchmark::RegisterBenchmark((std::string("query/") + q.pszName).c_str(), RunQuery, &q);
@@ -211,11 +184,6 @@ void RegisterBenchmarks() {
     benchmark::RegisterBenchmark("first-answer/library", RunLibraryFirstAnswer);
     benchmark::RegisterBenchmark("first-answer/ppd", RunPeerFirstAnswer, QDB_BENCH_PPD_FILE)
         ->UseManualTime();
-    benchmark::internal::Benchmark *pThreads =
-        benchmark::RegisterBenchmark("threads/all-queries", RunAllQueriesInThreads);
-    for (int n : ThreadCounts())
-        pThreads->Threads(n);
-    pThreads->UseRealTime();
 }
 
 } // namespace
@@ -225,9 +193,8 @@ int main(int argc, char **argv) {
     // The library's callers (spooler, driver, monitors) are multi-threaded
     // processes. A process that has never started a thread takes the C
     // library's single-threaded shortcuts in malloc and free, which would
-    // flatter every allocating query and, against it, make the thread counts
-    // above one look worse than they are; one thread started and joined
-    // puts the process where the callers are.
+    // flatter every allocating query; one thread started and joined puts
+    // the process where the callers are.
     std::thread([] {}).join();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -5,8 +5,9 @@
 
 RESULTS_DIR holds benchmark.json (the suite's JSON output, median
 aggregates), counts.tsv (bench/count-instructions.sh), first_answer.tsv
-(qdb_first_answer), image_size.tsv (qdb_image_size), sizes.tsv and
-machine.tsv (bench/run.sh). Every speed and size target is checked here,
+(qdb_first_answer), threads.tsv (qdb_thread_scaling), image_size.tsv
+(qdb_image_size), walks.tsv (qdb_walk_count), queries.tsv (qdb_probe list),
+sizes.tsv and machine.tsv (bench/run.sh). Every speed and size target is checked here,
 and the closing line says how many were met. Exit status 0 whatever the
 outcome: the report, not the exit code, carries the verdict.
 """
@@ -49,7 +50,6 @@ def read_benchmarks(path):
         scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
         results[name] = {
             "ns": b["real_time"] * scale,
-            "cpu_ns": b["cpu_time"] * scale,
             "items": b.get("items_per_second"),
         }
     return data.get("context", {}), results, errors
@@ -183,29 +183,27 @@ def main():
     print()
 
     print("## Thread scaling\n")
-    print("Every thread asks every representative query in turn at the same time, "
-          "no locks; throughput in queries per second of wall-clock time. CPU per query is the "
-          "CPU time all threads spent per query: it stays level when the threads do not "
-          "contend, whatever else the machine runs.\n")
-    print("| Threads | Queries/s | Ratio to 1 thread | Per thread | CPU per query | Target |")
-    print("|---|---|---|---|---|---|")
-    runs = []
-    per_iteration = max(1, len(queries))
-    for name, r in bench.items():
-        if name.startswith("threads/") and r["items"]:
-            runs.append((int(name.rsplit(":", 1)[1]), r["items"], r["cpu_ns"] / per_iteration))
-    runs.sort()
-    base = runs[0][1] if runs and runs[0][0] == 1 else None
-    for threads, items, cpu in runs:
+    threads = [(int(r[0]), float(r[1])) for r in read_tsv(os.path.join(out, "threads.tsv"))]
+    load_path = os.path.join(out, "threads_load.txt")
+    load = open(load_path, encoding="utf-8").read().strip() if os.path.exists(load_path) else "?"
+    print("Every thread asks every representative query in turn, all at once, no locks, "
+          "for a fixed window of wall-clock time; throughput is what all threads completed "
+          f"in it (median of 5 windows of 400 ms). Load average when measured: {load}.\n")
+    print("| Threads | Queries/s | Ratio to 1 thread | Per thread | Target |")
+    print("|---|---|---|---|---|")
+    base = threads[0][1] if threads and threads[0][0] == 1 else None
+    for n, rate in threads:
         if base is None:
             break
-        scale = items / base
-        ok = scale >= SCALING_TARGET * threads
-        if threads > 1:
-            targets.append((f"scaling at {threads} threads >= {SCALING_TARGET * threads:g}", ok))
-        target_text = f"≥ {SCALING_TARGET * threads:g}: {verdict(ok)}" if threads > 1 else ""
-        print(f"| {threads} | {items / 1e6:.2f} M | {scale:.2f} | {scale / threads:.2f} | "
-              f"{fmt_ns(cpu)} | {target_text} |")
+        scale = rate / base
+        ok = scale >= SCALING_TARGET * n
+        if n > 1:
+            targets.append((f"scaling at {n} threads >= {SCALING_TARGET * n:g}", ok))
+        target_text = f"≥ {SCALING_TARGET * n:g}: {verdict(ok)}" if n > 1 else ""
+        print(f"| {n} | {rate / 1e6:.2f} M | {scale:.2f} | {scale / n:.2f} | {target_text} |")
+    if base is None:
+        targets.append(("thread scaling", False))
+        print("| - | not measured | | | |")
     print()
 
     print("## Sizes\n")

@@ -8,9 +8,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-repetitions=5 min_time=0.2 spawns=40 runs=100
+repetitions=5 min_time=0.2 spawns=40 runs=100 window_ms=400
 if [ "${1:-}" = "--quick" ]; then
-  repetitions=3 min_time=0.05 spawns=10 runs=20
+  repetitions=3 min_time=0.05 spawns=10 runs=20 window_ms=100
 fi
 
 cmake --preset bench >/dev/null
@@ -28,6 +28,10 @@ echo "benchmark suite..." >&2
 "$bin/qdb_bench" --benchmark_repetitions="$repetitions" --benchmark_min_time="$min_time" \
   --benchmark_report_aggregates_only=true \
   --benchmark_out="$out/benchmark.json" --benchmark_out_format=json >"$out/benchmark.txt"
+
+echo "thread scaling..." >&2
+cut -d' ' -f1-3 /proc/loadavg > "$out/threads_load.txt"
+"$bin/qdb_thread_scaling" "$window_ms" > "$out/threads.tsv"
 
 echo "instruction, allocation and stack counts..." >&2
 bench/count-instructions.sh "$build" "$runs" > "$out/counts.tsv"
