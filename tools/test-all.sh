@@ -11,6 +11,8 @@ for preset in release clang-release asan tsan; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+echo "=== install ==="
+tools/test-install.sh build/release
 if [ -x tools/test-windows.sh ]; then
   echo "=== windows ==="
   tools/test-windows.sh

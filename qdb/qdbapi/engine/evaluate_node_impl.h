@@ -28,6 +28,7 @@ struct NoTrace {
     void ReadString(uint32_t /*index*/, bool /*present*/, const char * /*text*/) {}
     void ReadEnvironment(const char * /*what*/, int /*status*/, int64_t /*value*/) {}
     void TakeCase(uint32_t /*caseIndex*/, const DB_NODE & /*caseNode*/) {}
+    void SkipWhen(uint32_t /*index*/, const DB_NODE & /*node*/) {}
     void LeaveNode(uint32_t /*index*/, QDB_RESULT /*result*/) {}
 };
 
@@ -116,7 +117,10 @@ QDB_RESULT EvaluateIfSetting(Walk<Trace> &w, DB_NODE node, unsigned depth) {
             } else {
                 w.trace.ReadSetting(NodeHi(node), true, value);
             }
-            if (value != static_cast<int32_t>(NodeHi(child))) continue;
+            if (value != static_cast<int32_t>(NodeHi(child))) {
+                w.trace.SkipWhen(childIndex, child);
+                continue;
+            }
             w.trace.EnterNode(childIndex, child);
             r = EvaluateChildren(w, NodeArg(child), NodeLo(child), depth + 1);
             w.trace.LeaveNode(childIndex, r);

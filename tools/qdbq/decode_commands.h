@@ -1,0 +1,44 @@
+// decode_commands.h - splits a byte answer into the printer commands it
+// holds: raster commands (ESC ( letter, 16-bit little-endian parameter
+// length, parameters), the printer reset ESC @, the form feed, control-text
+// headers (ESC [ K) and the control texts between KXLSTART and KXLEND.
+// Whatever is none of these is reported as text or data.
+#ifndef QDBQ_DECODE_COMMANDS_H
+#define QDBQ_DECODE_COMMANDS_H
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qdbq {
+
+enum class PieceKind : uint8_t { Command, Reset, FormFeed, ControlText, Text, Data };
+
+// One decoded parameter field.
+struct CommandField {
+    std::string id;    // JSON name
+    std::string label; // as shown
+    int64_t value;
+    std::string unit; // "1/60 in", "1/600 in", "dpi" or empty
+    bool byteValue;   // a single parameter byte, also shown in hex
+};
+
+struct CommandPiece {
+    PieceKind kind = PieceKind::Data;
+    uint32_t offset = 0; // of the first byte in the answer
+    uint32_t size = 0;   // bytes covered
+    std::string name;    // "ESC ( p", "ESC [ K", "ESC @", "FF", "control text", "text", "data"
+    int32_t length = -1; // parameter length from the frame, -1 when none
+    std::vector<uint8_t> params; // parameter bytes present (all bytes for text and data)
+    bool truncated = false;      // the answer ends before the declared length
+    std::string meaning;         // what the command is, where known
+    std::vector<CommandField> fields;
+    std::vector<std::string> lines; // control text and text lines, without "\n"
+};
+
+std::vector<CommandPiece> DecodeCommands(std::span<const uint8_t> bytes);
+
+} // namespace qdbq
+
+#endif // QDBQ_DECODE_COMMANDS_H

@@ -1,0 +1,117 @@
+// help_text.cpp - the manual page of qdbq.
+#include "commands.h"
+
+namespace qdbq {
+
+std::string HelpText() {
+    return R"(NAME
+    qdbq - ask the printer-dependence database, and see why it answers so
+
+SYNOPSIS
+    qdbq FAMILY KEY [context options] [--buffer BYTES] [--explain] [--json]
+              [--db DATABASE]
+    qdbq keys [--db DATABASE] [--json]
+    qdbq tree KEY [--db DATABASE] [--dot]
+    qdbq diff DATABASE-A DATABASE-B [context options] [--each-list] [--json]
+    qdbq --help
+
+DESCRIPTION
+    qdbq asks the library's built-in database one question through the
+    family's exported entry point, exactly as a driver component would, and
+    shows the result code by name, the needed size and the value decoded by
+    its kind:
+
+      numbers     the 32-bit integers of the answer; printable areas, page
+                  lengths and SM status records also by their fields
+      text        the UTF-16 text, without its terminating NUL
+      bytes       a hex dump, then the printer commands it holds: raster
+                  commands ESC ( letter with their parameter length (the page
+                  format ESC ( p field by field, in its units), ESC @, form
+                  feeds, control-text headers and control texts line by line
+      item lists  the Drv list keys, as a table of QDB_ITEM records
+      print mode  Drv key 0x101E, record by record and field by field
+
+    Without --buffer the two-call convention is made: a call without a
+    buffer, then, on QDB_MORE_DATA, a call with a buffer of the needed size.
+    Both calls are shown. The needed size is shown as "not written" when a
+    call left it alone (the Drv lists do so on QDB_OK).
+
+FAMILIES AND KEYS
+    FAMILY is root, drv, lm, mnt, pa or sm (any case), or internal for the
+    keys 0x5000 to 0x5FFF, which no entry point accepts: those are answered
+    by the engine's own lookup and fetch on the built-in image. KEY is
+    decimal or hexadecimal (0x1019) and must lie in the family's range.
+
+CONTEXT OPTIONS
+    --set N=V          setting N is V (decimal or hex; 0x80000001 is taken as
+                       the 32-bit pattern); repeatable
+    --settings COUNT   the context holds COUNT settings (default 82); every
+                       --set index must be below it
+    --no-settings      the context has no settings array at all
+    --string N=TEXT    context string N is TEXT; repeatable
+    --null-string N    context string N is a null pointer
+    --strings COUNT    the context holds COUNT strings (default: one past the
+                       highest --string index, or none); strings not given
+                       are null entries
+    --printer NAME     the printer by name; the library opens it for the one
+                       query. On Linux printers live in the folder named by
+                       QDB_SPOOL_DIR, one subfolder per printer, one file per
+                       printer-data value.
+
+QUERY OPTIONS
+    --buffer BYTES     make one call with a buffer of BYTES bytes instead of
+                       the two-call convention (0 passes a buffer of size 0)
+    --explain          show the walk: every node visited, the settings,
+                       strings and printer data read with their values, the
+                       case taken and the leaf found; for a walk without a
+                       leaf, where it stopped and why. Command sequences
+                       show the walk of every entry; item lists the walk of
+                       their own tree and of their default key; the
+                       print-mode record the selector that matches.
+    --json             machine-readable output, one JSON object
+    --db DATABASE      ask another database than the built-in one (see
+                       COMPARING for what DATABASE may be); it is asked
+                       through the engine's family query on its image, the
+                       code behind the entry points
+
+BROWSING
+    keys               every key of the database by family, with the
+                       description written in the sources
+    tree KEY           the key's tree in the source form of the database
+                       language (every key sharing the tree is named with
+                       it); for command sequences the sequence entry, for map
+                       lists the item-name map group, for 0x101E the selector
+                       and record tables
+    tree KEY --dot     the same tree as a Graphviz graph (dot -Tsvg)
+    --db DATABASE      browse another database than the built-in one
+
+COMPARING
+    diff A B           asks every key of both databases under the context and
+                       reports the keys whose result, needed size or value
+                       differ. A and B are each a binary image file, a .qdb
+                       source file, a folder of .qdb sources, or "builtin".
+                       The digits of the clock text never compare.
+    --each-list        compare also under every item of the Drv lists that
+                       enumerate a setting (0x100D, 0x100F, 0x1011, 0x1013,
+                       0x1014, 0x1017, 0x104E): the base context with that
+                       setting replaced by the item, one at a time
+
+EXIT STATUS
+    0   the answer was QDB_OK; diff found no difference
+    1   the answer was another result code; diff found differences
+    2   bad input: unknown family or key, malformed number, setting index
+        out of range, unreadable or invalid database, unknown option
+    3   the output could not be written
+
+EXAMPLES
+    qdbq root 0x0002
+    qdbq drv 0x1019 --set 4=1 --set 9=0 --set 5=1 --set 8=2 --set 6=1 --set 28=9
+    qdbq drv 0x1010 --set 4=1
+    qdbq sm 0x6001 --set 5=28 --strings 6
+    qdbq drv 0x1007 --set 4=1 --set 9=2 --explain
+    qdbq tree 0x1007 --dot | dot -Tsvg > tree.svg
+    qdbq diff builtin qdb/qdbapi/data --set 4=1 --each-list
+)";
+}
+
+} // namespace qdbq

@@ -1,0 +1,93 @@
+// image_source.cpp - loading a database by name.
+#include "image_source.h"
+
+#include "key_descriptions.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace qdbq {
+namespace {
+
+std::string JoinDiagnostics(const std::vector<qdbc::Diagnostic> &errors) {
+    std::string out;
+    for (const qdbc::Diagnostic &d : errors) {
+        if (!out.empty()) out += "\n  ";
+        out += qdbc::FormatDiagnostic(d);
+    }
+    return out;
+}
+
+// Every *.qdb file of a folder, in name order (the order the build uses).
+bool ListSources(const std::filesystem::path &dir, std::vector<std::string> &paths) {
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator(dir, ec)) {
+        if (entry.path().extension() == ".qdb") paths.push_back(entry.path().string());
+    }
+    std::sort(paths.begin(), paths.end());
+    return !ec;
+}
+
+} // namespace
+
+bool LoadImageSource(std::string_view path, LoadedImage &out, std::string &error) {
+    out.name = std::string(path);
+    if (path == kBuiltinName) {
+        out.builtin = true;
+        return true;
+    }
+    std::vector<qdbc::Diagnostic> errors;
+    std::error_code ec;
+    const std::filesystem::path fsPath{std::string(path)};
+    if (std::filesystem::is_directory(fsPath, ec)) {
+        std::vector<std::string> paths;
+        if (!ListSources(fsPath, paths) || paths.empty()) {
+            error = out.name + ": no .qdb sources in the folder";
+            return false;
+        }
+        if (!qdbc::CompileFiles(paths, out.compiled, errors)) {
+            error = "cannot compile " + out.name + ":\n  " + JoinDiagnostics(errors);
+            return false;
+        }
+        return true;
+    }
+    qdbc::SourceText text;
+    if (!qdbc::ReadSourceFile(out.name, text, errors)) {
+        error = out.name + ": cannot read the file";
+        return false;
+    }
+    if (qdbc::LooksLikeImageFile(text.text)) {
+        std::string why;
+        if (!qdbc::DeserializeImage(text.text, out.compiled, why)) {
+            error = out.name + ": not a valid image file: " + why;
+            return false;
+        }
+        return true;
+    }
+    const qdbc::SourceText sources[] = {std::move(text)};
+    if (!qdbc::CompileSources(sources, out.compiled, errors)) {
+        error = "cannot compile " + out.name + ":\n  " + JoinDiagnostics(errors);
+        return false;
+    }
+    return true;
+}
+
+const DB_IMAGE &ImageOf(const LoadedImage &loaded) {
+    return loaded.builtin ? qdb::BuiltinImage() : loaded.compiled.image;
+}
+
+const char *FindKeyDescription(const LoadedImage &loaded, uint16_t key) {
+    if (loaded.builtin) {
+        for (const qdb::KeyDescription &d : qdb::BuiltinKeyDescriptions()) {
+            if (d.key == key) return d.text;
+        }
+        return nullptr;
+    }
+    for (const qdbc::KeyNote &note : loaded.compiled.notes) {
+        if (note.key == key) return note.text.c_str();
+    }
+    return nullptr;
+}
+
+} // namespace qdbq

@@ -1,0 +1,32 @@
+// image_source.h - a database to browse or compare: the built-in image, a
+// binary image file, one source file, or a folder of sources.
+#ifndef QDBQ_IMAGE_SOURCE_H
+#define QDBQ_IMAGE_SOURCE_H
+
+#include "qdbc.h"
+
+#include <string>
+#include <string_view>
+
+namespace qdbq {
+
+// The name that stands for the library's built-in image.
+inline constexpr std::string_view kBuiltinName = "builtin";
+
+struct LoadedImage {
+    std::string name;
+    bool builtin = false;
+    qdbc::CompiledImage compiled; // unused for the built-in image
+};
+
+// False with a message when the input cannot be read or compiled.
+[[nodiscard]] bool LoadImageSource(std::string_view path, LoadedImage &out, std::string &error);
+
+const DB_IMAGE &ImageOf(const LoadedImage &loaded);
+
+// The description written in the sources for a key, or null.
+const char *FindKeyDescription(const LoadedImage &loaded, uint16_t key);
+
+} // namespace qdbq
+
+#endif // QDBQ_IMAGE_SOURCE_H

@@ -1,0 +1,319 @@
+// run_query.cpp - qdbq <family> <key>: one question to the built-in
+// database through its entry point, the two-call convention made visible.
+#include "cli_options.h"
+#include "commands.h"
+#include "explain.h"
+#include "families.h"
+#include "image_source.h"
+#include "printer_session.h"
+#include "render_value.h"
+#include "text_format.h"
+#include "value_kind.h"
+
+#include "engine/image_checks.h"
+
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+namespace qdbq {
+namespace {
+
+// Written before every call so that an untouched needed size shows.
+constexpr uint32_t kNeededSentinel = 0xFFFFFFFFu;
+constexpr int64_t kMaxBuffer = int64_t{16} * 1024 * 1024;
+
+struct QueryOptions {
+    const FamilyInfo *pFamily = nullptr;
+    uint16_t key = 0;
+    ContextOptions context;
+    std::optional<uint32_t> buffer; // one call with a buffer of this size
+    bool json = false;
+    bool explain = false;
+    std::string_view db = kBuiltinName; // --db
+    const LoadedImage *pDb = nullptr;   // loaded from db
+};
+
+const DB_IMAGE &ImageOf(const QueryOptions &options) {
+    return ImageOf(*options.pDb);
+}
+
+struct CallRecord {
+    bool withBuffer;
+    uint32_t cbBuf;
+    QDB_RESULT result;
+    bool neededWritten;
+    uint32_t needed;
+};
+
+struct QueryOutcome {
+    std::vector<CallRecord> calls;
+    std::vector<uint8_t> buffer;
+    QDB_RESULT result = QDB_OK;
+    std::optional<uint32_t> needed; // from the last call that wrote it
+    size_t valueSize = 0;           // bytes of the value in the buffer (QDB_OK)
+};
+
+int ParseQueryOptions(std::span<const std::string_view> args, QueryOptions &options) {
+    if (args.size() < 2) return ReportBadInput("a query needs a family and a key (see --help)");
+    options.pFamily = FindFamilyByName(args[0]);
+    if (options.pFamily == nullptr)
+        return ReportBadInput("unknown family '" + std::string(args[0]) +
+                              "' (root, drv, lm, mnt, pa, sm or internal)");
+    if (!ParseKey(args[1], options.key))
+        return ReportBadInput("malformed key '" + std::string(args[1]) +
+                              "' (decimal or 0x-hex, 0 to 0xFFFF)");
+    if (!IsKeyOfFamily(options.pFamily->id, options.key))
+        return ReportBadInput(Format("key %s is not a %s key (%s to %s)",
+                                     KeyText(options.key).c_str(), options.pFamily->pszTitle,
+                                     KeyText(options.pFamily->first).c_str(),
+                                     KeyText(options.pFamily->last).c_str()));
+    for (size_t i = 2; i < args.size();) {
+        std::string error;
+        const int taken = TakeContextOption(args, i, options.context, error);
+        if (taken < 0) return ReportBadInput(error);
+        if (taken > 0) {
+            i += static_cast<size_t>(taken);
+            continue;
+        }
+        if (args[i] == "--json") {
+            options.json = true;
+        } else if (args[i] == "--explain") {
+            options.explain = true;
+        } else if (args[i] == "--db") {
+            if (i + 1 >= args.size()) return ReportBadInput("--db needs a path");
+            options.db = args[++i];
+        } else if (args[i] == "--buffer") {
+            int64_t v = 0;
+            if (i + 1 >= args.size()) return ReportBadInput("--buffer needs a size");
+            if (!ParseInteger(args[i + 1], 0, kMaxBuffer, v))
+                return ReportBadInput("malformed buffer size '" + std::string(args[i + 1]) + "'");
+            options.buffer = static_cast<uint32_t>(v);
+            ++i;
+        } else {
+            return ReportBadInput("unknown option '" + std::string(args[i]) + "' (see --help)");
+        }
+        ++i;
+    }
+    return kExitOk;
+}
+
+CallRecord CallOnce(const QueryOptions &options, const QDB_CONTEXT &ctx, bool withBuffer,
+                    std::vector<uint8_t> &buffer) {
+    CallRecord call{withBuffer, withBuffer ? static_cast<uint32_t>(buffer.size()) : 0, QDB_OK,
+                    false, kNeededSentinel};
+    // A zero-size buffer is still a buffer: pass a valid pointer.
+    uint8_t spare = 0;
+    void *pBuf = withBuffer ? (buffer.empty() ? &spare : buffer.data()) : nullptr;
+    // The built-in database through its entry point; any other through the
+    // engine's family query on its image.
+    call.result =
+        options.pDb->builtin
+            ? QueryBuiltin(options.pFamily->id, options.key, &ctx, call.cbBuf, pBuf, &call.needed)
+            : QueryImage(ImageOf(options), options.pFamily->id, options.key, &ctx, call.cbBuf, pBuf,
+                         &call.needed);
+    call.neededWritten = call.needed != kNeededSentinel;
+    return call;
+}
+
+QueryOutcome RunCalls(const QueryOptions &options, const QDB_CONTEXT &ctx) {
+    QueryOutcome outcome;
+    if (options.buffer) {
+        outcome.buffer.assign(*options.buffer, 0);
+        outcome.calls.push_back(CallOnce(options, ctx, true, outcome.buffer));
+    } else {
+        outcome.calls.push_back(CallOnce(options, ctx, false, outcome.buffer));
+        const CallRecord &first = outcome.calls.back();
+        if (first.result == QDB_MORE_DATA && first.neededWritten) {
+            outcome.buffer.assign(first.needed, 0);
+            outcome.calls.push_back(CallOnce(options, ctx, true, outcome.buffer));
+        }
+    }
+    for (const CallRecord &call : outcome.calls) {
+        if (call.neededWritten) outcome.needed = call.needed;
+    }
+    const CallRecord &last = outcome.calls.back();
+    outcome.result = last.result;
+    if (last.result == QDB_OK && last.withBuffer) {
+        // The list answers leave the needed size as it was on QDB_OK; their
+        // size is then that of the size call.
+        size_t size = outcome.needed.value_or(last.cbBuf);
+        if (!last.neededWritten && options.buffer) {
+            std::vector<uint8_t> none;
+            const CallRecord probe = CallOnce(options, ctx, false, none);
+            if (probe.result == QDB_MORE_DATA && probe.neededWritten) size = probe.needed;
+        }
+        outcome.valueSize = std::min(size, outcome.buffer.size());
+    }
+    return outcome;
+}
+
+std::string DescribeCall(const CallRecord &call) {
+    std::string text = call.withBuffer ? Format("buffer of %u bytes", call.cbBuf) : "no buffer";
+    text += " -> " + ResultName(call.result) + ", ";
+    text += call.neededWritten ? Format("needed %u", call.needed) : "needed not written";
+    return text;
+}
+
+std::string DescribeContext(const QueryOptions &options, const QDB_CONTEXT &ctx) {
+    std::string text = ctx.pValues == nullptr ? "no settings" : Format("%u settings", ctx.cValues);
+    bool first = true;
+    for (const SettingAssignment &s : options.context.settings) {
+        text += (first ? " (" : ", ") + Format("%u = %d", s.index, s.value);
+        first = false;
+    }
+    if (!first) text += ")";
+    text += Format(", %u strings", ctx.cStrings);
+    for (uint32_t i = 0; i < ctx.cStrings; ++i) {
+        text += i == 0 ? " (" : ", ";
+        text += Format("%u = ", i) +
+                (ctx.ppStrings[i] != nullptr ? QuoteText(ctx.ppStrings[i]) : "null");
+    }
+    if (ctx.cStrings > 0) text += ")";
+    if (options.context.printer) text += ", printer " + QuoteText(*options.context.printer);
+    return text;
+}
+
+bool PrintText(const QueryOptions &options, const QueryContext &ctx, const QueryOutcome &outcome,
+               const ValueKind &kind, const Explanation *pExplanation) {
+    std::string out =
+        Format("query: %s %s", options.pFamily->pszTitle, KeyText(options.key).c_str());
+    out += options.pDb->builtin ? "\n" : " in " + options.pDb->name + "\n";
+    out += "context: " + DescribeContext(options, ctx.record) + "\n";
+    for (size_t i = 0; i < outcome.calls.size(); ++i)
+        out += Format("call %zu: ", i + 1) + DescribeCall(outcome.calls[i]) + "\n";
+    out += "result: " + ResultName(outcome.result) + "\n";
+    out += outcome.needed ? Format("needed: %u bytes\n", *outcome.needed)
+                          : std::string("needed: not written\n");
+    if (outcome.result == QDB_OK && !outcome.calls.back().withBuffer) {
+        out += "value: none (no buffer was passed)\n";
+    } else if (outcome.result == QDB_OK) {
+        RenderValueText(kind, std::span(outcome.buffer).first(outcome.valueSize), out);
+    }
+    if (pExplanation != nullptr) RenderExplanationText(ImageOf(options), *pExplanation, out);
+    return WriteText(stdout, out);
+}
+
+bool PrintJson(const QueryOptions &options, const QueryContext &ctx, const QueryOutcome &outcome,
+               const ValueKind &kind, const Explanation *pExplanation) {
+    JsonWriter w;
+    JsonBeginObject(w);
+    JsonField(w, "family", options.pFamily->pszName);
+    JsonField(w, "key", KeyText(options.key));
+    if (!options.pDb->builtin) JsonField(w, "db", options.pDb->name);
+    JsonKey(w, "context");
+    JsonBeginObject(w);
+    if (ctx.record.pValues != nullptr) {
+        JsonField(w, "settings", int64_t{ctx.record.cValues});
+    } else {
+        JsonKey(w, "settings");
+        JsonNull(w);
+    }
+    JsonKey(w, "set");
+    JsonBeginObject(w);
+    for (const SettingAssignment &s : options.context.settings)
+        JsonField(w, std::to_string(s.index), int64_t{s.value});
+    JsonEndObject(w);
+    JsonKey(w, "strings");
+    JsonBeginArray(w);
+    for (uint32_t i = 0; i < ctx.record.cStrings; ++i) {
+        if (ctx.record.ppStrings[i] != nullptr) {
+            JsonString(w, ctx.record.ppStrings[i]);
+        } else {
+            JsonNull(w);
+        }
+    }
+    JsonEndArray(w);
+    if (options.context.printer) JsonField(w, "printer", *options.context.printer);
+    JsonEndObject(w);
+    JsonKey(w, "calls");
+    JsonBeginArray(w);
+    for (const CallRecord &call : outcome.calls) {
+        JsonBeginObject(w);
+        JsonKey(w, "buffer");
+        if (call.withBuffer) {
+            JsonInt(w, call.cbBuf);
+        } else {
+            JsonNull(w);
+        }
+        JsonField(w, "result", ResultName(call.result));
+        JsonKey(w, "needed");
+        if (call.neededWritten) {
+            JsonInt(w, call.needed);
+        } else {
+            JsonNull(w);
+        }
+        JsonEndObject(w);
+    }
+    JsonEndArray(w);
+    JsonField(w, "result", ResultName(outcome.result));
+    JsonField(w, "code", int64_t{outcome.result});
+    JsonKey(w, "needed");
+    if (outcome.needed) {
+        JsonInt(w, *outcome.needed);
+    } else {
+        JsonNull(w);
+    }
+    JsonKey(w, "value");
+    if (outcome.result == QDB_OK && outcome.calls.back().withBuffer) {
+        RenderValueJson(kind, std::span(outcome.buffer).first(outcome.valueSize), w);
+    } else {
+        JsonNull(w);
+    }
+    if (pExplanation != nullptr) {
+        JsonKey(w, "explain");
+        RenderExplanationJson(ImageOf(options), *pExplanation, w);
+    }
+    JsonEndObject(w);
+    w.out += '\n';
+    return WriteText(stdout, w.out);
+}
+
+// A key the database does not hold and no compound query answers.
+bool IsUnknownKey(const QueryOptions &options) {
+    if (CompoundOf(options.pFamily->id, options.key) != Compound::None) return false;
+    uint32_t node = 0;
+    return qdb::FindKeyNode(ImageOf(options), options.key, &node) == QDB_NO_KEY;
+}
+
+} // namespace
+
+int RunQuery(std::span<const std::string_view> args) {
+    QueryOptions options;
+    if (const int status = ParseQueryOptions(args, options); status != kExitOk) return status;
+    QueryContext ctx;
+    std::string error;
+    if (!BuildQueryContext(options.context, ctx, error)) return ReportBadInput(error);
+    LoadedImage db;
+    if (!LoadImageSource(options.db, db, error)) return ReportBadInput(error);
+    options.pDb = &db;
+
+    const QueryOutcome outcome = RunCalls(options, ctx.record);
+
+    // The tool's own walks see the printer the way the library's query does.
+    PrinterSession session = OpenPrinterSession(ctx.record);
+    const ValueKind kind =
+        DetermineValueKind(ImageOf(options), options.pFamily->id, options.key, session.work);
+    std::optional<Explanation> explanation;
+    if (options.explain)
+        explanation =
+            ExplainQuery(ImageOf(options), options.pFamily->id, options.key, session.work);
+    ClosePrinterSession(session);
+
+    const Explanation *pExplanation = explanation ? &*explanation : nullptr;
+    const bool written = options.json ? PrintJson(options, ctx, outcome, kind, pExplanation)
+                                      : PrintText(options, ctx, outcome, kind, pExplanation);
+    if (!written) return kExitWriteFailed;
+    if (IsUnknownKey(options)) {
+        (void)WriteText(stderr, "qdbq: key " + KeyText(options.key) + " is not in the database\n");
+    }
+    return outcome.result == QDB_OK ? kExitOk : kExitOtherCode;
+}
+
+int ReportBadInput(const std::string &message) {
+    // Nothing better to do when stderr refuses the message.
+    (void)WriteText(stderr, "qdbq: " + message + "\n");
+    return kExitBadInput;
+}
+
+} // namespace qdbq

@@ -1,0 +1,67 @@
+// text_format.cpp - formatting helpers.
+#include "text_format.h"
+
+namespace qdbq {
+
+std::string ResultName(QDB_RESULT r) {
+    switch (r) {
+    case QDB_OK: return "QDB_OK";
+    case QDB_NOT_FOUND: return "QDB_NOT_FOUND";
+    case QDB_MORE_DATA: return "QDB_MORE_DATA";
+    case QDB_NO_KEY: return "QDB_NO_KEY";
+    case QDB_ERROR: return "QDB_ERROR";
+    case QDB_BAD_STRING: return "QDB_BAD_STRING";
+    case QDB_BAD_SETTING: return "QDB_BAD_SETTING";
+    case QDB_NO_CONTEXT: return "QDB_NO_CONTEXT";
+    default: return "result " + std::to_string(r);
+    }
+}
+
+std::string KeyText(uint32_t key) {
+    return Format("0x%04X", static_cast<unsigned>(key & 0xFFFFu));
+}
+
+std::string HexBytes(std::span<const uint8_t> bytes) {
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0) out += ' ';
+        out += Format("%02x", bytes[i]);
+    }
+    return out;
+}
+
+std::string HexCompact(std::span<const uint8_t> bytes) {
+    std::string out;
+    for (const uint8_t b : bytes)
+        out += Format("%02x", b);
+    return out;
+}
+
+std::string QuoteText(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        switch (c) {
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        default:
+            if (u < 0x20 || u > 0x7E) {
+                out += Format("\\x%02x", u);
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+bool WriteText(std::FILE *pFile, std::string_view text) {
+    return std::fwrite(text.data(), 1, text.size(), pFile) == text.size() &&
+           std::fflush(pFile) == 0;
+}
+
+} // namespace qdbq

@@ -1,0 +1,141 @@
+// value_kind.cpp - the kind of an answer.
+#include "value_kind.h"
+
+#include "engine/engine.h"
+
+#include <set>
+
+namespace qdbq {
+namespace {
+
+// Generator subtypes, by what they build.
+enum GeneratorSubtype : uint16_t {
+    GEN_PAGE_FORMAT = 1,
+    GEN_PRINTABLE_AREA_USER = 2,
+    GEN_PRINTABLE_AREA_PAPER = 3,
+    GEN_PAGE_LENGTH = 4,
+};
+
+Decoration DecorationByKey(FamilyId family, uint16_t key) {
+    if (family == FamilyId::Drv && (key == 0x1004 || key == 0x1032))
+        return Decoration::PrintableArea;
+    if (family == FamilyId::Drv && key == 0x1033) return Decoration::PageLength;
+    if (family == FamilyId::SM && key == 0x6001) return Decoration::StatusRecord;
+    return Decoration::None;
+}
+
+void KindFromLeaf(FamilyId family, uint16_t key, ValueKind &kind) {
+    const uint8_t leafKind = qdb::NodeKindOf(kind.leaf);
+    switch (leafKind) {
+    case qdb::LEAF_BYTES: kind.shape = ValueShape::Bytes; break;
+    case qdb::LEAF_WIDE_TEXT: kind.shape = ValueShape::Text; break;
+    case qdb::LEAF_INT32:
+    case qdb::LEAF_INT8:
+    case qdb::LEAF_INT16:
+    case qdb::LEAF_UINT8:
+    case qdb::LEAF_UINT16:
+        kind.shape = ValueShape::Numbers;
+        kind.decoration = DecorationByKey(family, key);
+        break;
+    case qdb::LEAF_GENERATED:
+        switch (qdb::NodeLo(kind.leaf)) {
+        case GEN_PRINTABLE_AREA_USER:
+        case GEN_PRINTABLE_AREA_PAPER:
+            kind.shape = ValueShape::Numbers;
+            kind.decoration = Decoration::PrintableArea;
+            break;
+        case GEN_PAGE_LENGTH:
+            kind.shape = ValueShape::Numbers;
+            kind.decoration = Decoration::PageLength;
+            break;
+        default: kind.shape = ValueShape::Bytes; break;
+        }
+        break;
+    default: kind.shape = ValueShape::Unknown; break;
+    }
+}
+
+} // namespace
+
+const ListKeyInfo *FindListKey(uint16_t key) {
+    for (const ListKeyInfo &info : kListKeys) {
+        if (info.key == key) return &info;
+    }
+    return nullptr;
+}
+
+Compound CompoundOf(FamilyId family, uint16_t key) {
+    if (family != FamilyId::Drv) return Compound::None;
+    if (const ListKeyInfo *pList = FindListKey(key)) return pList->how;
+    if (key >= kFirstSequenceKey && key <= kLastSequenceKey) return Compound::Sequence;
+    if (key == kPrintModeKey) return Compound::PrintMode;
+    return Compound::None;
+}
+
+ValueKind DetermineValueKind(const DB_IMAGE &image, FamilyId family, uint16_t key,
+                             const QDB_CONTEXT &work) {
+    ValueKind kind;
+    kind.compound = CompoundOf(family, key);
+    switch (kind.compound) {
+    case Compound::TreeList:
+    case Compound::MapList:
+    case Compound::LevelList: kind.shape = ValueShape::Items; return kind;
+    case Compound::Sequence: kind.shape = ValueShape::Bytes; return kind;
+    case Compound::PrintMode: kind.shape = ValueShape::PrintMode; return kind;
+    case Compound::None: break;
+    }
+    DB_NODE leaf{};
+    if (qdb::LookupKey(image, key, &work, &leaf) != QDB_OK) return kind;
+    kind.leafKnown = true;
+    kind.leaf = leaf;
+    KindFromLeaf(family, key, kind);
+    return kind;
+}
+
+// The map group of a setting, or none.
+std::optional<uint32_t> FindMapGroup(const DB_IMAGE &image, uint16_t setting) {
+    if (image.pMapSettingIds == nullptr) return std::nullopt;
+    for (uint32_t g = 0; g < image.cMapGroups; ++g) {
+        if (image.pMapSettingIds[g] == setting) return g;
+    }
+    return std::nullopt;
+}
+
+std::optional<uint32_t> FindSequenceRow(const DB_IMAGE &image, uint16_t key) {
+    if (image.pSeqKeys == nullptr) return std::nullopt;
+    for (uint32_t row = 0; row < image.cSeqs; ++row) {
+        if (image.pSeqKeys[row] == key) return row;
+    }
+    return std::nullopt;
+}
+
+bool HasPrintModeTables(const DB_IMAGE &image) {
+    return image.pModeSelectors != nullptr && image.cModeSelectors > 0;
+}
+
+// Does the image answer the key by a compound query?
+bool IsCompoundPresent(const DB_IMAGE &image, uint16_t key) {
+    switch (CompoundOf(FamilyId::Drv, key)) {
+    case Compound::MapList: return FindMapGroup(image, FindListKey(key)->setting).has_value();
+    case Compound::Sequence: return FindSequenceRow(image, key).has_value();
+    case Compound::PrintMode: return HasPrintModeTables(image);
+    default: return false;
+    }
+}
+
+// Every key the image answers, ascending.
+std::vector<uint16_t> CollectKeys(const DB_IMAGE &image) {
+    std::set<uint16_t> keys;
+    if (image.pKeys != nullptr) {
+        for (uint32_t i = 0; i < image.cKeys; ++i)
+            keys.insert(static_cast<uint16_t>(image.pKeys[i]));
+    }
+    for (const uint16_t key :
+         {uint16_t{0x100D}, uint16_t{0x100F}, uint16_t{0x1013}, uint16_t{0x1018}, uint16_t{0x1019},
+          uint16_t{0x101A}, uint16_t{0x101B}, uint16_t{0x101C}, uint16_t{0x101D}, kPrintModeKey}) {
+        if (IsCompoundPresent(image, key)) keys.insert(key);
+    }
+    return {keys.begin(), keys.end()};
+}
+
+} // namespace qdbq
