@@ -7,11 +7,13 @@ RESULTS_DIR holds benchmark.json (the suite's JSON output, median
 aggregates), counts.tsv (bench/count-instructions.sh), first_answer.tsv
 (qdb_first_answer), threads.tsv (qdb_thread_scaling), image_size.tsv
 (qdb_image_size), walks.tsv (qdb_walk_count), queries.tsv (qdb_probe list),
-sizes.tsv and machine.tsv (bench/run.sh). Every speed and size target is checked here,
-and the closing line says how many were met. Exit status 0 whatever the
-outcome: the report, not the exit code, carries the verdict.
+sizes.tsv and machine.tsv (bench/run.sh). Every speed and size target is
+checked here; the report opens with the table of targets and how many were
+met. Exit status 0 whatever the outcome: the report, not the exit code,
+carries the verdict.
 """
 
+import io
 import json
 import os
 import sys
@@ -79,7 +81,10 @@ def main():
     machine = read_tsv(os.path.join(out, "machine.tsv"))
     queries = read_tsv(os.path.join(out, "queries.tsv"))
     walks = {r[0]: r[1] for r in read_tsv(os.path.join(out, "walks.tsv"))}
-    targets = []  # (what, met)
+    targets = []  # (what, measured, met)
+    # The details are printed after the targets table they feed.
+    real_stdout = sys.stdout
+    sys.stdout = io.StringIO()
 
     print("## Machine\n")
     for key, value in machine:
@@ -107,7 +112,8 @@ def main():
         c = counts.get(name, ["-", "-", "-", "-", "-"])
         if target > 0:
             ok = ratio is not None and ratio <= target
-            targets.append((f"{name} within {target:g}x the floor", ok))
+            targets.append((f"{name} within {target:g}x the floor",
+                            f"{ratio:.1f}x" if ratio is not None else "not measured", ok))
             target_text = f"≤ {target:g}x: {verdict(ok)}"
         else:
             target_text = "none"
@@ -148,7 +154,8 @@ def main():
         per_lib = 1e9 / lib["items"]
         per_ppd = 1e9 / ppd["items"]
         ok = per_lib < per_ppd
-        targets.append(("faster than the PPD peer per answer", ok))
+        targets.append(("faster than the PPD peer per answer",
+                        f"{fmt_ns(per_lib)} against {fmt_ns(per_ppd)}", ok))
         print(f"| time per answer (two-call exchanges) | {fmt_ns(per_lib)} | {fmt_ns(per_ppd)} | "
               f"{per_ppd / per_lib:.2f}x | faster: {verdict(ok)} |")
         if lib_once and lib_once["items"]:
@@ -157,18 +164,19 @@ def main():
                   f"{fmt_ns(per_ppd)} | {per_ppd / per_once:.2f}x | |")
     else:
         why = errors.get("paper/library", errors.get("paper/ppd", "not run"))
-        targets.append(("faster than the PPD peer per answer", False))
+        targets.append(("faster than the PPD peer per answer", "not measured", False))
         print(f"| time per answer | {why} | | | **not measured** |")
     fal = bench.get("first-answer/library")
     fap = bench.get("first-answer/ppd/manual_time") or bench.get("first-answer/ppd")
     if fal and fap:
         ratio = fap["ns"] / fal["ns"]
         ok = ratio > FIRST_ANSWER_TARGET
-        targets.append(("over 1000x faster to first answer (in-process)", ok))
+        targets.append(("over 1000x faster to first answer (in-process)", f"{ratio:.0f}x", ok))
         print(f"| first answer in-process | {fmt_ns(fal['ns'])} | {fmt_ns(fap['ns'])} | "
               f"{ratio:.0f}x | > 1000x: {verdict(ok)} |")
     else:
-        targets.append(("over 1000x faster to first answer (in-process)", False))
+        targets.append(("over 1000x faster to first answer (in-process)", "not measured",
+                        False))
         print("| first answer in-process | not measured | | | **not measured** |")
     if "library" in first and "ppd" in first:
         fl, fp = first["library"], first["ppd"]
@@ -198,11 +206,12 @@ def main():
         scale = rate / base
         ok = scale >= SCALING_TARGET * n
         if n > 1:
-            targets.append((f"scaling at {n} threads >= {SCALING_TARGET * n:g}", ok))
+            targets.append((f"scaling at {n} threads >= {SCALING_TARGET * n:g}", f"{scale:.2f}",
+                            ok))
         target_text = f"≥ {SCALING_TARGET * n:g}: {verdict(ok)}" if n > 1 else ""
         print(f"| {n} | {rate / 1e6:.2f} M | {scale:.2f} | {scale / n:.2f} | {target_text} |")
     if base is None:
-        targets.append(("thread scaling", False))
+        targets.append(("thread scaling", "not measured", False))
         print("| - | not measured | | | |")
     print()
 
@@ -211,7 +220,7 @@ def main():
     print("|---|---|---|")
     total = int(image.get("total", "0"))
     ok = 0 < total <= IMAGE_LIMIT
-    targets.append(("image <= 32 KiB", ok))
+    targets.append(("image <= 32 KiB", f"{total} bytes", ok))
     print(f"| database image (sum of the DB_IMAGE arrays; {image.get('key count', '?')} keys, "
           f"{image.get('node count', '?')} nodes; key search by "
           f"{image.get('key search', '?')}) | {total} | ≤ {IMAGE_LIMIT}: {verdict(ok)} |")
@@ -226,11 +235,16 @@ def main():
               f"{sweep[0]} | |")
     print()
 
+    details = sys.stdout.getvalue()
+    sys.stdout = real_stdout
     print("## Targets\n")
-    for what, met in targets:
-        print(f"- {what}: {verdict(met)}")
-    met = sum(1 for _, m in targets if m)
-    print(f"\n{met} of {len(targets)} targets met.")
+    print("| Target | Measured | Verdict |")
+    print("|---|---|---|")
+    for what, measured, met in targets:
+        print(f"| {what} | {measured} | {verdict(met)} |")
+    met = sum(1 for _, _, m in targets if m)
+    print(f"\n{met} of {len(targets)} targets met.\n")
+    print(details, end="")
 
 
 if __name__ == "__main__":
