@@ -3,12 +3,32 @@
 #include "family_query.h"
 #include "qdbapi.h"
 
+#include <cstdint>
+
 namespace {
 
 QDB_RESULT Query(qdb::Family family, QDB_KEY_ARG key, const QDB_CONTEXT *ctx, QDB_SIZE_ARG cbBuf,
-                 void *pBuf, QDB_SIZE_ARG *pcbNeeded) {
+                 void *pBuf, uint32_t *pcbNeeded) {
     return qdb::RunFamilyQuery(qdb::BuiltinImage(), family, key, ctx, cbBuf, pBuf, pcbNeeded);
 }
+
+#ifdef _WIN32
+// The public size word is a DWORD here, a type distinct from the engine's
+// uint32_t though of the same width. The needed size travels through a local
+// word and reaches the caller only when the query wrote a new value, so a
+// word that the query leaves alone stays untouched.
+static_assert(sizeof(QDB_SIZE_ARG) == sizeof(uint32_t));
+QDB_RESULT Query(qdb::Family family, QDB_KEY_ARG key, const QDB_CONTEXT *ctx, QDB_SIZE_ARG cbBuf,
+                 void *pBuf, QDB_SIZE_ARG *pcbNeeded) {
+    if (pcbNeeded == nullptr)
+        return Query(family, key, ctx, cbBuf, pBuf, static_cast<uint32_t *>(nullptr));
+    const uint32_t cbBefore = *pcbNeeded;
+    uint32_t cbNeeded = cbBefore;
+    const QDB_RESULT result = Query(family, key, ctx, cbBuf, pBuf, &cbNeeded);
+    if (cbNeeded != cbBefore) *pcbNeeded = cbNeeded;
+    return result;
+}
+#endif
 
 } // namespace
 

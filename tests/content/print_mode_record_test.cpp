@@ -17,7 +17,7 @@ constexpr uint8_t kFill = 0xA5;
 
 struct RecordAnswer {
     QDB_RESULT result;
-    uint32_t cbNeeded;
+    QDB_SIZE_ARG cbNeeded;
     std::vector<uint8_t> bytes; // 192 bytes, pre-filled with kFill
 };
 

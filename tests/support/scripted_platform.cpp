@@ -1,17 +1,14 @@
-// scripted_platform.cpp - the platform layer of the test binary.
+// scripted_platform.cpp - the script behind the test binary's platform
+// layer: its controls and the answers that every variant gives alike. The
+// calls themselves are made in scripted_platform_posix.cpp (Linux, on the
+// directory store) and scripted_platform_windows.cpp (Windows, around the
+// system's own calls).
 #include "scripted_platform.h"
-
-#include "platform/posix_spooler_store.h"
+#include "scripted_state.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <stdexcept>
-#include <unistd.h>
 
 namespace qdb::test {
 namespace {
@@ -112,44 +109,6 @@ long ClockReads() {
     return TheScript().clockReads;
 }
 
-TempSpool::TempSpool() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qdb-spool-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    dir = pattern;
-    SetSpoolDirectory(dir);
-}
-
-TempSpool::~TempSpool() {
-    SetSpoolDirectory("");
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-}
-
-void TempSpool::AddPrinter(const std::string &printer) const {
-    std::filesystem::create_directories(std::filesystem::path(dir) / printer);
-}
-
-void TempSpool::SetValue(const std::string &printer, const std::string &valueName,
-                         const std::vector<uint8_t> &bytes) const {
-    AddPrinter(printer);
-    std::ofstream out(std::filesystem::path(dir) / printer / valueName,
-                      std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
-void TempSpool::SetDword(const std::string &printer, const std::string &valueName,
-                         uint32_t value) const {
-    SetValue(printer, valueName,
-             {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-              static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)});
-}
-
-void TempSpool::RemoveValue(const std::string &printer, const std::string &valueName) const {
-    std::error_code ec;
-    std::filesystem::remove(std::filesystem::path(dir) / printer / valueName, ec);
-}
-
 std::u16string Utf16(const std::string &text) {
     std::u16string out;
     for (size_t i = 0; i < text.size();) {
@@ -182,51 +141,29 @@ std::u16string Utf16(const std::string &text) {
 
 } // namespace qdb::test
 
-using qdb::test::TheScript;
+namespace qdb::test::scripted {
 
-BOOL OpenPrinterW(LPWSTR pPrinterName, HANDLE *phPrinter, void * /*pDefault*/) {
-    if (phPrinter == nullptr) return 0;
-    std::string dir;
-    {
-        std::lock_guard<std::mutex> g(TheScript().lock);
-        dir = TheScript().spoolDir;
-    }
-    *phPrinter = qdb::posix::OpenStorePrinter(dir.c_str(), pPrinterName);
-    if (*phPrinter == nullptr) return 0;
-    ++TheScript().opens;
-    return 1;
+bool AdmitAllocation() {
+    const long n = ++TheScript().allocations;
+    const long failAt = TheScript().failAt;
+    return failAt == 0 || n != failAt;
+}
+void NoteBlockAllocated() {
+    ++TheScript().live;
+}
+void NoteBlockFreed() {
+    --TheScript().live;
 }
 
-BOOL ClosePrinter(HANDLE hPrinter) {
-    ++TheScript().closes;
-    return qdb::posix::CloseStorePrinter(hPrinter);
-}
-
-DWORD GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
-                      LPDWORD pcbNeeded) {
-    ++TheScript().dataReads;
-    if (DWORD code = TheScript().dataFailure; code != 0) return code;
-    return qdb::posix::ReadStorePrinterData(hPrinter, pValueName, pType, pData, nSize, pcbNeeded);
-}
-
-void GetLocalTime(SYSTEMTIME *pTime) {
+bool ReadFixedClock(SYSTEMTIME *pTime) {
     ++TheScript().clockReads;
-    if (TheScript().fixedClock) {
-        std::lock_guard<std::mutex> g(TheScript().lock);
-        *pTime = TheScript().fixedTime;
-        return;
-    }
-    time_t now = time(nullptr);
-    tm local{};
-    localtime_r(&now, &local);
-    *pTime =
-        SYSTEMTIME{static_cast<WORD>(local.tm_year + 1900), static_cast<WORD>(local.tm_mon + 1),
-                   static_cast<WORD>(local.tm_wday),        static_cast<WORD>(local.tm_mday),
-                   static_cast<WORD>(local.tm_hour),        static_cast<WORD>(local.tm_min),
-                   static_cast<WORD>(local.tm_sec),         0};
+    if (!TheScript().fixedClock) return false;
+    std::lock_guard<std::mutex> g(TheScript().lock);
+    *pTime = TheScript().fixedTime;
+    return true;
 }
 
-int GetLocaleInfoA(LCID locale, LCTYPE lcType, LPSTR pData, int cchData) {
+int ReadScriptedLocale(LCID locale, LCTYPE lcType, LPSTR pData, int cchData) {
     if (locale != LOCALE_USER_DEFAULT || lcType != LOCALE_ICOUNTRY || cchData < 0) return 0;
     std::lock_guard<std::mutex> g(TheScript().lock);
     if (!TheScript().hasCountry) return 0;
@@ -238,17 +175,19 @@ int GetLocaleInfoA(LCID locale, LCTYPE lcType, LPSTR pData, int cchData) {
     return cch;
 }
 
-HGLOBAL GlobalAlloc(UINT /*uFlags*/, size_t cbBytes) {
-    const long n = ++TheScript().allocations;
-    const long failAt = TheScript().failAt;
-    if (failAt != 0 && n == failAt) return nullptr;
-    void *p = std::malloc(cbBytes != 0 ? cbBytes : 1);
-    if (p != nullptr) ++TheScript().live;
-    return p;
+std::string SpoolDirectory() {
+    std::lock_guard<std::mutex> g(TheScript().lock);
+    return TheScript().spoolDir;
+}
+void NoteOpen() {
+    ++TheScript().opens;
+}
+void NoteClose() {
+    ++TheScript().closes;
+}
+DWORD NotePrinterDataRead() {
+    ++TheScript().dataReads;
+    return TheScript().dataFailure;
 }
 
-HGLOBAL GlobalFree(HGLOBAL hMem) {
-    if (hMem != nullptr) --TheScript().live;
-    std::free(hMem);
-    return nullptr;
-}
+} // namespace qdb::test::scripted

@@ -1,7 +1,8 @@
 // scripted_platform.h - the platform layer the tests link in place of the
 // Linux stand-in. It counts and fails allocations, fixes the clock and the
 // locale, counts printer opens and closes, and serves printers from a
-// directory store of the test's own making (see TempSpool).
+// directory store of the test's own making (see TempSpool). On Windows it
+// wraps the system's own calls and the store is a set of real printers.
 #ifndef QDB_TESTS_SCRIPTED_PLATFORM_H
 #define QDB_TESTS_SCRIPTED_PLATFORM_H
 
@@ -39,7 +40,9 @@ long PrinterDataReads(); // GetPrinterDataW calls
 long ClockReads();       // GetLocalTime calls
 
 // A temporary store: a directory removed again on destruction. Sets itself
-// as the scripted platform's spool directory.
+// as the scripted platform's spool directory. On Windows, dir is a printer-name
+// prefix of its own and the printers are added to the system's spooler and
+// deleted again.
 struct TempSpool {
     std::string dir;
     TempSpool();
