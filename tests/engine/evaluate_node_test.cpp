@@ -357,5 +357,42 @@ TEST(LookupKey, KeyTable) {
     EXPECT_EQ(LookupKey(noNodes, 0x0012, &s.ctx, &leaf), QDB_ERROR);
 }
 
+TEST(LookupKey, AscendingKeyTableOnlyWhenSortedAndUniqueAsUnsigned) {
+    const int16_t ascending[] = {0x0002, 0x1003, 0x7FFF, -32768, -1}; // 0x8000, 0xFFFF
+    const int16_t signedOrder[] = {-1, 0x0001};                       // 0xFFFF before 0x0001
+    const int16_t repeated[] = {0x0002, 0x0002};
+    EXPECT_TRUE(KeysStrictlyAscending(ascending, 5));
+    EXPECT_TRUE(KeysStrictlyAscending(ascending, 1));
+    EXPECT_FALSE(KeysStrictlyAscending(signedOrder, 2));
+    EXPECT_FALSE(KeysStrictlyAscending(repeated, 2));
+    EXPECT_FALSE(KeysStrictlyAscending(nullptr, 0));
+}
+
+TEST(LookupKey, SearchOfAscendingTableAnswersAsTheScan) {
+    // Keys on both sides of 0x8000, each with a leaf of its own, except
+    // 0x6002, whose node index lies past the node table.
+    ImageBuilder b;
+    const uint16_t keys[] = {0x0002, 0x0008, 0x1003, 0x5008, 0x6001,
+                             0x6002, 0x7FFF, 0x8000, 0xFFFF};
+    for (uint16_t key : keys)
+        b.Key(key, key == 0x6002 ? 99 : b.Add(MakeNode(LEAF_INT8, 0, key, 1)));
+    b.bytes = {1};
+    const DB_IMAGE scanned = b.Image();
+    ASSERT_TRUE(KeysStrictlyAscending(scanned.pKeys, scanned.cKeys));
+    DB_IMAGE searched = scanned;
+    searched.fKeysAscending = true;
+    Settings s({});
+    for (uint32_t key = 0; key <= 0xFFFF; ++key) {
+        DB_NODE fromScan{}, fromSearch{};
+        const QDB_RESULT r = LookupKey(scanned, key, &s.ctx, &fromScan);
+        ASSERT_EQ(LookupKey(searched, key | 0x10000u, &s.ctx, &fromSearch), r) << key;
+        EXPECT_EQ(fromSearch.dwData, fromScan.dwData) << key;
+    }
+    DB_NODE leaf{};
+    EXPECT_EQ(LookupKey(searched, 0xFFFF, &s.ctx, &leaf), QDB_OK);
+    EXPECT_EQ(LookupKey(searched, 0x6002, &s.ctx, &leaf), QDB_ERROR);
+    EXPECT_EQ(LookupKey(searched, 0x0001, &s.ctx, &leaf), QDB_NO_KEY);
+}
+
 } // namespace
 } // namespace qdb

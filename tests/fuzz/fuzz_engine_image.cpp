@@ -160,6 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         b.Key(AnyKey(in), in.Below(count + 1));
     AddDrvTables(in, b, count);
     DB_IMAGE image = b.Image();
+    // An ascending table is searched by halving, as the built-in image is.
+    image.fKeysAscending = qdb::KeysStrictlyAscending(image.pKeys, image.cKeys);
 
     std::vector<int32_t> values(in.Below(100));
     for (int32_t &v : values)

@@ -82,6 +82,8 @@ void BindImage(CompiledImage &out) {
     im.cModeRecordsC = CountOf(t.recordsC);
     im.pModeRecordsD = PtrOf(t.recordsD);
     im.cModeRecordsD = CountOf(t.recordsD);
+    // Derived from the key table, never stored in an image file.
+    im.fKeysAscending = qdb::KeysStrictlyAscending(im.pKeys, im.cKeys);
 }
 
 void CopyImage(const DB_IMAGE &im, CompiledImage &out) {

@@ -190,6 +190,10 @@ std::string ImageToCpp(const DB_IMAGE &im, std::span<const std::string> sourceNa
     member("cModeRecordsC", count(im.cModeRecordsC));
     member("pModeRecordsD", Ref(im.cModeRecordsD, "kModeRecordsD", false));
     member("cModeRecordsD", count(im.cModeRecordsD));
+    // The C++ compiler itself checks the key table's order, so the lookup's
+    // search by halving rests on the table as built, not on qdbc.
+    member("fKeysAscending", im.cKeys > 0 ? "KeysStrictlyAscending(kKeys, " + count(im.cKeys) + ")"
+                                          : std::string("false"));
     out += "};\n\n} // namespace\n\nconst DB_IMAGE &BuiltinImage() { return kImage; }\n\n"
            "} // namespace qdb\n";
     return out;

@@ -97,8 +97,8 @@ constexpr CommandSpec kRasterCommands[] = {
 };
 
 const CommandSpec *FindRasterCommand(char letter) {
-    for (const CommandSpec &spec : kRasterCommands) {
-        if (spec.letter == letter) return &spec;
+    for (const CommandSpec &command : kRasterCommands) {
+        if (command.letter == letter) return &command;
     }
     return nullptr;
 }
@@ -114,9 +114,9 @@ int64_t ReadField(const uint8_t *pParams, const FieldSpec &f) {
     return 0;
 }
 
-void DecodeFields(const CommandSpec &spec, CommandPiece &piece) {
-    if (spec.fields.empty() || piece.truncated || piece.params.size() != spec.length) return;
-    for (const FieldSpec &f : spec.fields)
+void DecodeFields(const CommandSpec &command, CommandPiece &piece) {
+    if (command.fields.empty() || piece.truncated || piece.params.size() != command.length) return;
+    for (const FieldSpec &f : command.fields)
         piece.fields.push_back({f.pszId, f.pszLabel, ReadField(piece.params.data(), f), f.pszUnit,
                                 f.type == FieldType::U8});
 }

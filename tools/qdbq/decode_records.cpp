@@ -51,9 +51,9 @@ constexpr WordSpec kRecordCWords[] = {
     {18, 2, "borderless", "borderless (setting 81)"},
 };
 
-void AddWords(std::span<const uint8_t> bytes, uint32_t base, std::span<const WordSpec> specs,
+void AddWords(std::span<const uint8_t> bytes, uint32_t base, std::span<const WordSpec> layouts,
               RecordPart &part) {
-    for (const WordSpec &w : specs) {
+    for (const WordSpec &w : layouts) {
         const size_t at = base + w.offset;
         int64_t v = 0;
         if (w.width == 2) {

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 namespace qdb {
 
@@ -67,8 +68,8 @@ inline constexpr AttributePair kModeAttrs = {{{0x500C, FIELD_ATTR1}, {0x500B, FI
 inline constexpr AttributePair kPaperAttrs = {{{0x500E, FIELD_ATTR1}, kNoAttr}};
 inline constexpr AttributePair kLevelAttrs = {{{0x5006, FIELD_NAME_ID}, {0x5007, FIELD_ATTR1}}};
 
-// Searched by key; the level lists (0x1016, 0x1017) are the rows with the
-// strict default.
+// In ascending key order, so that a search stops at the first larger key;
+// the level lists (0x1016, 0x1017) are the rows with the strict default.
 // key, name setting, attribute setting, attributes, membership, default key,
 // raw-list source, strict default
 inline constexpr ListKeyInfo kListKeys[] = {
@@ -91,8 +92,10 @@ inline constexpr ListKeyInfo kListKeys[] = {
 
 // The row of a list key (low 16 bits compared), or null for any other key.
 constexpr const ListKeyInfo *FindListKey(uint32_t key) {
-    for (const ListKeyInfo &info : kListKeys)
+    for (const ListKeyInfo &info : kListKeys) {
         if (info.key == (key & 0xFFFFu)) return &info;
+        if (info.key > (key & 0xFFFFu)) break;
+    }
     return nullptr;
 }
 
@@ -106,9 +109,12 @@ constexpr bool RowIsConsistent(const ListKeyInfo &info) {
 constexpr bool AllRowsConsistent() {
     for (const ListKeyInfo &info : kListKeys)
         if (!RowIsConsistent(info) || FindListKey(info.key) != &info) return false;
+    for (size_t i = 1; i < std::size(kListKeys); ++i)
+        if (kListKeys[i - 1].key >= kListKeys[i].key) return false;
     return true;
 }
-static_assert(AllRowsConsistent(), "attribute rows name a setting, map rows a group, keys unique");
+static_assert(AllRowsConsistent(),
+              "attribute rows name a setting, map rows a group, keys unique and ascending");
 
 } // namespace qdb
 

@@ -226,9 +226,27 @@ struct DB_IMAGE { // NOLINT(clang-analyzer-optin.performance.Padding)
     uint32_t cModeRecordsC;
     const DB_MODE_RECORD_D *pModeRecordsD;
     uint32_t cModeRecordsD;
+
+    // True only where the key table was checked, when the image was built,
+    // to be strictly ascending as unsigned 16-bit keys (see
+    // KeysStrictlyAscending): then a search by halving finds the same entry
+    // as the first-equal scan, and the lookup uses it. Any other image is
+    // scanned from its first entry.
+    bool fKeysAscending = false;
 };
 
 namespace qdb {
+
+// Is the key table sorted and free of repeats, compared as unsigned 16-bit
+// keys? An image's source evaluates this at compile time to set
+// fKeysAscending.
+constexpr bool KeysStrictlyAscending(const int16_t *pKeys, uint32_t cKeys) {
+    if (pKeys == nullptr) return false;
+    for (uint32_t i = 1; i < cKeys; ++i) {
+        if (static_cast<uint16_t>(pKeys[i - 1]) >= static_cast<uint16_t>(pKeys[i])) return false;
+    }
+    return true;
+}
 // The image compiled from the sources in qdb/qdbapi/data/.
 const DB_IMAGE &BuiltinImage();
 } // namespace qdb

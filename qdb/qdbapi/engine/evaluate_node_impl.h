@@ -45,10 +45,32 @@ template <typename Trace> struct Walk {
 template <typename Trace>
 QDB_RESULT EvaluateAt(Walk<Trace> &w, DB_NODE node, uint32_t index, unsigned depth);
 
+constexpr bool IsLeafNode(const DB_NODE &node) {
+    const KindInfo *pInfo = FindKindInfo(NodeKindOf(node));
+    return pInfo != nullptr && pInfo->fLeaf;
+}
+
+// A leaf answers the walk's key or holds nothing for it.
+template <typename Trace> QDB_RESULT EvaluateLeaf(Walk<Trace> &w, DB_NODE node, uint32_t index) {
+    w.trace.EnterNode(index, node);
+    const QDB_RESULT r = NodeHi(node) == w.key16 ? QDB_OK : QDB_NOT_FOUND;
+    if (r == QDB_OK) *w.pLeaf = node;
+    w.trace.LeaveNode(index, r);
+    return r;
+}
+
+// EvaluateAt, with leaves answered in place: most nodes a walk passes are
+// leaves of other keys, and only composite nodes need the call.
+template <typename Trace>
+QDB_RESULT EvaluateInPlace(Walk<Trace> &w, DB_NODE node, uint32_t index, unsigned depth) {
+    if (depth <= kMaxWalkDepth && IsLeafNode(node)) return EvaluateLeaf(w, node, index);
+    return EvaluateAt(w, node, index, depth);
+}
+
 // Evaluates node `index` of the table, checked against the node count.
 template <typename Trace> QDB_RESULT EvaluateIndex(Walk<Trace> &w, uint32_t index, unsigned depth) {
     if (!IsNodeIndex(w.image, index)) return ReportCorrupt();
-    return EvaluateAt(w, w.image.pNodes[index], index, depth);
+    return EvaluateInPlace(w, w.image.pNodes[index], index, depth);
 }
 
 // Children first .. first+count-1 in order; the first answer other than
@@ -78,15 +100,23 @@ template <typename Trace>
 QDB_RESULT EvaluateIfSetting(Walk<Trace> &w, DB_NODE node, unsigned depth) {
     const uint32_t first = NodeArg(node);
     const uint32_t count = NodeLo(node);
+    // The context does not change during the walk: the setting is read at
+    // the first NODE_WHEN child and reused (and traced) at the others.
+    bool fRead = false;
+    int32_t value = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t childIndex = first + i;
         if (!IsNodeIndex(w.image, childIndex)) return ReportCorrupt();
         const DB_NODE child = w.image.pNodes[childIndex];
         QDB_RESULT r;
         if (NodeKindOf(child) == NODE_WHEN) {
-            int32_t value = 0;
-            r = ReadSettingValue(w, NodeHi(node), &value);
-            if (r != QDB_OK) return r;
+            if (!fRead) {
+                r = ReadSettingValue(w, NodeHi(node), &value);
+                if (r != QDB_OK) return r;
+                fRead = true;
+            } else {
+                w.trace.ReadSetting(NodeHi(node), true, value);
+            }
             if (value != static_cast<int32_t>(NodeHi(child))) {
                 w.trace.SkipWhen(childIndex, child);
                 continue;
@@ -95,7 +125,7 @@ QDB_RESULT EvaluateIfSetting(Walk<Trace> &w, DB_NODE node, unsigned depth) {
             r = EvaluateChildren(w, NodeArg(child), NodeLo(child), depth + 1);
             w.trace.LeaveNode(childIndex, r);
         } else {
-            r = EvaluateAt(w, child, childIndex, depth + 1);
+            r = EvaluateInPlace(w, child, childIndex, depth + 1);
         }
         if (r != QDB_NOT_FOUND) return r;
     }
@@ -122,6 +152,8 @@ inline QDB_RESULT MatchValueCase(const DB_IMAGE &image, DB_NODE caseNode, int32_
 }
 
 // Scans cases first .. first+count-1 against value; the first match decides.
+// Equality cases, nearly every case of the database, are tested in the loop
+// itself.
 template <typename Trace>
 QDB_RESULT ScanValueCases(Walk<Trace> &w, uint32_t first, uint32_t count, int32_t value,
                           unsigned depth) {
@@ -129,13 +161,16 @@ QDB_RESULT ScanValueCases(Walk<Trace> &w, uint32_t first, uint32_t count, int32_
         const uint32_t caseIndex = first + i;
         if (!IsNodeIndex(w.image, caseIndex)) return ReportCorrupt();
         const DB_NODE caseNode = w.image.pNodes[caseIndex];
-        bool match = false;
-        QDB_RESULT r = MatchValueCase(w.image, caseNode, value, &match);
-        if (r != QDB_OK) return r;
-        if (match) {
-            w.trace.TakeCase(caseIndex, caseNode);
-            return EvaluateIndex(w, NodeArg(caseNode), depth + 1);
+        if (NodeKindOf(caseNode) == NODE_CASE_EQUAL) {
+            if (value != static_cast<int32_t>(NodeData(caseNode))) continue;
+        } else {
+            bool match = false;
+            QDB_RESULT r = MatchValueCase(w.image, caseNode, value, &match);
+            if (r != QDB_OK) return r;
+            if (!match) continue;
         }
+        w.trace.TakeCase(caseIndex, caseNode);
+        return EvaluateIndex(w, NodeArg(caseNode), depth + 1);
     }
     return QDB_NOT_FOUND;
 }
@@ -268,15 +303,9 @@ QDB_RESULT EvaluateComposite(Walk<Trace> &w, DB_NODE node, unsigned depth) {
 template <typename Trace>
 QDB_RESULT EvaluateAt(Walk<Trace> &w, DB_NODE node, uint32_t index, unsigned depth) {
     if (depth > kMaxWalkDepth) return ReportCorrupt();
+    if (IsLeafNode(node)) return EvaluateLeaf(w, node, index);
     w.trace.EnterNode(index, node);
-    QDB_RESULT r;
-    const KindInfo *pInfo = FindKindInfo(NodeKindOf(node));
-    if (pInfo != nullptr && pInfo->fLeaf) {
-        r = NodeHi(node) == w.key16 ? QDB_OK : QDB_NOT_FOUND;
-        if (r == QDB_OK) *w.pLeaf = node;
-    } else {
-        r = EvaluateComposite(w, node, depth);
-    }
+    const QDB_RESULT r = EvaluateComposite(w, node, depth);
     w.trace.LeaveNode(index, r);
     return r;
 }

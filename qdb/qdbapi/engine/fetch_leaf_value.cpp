@@ -26,41 +26,28 @@ PoolView PoolOf(const DB_IMAGE &image, Pool pool) {
     return {nullptr, 0};
 }
 
-// Element i of a pool, widened to 32 bits as the kind says.
-uint32_t ReadElement(const KindInfo &info, const uint8_t *pElements, uint32_t i) {
-    switch (info.cbElement) {
-    case 1: {
-        const uint8_t b = pElements[i];
-        return info.fSigned ? static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(b)))
-                            : b;
-    }
-    case 2: {
-        uint16_t s = 0;
-        std::memcpy(&s, pElements + 2 * size_t{i}, 2);
-        return info.fSigned ? static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(s)))
-                            : s;
-    }
-    default: {
-        uint32_t v = 0;
-        std::memcpy(&v, pElements + 4 * size_t{i}, 4);
-        return v;
-    }
+// Elements stored as `Stored`, answered as 32-bit integers in the machine's
+// order, sign- or zero-extended by the stored type.
+template <typename Stored, typename Answer>
+void CopyWidened(const uint8_t *pElements, uint32_t count, uint8_t *pOut) {
+    for (uint32_t i = 0; i < count; ++i) {
+        Stored stored;
+        std::memcpy(&stored, pElements + size_t{i} * sizeof(Stored), sizeof stored);
+        const auto answer = static_cast<Answer>(stored);
+        std::memcpy(pOut + size_t{i} * sizeof(Answer), &answer, sizeof answer);
     }
 }
 
-// Stores one answer element of cbAnswer bytes: a byte, a UTF-16 unit (low
-// byte first) or a 32-bit integer in the machine's order.
-void StoreElement(uint8_t *pOut, uint8_t cbAnswer, uint32_t v) {
-    switch (cbAnswer) {
-    case 1: pOut[0] = static_cast<uint8_t>(v); break;
-    case 2:
-        pOut[0] = static_cast<uint8_t>(v & 0xFF);
-        pOut[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
-        break;
-    default: std::memcpy(pOut, &v, 4); break;
+// Single-byte text answered as UTF-16, low byte first.
+void CopyWidenedText(const uint8_t *pElements, uint32_t count, uint8_t *pOut) {
+    for (uint32_t i = 0; i < count; ++i) {
+        pOut[2 * size_t{i}] = pElements[i];
+        pOut[2 * size_t{i} + 1] = 0;
     }
 }
 
+// One loop per kind of conversion, chosen before the copy rather than per
+// element.
 QDB_RESULT CopyStoredValue(const DB_IMAGE &image, const KindInfo &info, DB_NODE leaf,
                            uint8_t *pOut) {
     const PoolView pool = PoolOf(image, info.pool);
@@ -68,9 +55,23 @@ QDB_RESULT CopyStoredValue(const DB_IMAGE &image, const KindInfo &info, DB_NODE 
     const uint32_t count = NodeLo(leaf);
     if (pool.pData == nullptr || !IsWithin(first, count, pool.count)) return ReportCorrupt();
     const uint8_t *pElements = pool.pData + size_t{first} * info.cbElement;
-    for (uint32_t i = 0; i < count; ++i)
-        StoreElement(pOut + size_t{i} * info.cbAnswer, info.cbAnswer,
-                     ReadElement(info, pElements, i));
+    if (info.cbAnswer == info.cbElement) {
+        if (count > 0) std::memcpy(pOut, pElements, size_t{count} * info.cbElement);
+    } else if (info.cbAnswer == 2) {
+        CopyWidenedText(pElements, count, pOut);
+    } else if (info.cbElement == 1) {
+        if (info.fSigned)
+            CopyWidened<int8_t, int32_t>(pElements, count, pOut);
+        else
+            CopyWidened<uint8_t, uint32_t>(pElements, count, pOut);
+    } else if (info.cbElement == 2) {
+        if (info.fSigned)
+            CopyWidened<int16_t, int32_t>(pElements, count, pOut);
+        else
+            CopyWidened<uint16_t, uint32_t>(pElements, count, pOut);
+    } else {
+        return ReportCorrupt();
+    }
     return QDB_OK;
 }
 

@@ -3,19 +3,44 @@
 #include "engine/image_checks.h"
 
 namespace qdb {
+namespace {
+
+constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
+
+// The first entry equal to the key, scanning from the start.
+uint32_t ScanKeys(const DB_IMAGE &image, uint16_t key16) {
+    for (uint32_t i = 0; i < image.cKeys; ++i) {
+        if (static_cast<uint16_t>(image.pKeys[i]) == key16) return i;
+    }
+    return kNoEntry;
+}
+
+// The entry equal to the key in a strictly ascending table, by halving: the
+// only equal entry, so the one the scan would find.
+uint32_t SearchAscendingKeys(const DB_IMAGE &image, uint16_t key16) {
+    uint32_t first = 0;
+    uint32_t count = image.cKeys;
+    while (count > 1) {
+        const uint32_t half = count / 2;
+        if (static_cast<uint16_t>(image.pKeys[first + half]) <= key16) first += half;
+        count -= half;
+    }
+    return static_cast<uint16_t>(image.pKeys[first]) == key16 ? first : kNoEntry;
+}
+
+} // namespace
 
 QDB_RESULT FindKeyNode(const DB_IMAGE &image, uint32_t key, uint32_t *pNodeIndex) {
     if (image.pKeys == nullptr || image.pKeyNodes == nullptr || image.cKeys == 0)
         return ReportCorrupt();
     const auto key16 = static_cast<uint16_t>(key & 0xFFFFu);
-    for (uint32_t i = 0; i < image.cKeys; ++i) {
-        if (static_cast<uint16_t>(image.pKeys[i]) != key16) continue;
-        const uint32_t node = image.pKeyNodes[i];
-        if (!IsNodeIndex(image, node)) return ReportCorrupt();
-        *pNodeIndex = node;
-        return QDB_OK;
-    }
-    return QDB_NO_KEY;
+    const uint32_t i =
+        image.fKeysAscending ? SearchAscendingKeys(image, key16) : ScanKeys(image, key16);
+    if (i == kNoEntry) return QDB_NO_KEY;
+    const uint32_t node = image.pKeyNodes[i];
+    if (!IsNodeIndex(image, node)) return ReportCorrupt();
+    *pNodeIndex = node;
+    return QDB_OK;
 }
 
 QDB_RESULT LookupKey(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT *ctx, DB_NODE *pLeaf) {

@@ -1,0 +1,239 @@
+// qdb_probe.cpp - runs one representative query for the noise-free counts.
+//
+//   qdb_probe list               the representative queries: name, what,
+//                                shape and speed target against the floor
+//   qdb_probe run NAME COUNT     one warm-up exchange, then COUNT two-call
+//                                exchanges inside qdb_probe_run_queries
+//                                (callgrind collects only that function;
+//                                memcheck's heap totals at two counts give
+//                                the allocations of one exchange)
+//   qdb_probe run-floor NAME COUNT   the same for the floor's exchanges
+//                                (collected inside qdb_probe_run_floor)
+//   qdb_probe stack NAME         deepest stack of one exchange, in bytes
+//   qdb_probe stack-sweep        deepest stack of any key of every family
+//                                under each representative context
+//
+// Stack depth is measured by painting: the exchange runs on a thread whose
+// stack is a buffer filled with a pattern beforehand; after the thread ends,
+// the lowest byte no longer holding the pattern marks the deepest point
+// reached, counted from the thread function's own frame.
+#include "bench_queries.h"
+#include "floor_answer.h"
+
+#include <pthread.h>
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+using qdb::bench::BenchQuery;
+using qdb::bench::TwoCallAnswer;
+
+// Runs `count` exchanges; the function callgrind is told to collect.
+extern "C" [[gnu::noinline]] QDB_RESULT qdb_probe_run_queries(const BenchQuery *pQuery,
+                                                              unsigned count, uint8_t *pBuf) {
+    QDB_RESULT result = QDB_OK;
+    for (unsigned i = 0; i < count; ++i) {
+        result = qdb::bench::AskTwoCall(*pQuery, pBuf, qdb::bench::kMaxAnswerBytes).result;
+        asm volatile("" ::: "memory");
+    }
+    return result;
+}
+
+// The floor's exchanges for the same query, collected the same way.
+extern "C" [[gnu::noinline]] QDB_RESULT qdb_probe_run_floor(const QDB_PRECOMPUTED_ANSWER *pAnswer,
+                                                            unsigned count, uint8_t *pBuf) {
+    QDB_RESULT result = QDB_OK;
+    for (unsigned i = 0; i < count; ++i) {
+        uint32_t cbNeeded = 0;
+        result = QDB_CopyPrecomputedAnswer(pAnswer, 0, nullptr, &cbNeeded);
+        if (result == QDB_MORE_DATA)
+            result = QDB_CopyPrecomputedAnswer(pAnswer, cbNeeded, pBuf, &cbNeeded);
+        asm volatile("" ::: "memory");
+    }
+    return result;
+}
+
+int ListQueries() {
+    for (const BenchQuery &q : qdb::bench::RepresentativeQueries()) {
+        const char *pszShape = q.shape == qdb::bench::QueryShape::Plain ? "plain" : "compound";
+        std::printf("%s\t%s\t%s\t%g\n", q.pszName, q.pszWhat, pszShape, q.maxFloorRatio);
+    }
+    return 0;
+}
+
+int RunQueries(const BenchQuery &q, unsigned count) {
+    alignas(8) uint8_t abBuf[qdb::bench::kMaxAnswerBytes];
+    // Binds the exported function before anything is counted.
+    const TwoCallAnswer first = qdb::bench::AskTwoCall(q, abBuf, sizeof abBuf);
+    const QDB_RESULT last = qdb_probe_run_queries(&q, count, abBuf);
+    if (first.result != q.expected || (count > 0 && last != q.expected)) {
+        std::fprintf(stderr, "%s: result %d, expected %d\n", q.pszName, first.result, q.expected);
+        return 1;
+    }
+    return 0;
+}
+
+int RunFloor(const BenchQuery &q, unsigned count) {
+    alignas(8) uint8_t abAnswer[qdb::bench::kMaxAnswerBytes];
+    alignas(8) uint8_t abBuf[qdb::bench::kMaxAnswerBytes];
+    const TwoCallAnswer real = qdb::bench::AskTwoCall(q, abAnswer, sizeof abAnswer);
+    if (real.result != q.expected) return 1;
+    const QDB_PRECOMPUTED_ANSWER answer{real.result, abAnswer, real.cb};
+    (void)qdb_probe_run_floor(&answer, 1, abBuf); // binds the function first
+    return qdb_probe_run_floor(&answer, count, abBuf) == real.result ? 0 : 1;
+}
+
+// --- painted stacks -------------------------------------------------------
+
+constexpr size_t kStackBytes = size_t{256} << 10;
+constexpr uint8_t kPaint = 0xA5;
+
+// The answer buffer lies off the painted stack, so that only the query's
+// own frames are measured.
+using StackWork = void (*)(const void *pArg, uint8_t *pBuf);
+
+struct StackProbe {
+    StackWork pfnWork;
+    const void *pArg;
+    uint8_t *pBuf;
+    uintptr_t frame; // the thread function's frame, set by the thread
+};
+
+void *RunOnPaintedStack(void *pv) {
+    auto *pProbe = static_cast<StackProbe *>(pv);
+    pProbe->frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    pProbe->pfnWork(pProbe->pArg, pProbe->pBuf);
+    return nullptr;
+}
+
+// Bytes of stack below the thread function's frame that `pfnWork` touched,
+// or 0 when the thread cannot be run.
+size_t MeasureStack(StackWork pfnWork, const void *pArg) {
+    void *pStack = mmap(nullptr, kStackBytes, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (pStack == MAP_FAILED) return 0;
+    std::memset(pStack, kPaint, kStackBytes);
+    static_assert(qdb::bench::kMaxAnswerBytes < kStackBytes);
+    // The last bytes of the mapping hold the buffer; the stack ends below.
+    auto *pBuf = static_cast<uint8_t *>(pStack) + kStackBytes - qdb::bench::kMaxAnswerBytes;
+    StackProbe probe{pfnWork, pArg, pBuf, 0};
+    pthread_attr_t attr;
+    pthread_t thread;
+    size_t depth = 0;
+    if (pthread_attr_init(&attr) == 0) {
+        if (pthread_attr_setstack(&attr, pStack, kStackBytes - qdb::bench::kMaxAnswerBytes) == 0 &&
+            pthread_create(&thread, &attr, RunOnPaintedStack, &probe) == 0) {
+            pthread_join(thread, nullptr);
+            const auto *pBytes = static_cast<const uint8_t *>(pStack);
+            size_t lowest = 0;
+            while (lowest < kStackBytes && pBytes[lowest] == kPaint)
+                ++lowest;
+            const uintptr_t deepest = reinterpret_cast<uintptr_t>(pBytes + lowest);
+            if (probe.frame > deepest) depth = probe.frame - deepest;
+        }
+        pthread_attr_destroy(&attr);
+    }
+    munmap(pStack, kStackBytes);
+    return depth;
+}
+
+void AskOnce(const void *pArg, uint8_t *pBuf) {
+    (void)qdb_probe_run_queries(static_cast<const BenchQuery *>(pArg), 1, pBuf);
+}
+
+// Family entry points and the key ranges they answer.
+struct FamilySweep {
+    qdb::bench::QueryFunction pfnQuery;
+    uint32_t firstKey;
+    uint32_t lastKey;
+};
+constexpr FamilySweep kFamilies[] = {
+    {QDB_AccessRootDataBase, 0x0001, 0x0FFF}, {QDB_AccessDrvDataBase, 0x1001, 0x1FFF},
+    {QDB_AccessLMDataBase, 0x2001, 0x2FFF},   {QDB_AccessMntDataBase, 0x3001, 0x3FFF},
+    {QDB_AccessPADataBase, 0x4001, 0x4FFF},   {QDB_AccessSMDataBase, 0x6001, 0x6FFF},
+};
+
+struct SweepCase {
+    const FamilySweep *pFamily;
+    uint32_t key;
+    const QDB_CONTEXT *pContext;
+};
+
+void AskSweepCase(const void *pArg, uint8_t *pBuf) {
+    const auto *pCase = static_cast<const SweepCase *>(pArg);
+    BenchQuery q{"sweep", "", pCase->pFamily->pfnQuery,      pCase->key, pCase->pContext,
+                 QDB_OK,  0,  qdb::bench::QueryShape::Plain, 0};
+    (void)qdb_probe_run_queries(&q, 1, pBuf);
+}
+
+int MeasureQueryStack(const BenchQuery &q) {
+    alignas(8) uint8_t abBuf[qdb::bench::kMaxAnswerBytes];
+    (void)qdb::bench::AskTwoCall(q, abBuf, sizeof abBuf); // binds the function first
+    std::printf("%zu\n", MeasureStack(AskOnce, &q));
+    return 0;
+}
+
+// The deepest stack of any key in every family range, under each distinct
+// context of the representative queries, each exchange on a freshly painted
+// stack. Prints the depth and the key that reached it.
+int SweepStacks() {
+    size_t deepest = 0;
+    SweepCase worst{};
+    const std::span<const BenchQuery> queries = qdb::bench::RepresentativeQueries();
+    for (const FamilySweep &family : kFamilies) {
+        for (uint32_t key = family.firstKey; key <= family.lastKey; ++key) {
+            for (size_t i = 0; i < queries.size(); ++i) {
+                const QDB_CONTEXT *pContext = queries[i].pContext;
+                bool seen = false;
+                for (size_t j = 0; j < i; ++j)
+                    seen = seen || queries[j].pContext == pContext;
+                if (seen) continue;
+                // Only keys the table holds are worth a painted thread.
+                uint32_t cb = 0;
+                if (family.pfnQuery(key, pContext, 0, nullptr, &cb) == QDB_NO_KEY) continue;
+                SweepCase c{&family, key, pContext};
+                const size_t depth = MeasureStack(AskSweepCase, &c);
+                if (depth > deepest) {
+                    deepest = depth;
+                    worst = c;
+                }
+            }
+        }
+    }
+    std::printf("%zu\t0x%04X\n", deepest, worst.key);
+    return 0;
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: qdb_probe list | run NAME COUNT | run-floor NAME COUNT | stack NAME | "
+                 "stack-sweep\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 2) return Usage();
+    const std::string_view command = argv[1];
+    if (command == "list") return ListQueries();
+    if (command == "stack-sweep") return SweepStacks();
+    if (argc < 3) return Usage();
+    const BenchQuery *pQuery = qdb::bench::FindQuery(argv[2]);
+    if (pQuery == nullptr) {
+        std::fprintf(stderr, "no query named %s\n", argv[2]);
+        return 2;
+    }
+    if (command == "stack") return MeasureQueryStack(*pQuery);
+    if (command == "run" && argc >= 4)
+        return RunQueries(*pQuery, static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)));
+    if (command == "run-floor" && argc >= 4)
+        return RunFloor(*pQuery, static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)));
+    return Usage();
+}

@@ -1,0 +1,251 @@
+#!/usr/bin/env python3
+"""Turns the measurements of bench/run.sh into one Markdown report.
+
+    bench/report.py RESULTS_DIR
+
+RESULTS_DIR holds benchmark.json (the suite's JSON output, median
+aggregates), counts.tsv (bench/count-instructions.sh), first_answer.tsv
+(qdb_first_answer), threads.tsv (qdb_thread_scaling), image_size.tsv
+(qdb_image_size), walks.tsv (qdb_walk_count), queries.tsv (qdb_probe list),
+sizes.tsv and machine.tsv (bench/run.sh). Every speed and size target is
+checked here; the report opens with the table of targets and how many were
+met. Exit status 0 whatever the outcome: the report, not the exit code,
+carries the verdict.
+"""
+
+import io
+import json
+import os
+import sys
+
+PLAIN_TARGET = 10.0
+IMAGE_LIMIT = 32 * 1024
+FIRST_ANSWER_TARGET = 1000.0
+SCALING_TARGET = 0.8
+
+
+def read_tsv(path):
+    rows = []
+    if not os.path.exists(path):
+        return rows
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if line:
+                rows.append(line.split("\t"))
+    return rows
+
+
+def read_benchmarks(path):
+    """Median real time (ns) and items per second by run name."""
+    with open(path, encoding="utf-8") as f:
+        data = json.load(f)
+    results = {}
+    errors = {}
+    for b in data.get("benchmarks", []):
+        name = b.get("run_name", b["name"])
+        if b.get("error_occurred"):
+            errors[name] = b.get("error_message", "error")
+            continue
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+            continue
+        scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
+        results[name] = {
+            "ns": b["real_time"] * scale,
+            "items": b.get("items_per_second"),
+        }
+    return data.get("context", {}), results, errors
+
+
+def fmt_ns(ns):
+    if ns is None:
+        return "-"
+    if ns >= 1e6:
+        return f"{ns / 1e6:.2f} ms"
+    if ns >= 1e3:
+        return f"{ns / 1e3:.2f} µs"
+    return f"{ns:.1f} ns"
+
+
+def verdict(ok):
+    return "met" if ok else "**missed**"
+
+
+def main():
+    out = sys.argv[1]
+    context, bench, errors = read_benchmarks(os.path.join(out, "benchmark.json"))
+    counts = {r[0]: r[1:] for r in read_tsv(os.path.join(out, "counts.tsv"))}
+    first = {r[0]: [int(x) for x in r[1:]] for r in read_tsv(os.path.join(out, "first_answer.tsv"))}
+    image = {r[0]: r[1] for r in read_tsv(os.path.join(out, "image_size.tsv"))}
+    sizes = {r[0]: r[1] for r in read_tsv(os.path.join(out, "sizes.tsv"))}
+    machine = read_tsv(os.path.join(out, "machine.tsv"))
+    queries = read_tsv(os.path.join(out, "queries.tsv"))
+    walks = {r[0]: r[1] for r in read_tsv(os.path.join(out, "walks.tsv"))}
+    targets = []  # (what, measured, met)
+    # The details are printed after the targets table they feed.
+    real_stdout = sys.stdout
+    sys.stdout = io.StringIO()
+
+    print("## Machine\n")
+    for key, value in machine:
+        print(f"- {key}: {value}")
+    if "load_avg" in context:
+        print("- load average at the start of the suite: " +
+              ", ".join(f"{x:.2f}" for x in context["load_avg"]))
+    print()
+
+    print("## Queries: two-call exchange through the exported functions\n")
+    print("Time is the median real time of one size call plus one filling call; the floor "
+          "copies the same answer bytes from a precomputed buffer behind a shared-library call "
+          "of the same shape. Instructions (callgrind), allocations (memcheck) and stack "
+          "(painted stack) are per exchange; the instruction ratio is the noise-free "
+          "counterpart of the time ratio. Nodes: nodes a plain query's walk enters, leaves "
+          "included, cases scanned not counted (each exchange walks twice).\n")
+    print("| Query | What | Time | Floor | Ratio | Target | Instructions | Floor instr. | "
+          "Instr. ratio | Nodes | Allocations | Stack bytes |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|")
+    for name, what, shape, target in queries:
+        q = bench.get(f"query/{name}")
+        f = bench.get(f"floor/{name}")
+        target = float(target)
+        ratio = q["ns"] / f["ns"] if q and f else None
+        c = counts.get(name, ["-", "-", "-", "-", "-"])
+        if target > 0:
+            ok = ratio is not None and ratio <= target
+            targets.append((f"{name} within {target:g}x the floor",
+                            f"{ratio:.1f}x" if ratio is not None else "not measured", ok))
+            target_text = f"≤ {target:g}x: {verdict(ok)}"
+        else:
+            target_text = "none"
+        if q is None:
+            why = errors.get(f"query/{name}", "not run")
+            print(f"| {name} | {what} | {why} | | | {target_text} | | | | | | |")
+            continue
+        try:
+            instr_ratio = f"{float(c[0]) / float(c[1]):.1f}x"
+        except (ValueError, ZeroDivisionError):
+            instr_ratio = "-"
+        allocs = c[2] if c[2] == c[3] else f"{c[2]} (frees {c[3]})"
+        print(f"| {name} | {what} | {fmt_ns(q['ns'])} | {fmt_ns(f['ns'] if f else None)} | "
+              f"{ratio:.1f}x | {target_text} | {c[0]} | {c[1]} | {instr_ratio} | "
+              f"{walks.get(name, '-')} | {allocs} | {c[4]} |")
+    print()
+
+    print("## Paper questions against the PPD peer\n")
+    lib = bench.get("paper/library")
+    ppd = bench.get("paper/ppd")
+    print("Size and printable area of A4, Letter and a user-defined 100 x 150 mm size. "
+          "Library: paper size, printable size and margins of a fixed paper (three queries), "
+          "the printable-area record of the user-defined size (one query), each a two-call "
+          "exchange, or one call with a buffer of the known size; PPD peer: ppdPageSize on a "
+          "file opened once.\n")
+    print("Time to first answer, from nothing loaded or parsed to A4's size and printable "
+          "area, two ways: in-process (the library's A4 answer, which needs no open or parse "
+          "step, against ppdOpenFile plus ppdPageSize on the PPD file, close not timed; "
+          "process and library already loaded and warm; this is the row the target is checked "
+          "on); and in fresh processes spawned once per approach and run (medians): spawn to "
+          "answer covers process creation, dynamic loading of the approach's library, its "
+          "first-touch page faults and the parse; the last row is first call to answer after "
+          "the library is loaded.\n")
+    print("| Measure | Library | PPD peer | Peer / library | Target |")
+    print("|---|---|---|---|---|")
+    lib_once = bench.get("paper/library-one-call")
+    if lib and ppd and lib["items"] and ppd["items"]:
+        per_lib = 1e9 / lib["items"]
+        per_ppd = 1e9 / ppd["items"]
+        ok = per_lib < per_ppd
+        targets.append(("faster than the PPD peer per answer",
+                        f"{fmt_ns(per_lib)} against {fmt_ns(per_ppd)}", ok))
+        print(f"| time per answer (two-call exchanges) | {fmt_ns(per_lib)} | {fmt_ns(per_ppd)} | "
+              f"{per_ppd / per_lib:.2f}x | faster: {verdict(ok)} |")
+        if lib_once and lib_once["items"]:
+            per_once = 1e9 / lib_once["items"]
+            print(f"| time per answer (one call per key) | {fmt_ns(per_once)} | "
+                  f"{fmt_ns(per_ppd)} | {per_ppd / per_once:.2f}x | |")
+    else:
+        why = errors.get("paper/library", errors.get("paper/ppd", "not run"))
+        targets.append(("faster than the PPD peer per answer", "not measured", False))
+        print(f"| time per answer | {why} | | | **not measured** |")
+    fal = bench.get("first-answer/library")
+    fap = bench.get("first-answer/ppd/manual_time") or bench.get("first-answer/ppd")
+    if fal and fap:
+        ratio = fap["ns"] / fal["ns"]
+        ok = ratio > FIRST_ANSWER_TARGET
+        targets.append(("over 1000x faster to first answer (in-process)", f"{ratio:.0f}x", ok))
+        print(f"| first answer in-process | {fmt_ns(fal['ns'])} | {fmt_ns(fap['ns'])} | "
+              f"{ratio:.0f}x | > 1000x: {verdict(ok)} |")
+    else:
+        targets.append(("over 1000x faster to first answer (in-process)", "not measured",
+                        False))
+        print("| first answer in-process | not measured | | | **not measured** |")
+    if "library" in first and "ppd" in first:
+        fl, fp = first["library"], first["ppd"]
+        labels = ["fresh process: spawn to first answer", "fresh process: spawn to main",
+                  "fresh process: library load (dlopen)",
+                  "fresh process: first call to first answer"]
+        for i, label in enumerate(labels):
+            ratio = fp[i] / fl[i] if fl[i] else float("inf")
+            print(f"| {label} | {fmt_ns(fl[i])} | {fmt_ns(fp[i])} | {ratio:.1f}x | |")
+    else:
+        print("| fresh process | not measured | | | |")
+    print()
+
+    print("## Thread scaling\n")
+    threads = [(int(r[0]), float(r[1])) for r in read_tsv(os.path.join(out, "threads.tsv"))]
+    load_path = os.path.join(out, "threads_load.txt")
+    load = open(load_path, encoding="utf-8").read().strip() if os.path.exists(load_path) else "?"
+    print("Every thread asks every representative query in turn, all at once, no locks, "
+          "for a fixed window of wall-clock time; throughput is what all threads completed "
+          f"in it (median of 5 windows of 400 ms). Load average when measured: {load}.\n")
+    print("| Threads | Queries/s | Ratio to 1 thread | Per thread | Target |")
+    print("|---|---|---|---|---|")
+    base = threads[0][1] if threads and threads[0][0] == 1 else None
+    for n, rate in threads:
+        if base is None:
+            break
+        scale = rate / base
+        ok = scale >= SCALING_TARGET * n
+        if n > 1:
+            targets.append((f"scaling at {n} threads >= {SCALING_TARGET * n:g}", f"{scale:.2f}",
+                            ok))
+        target_text = f"≥ {SCALING_TARGET * n:g}: {verdict(ok)}" if n > 1 else ""
+        print(f"| {n} | {rate / 1e6:.2f} M | {scale:.2f} | {scale / n:.2f} | {target_text} |")
+    if base is None:
+        targets.append(("thread scaling", "not measured", False))
+        print("| - | not measured | | | |")
+    print()
+
+    print("## Sizes\n")
+    print("| What | Bytes | Target |")
+    print("|---|---|---|")
+    total = int(image.get("total", "0"))
+    ok = 0 < total <= IMAGE_LIMIT
+    targets.append(("image <= 32 KiB", f"{total} bytes", ok))
+    print(f"| database image (sum of the DB_IMAGE arrays; {image.get('key count', '?')} keys, "
+          f"{image.get('node count', '?')} nodes; key search by "
+          f"{image.get('key search', '?')}) | {total} | ≤ {IMAGE_LIMIT}: {verdict(ok)} |")
+    print(f"| libqdbapi.so, stripped | {sizes.get('libqdbapi.so', '-')} | |")
+    dlls = [(k, v) for k, v in sizes.items() if k.startswith("dll")]
+    for key, value in dlls or [("dll", "-")]:
+        where = key[4:] if len(key) > 4 else ""
+        print(f"| Windows DLL{' ' + where if where else ''}, stripped | {value} | |")
+    sweep = counts.get("stack-sweep")
+    if sweep:
+        print(f"| deepest stack of any key under the representative contexts (key {sweep[1]}) | "
+              f"{sweep[0]} | |")
+    print()
+
+    details = sys.stdout.getvalue()
+    sys.stdout = real_stdout
+    print("## Targets\n")
+    print("| Target | Measured | Verdict |")
+    print("|---|---|---|")
+    for what, measured, met in targets:
+        print(f"| {what} | {measured} | {verdict(met)} |")
+    met = sum(1 for _, _, m in targets if m)
+    print(f"\n{met} of {len(targets)} targets met.\n")
+    print(details, end="")
+
+
+if __name__ == "__main__":
+    main()

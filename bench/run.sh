@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Builds the bench preset, runs the benchmark suite, the noise-free counts,
+# the first-answer comparison and the size measurements, and prints one
+# report (also left in build/bench/results/report.md).
+#
+#   bench/run.sh            full run (a few minutes)
+#   bench/run.sh --quick    shorter benchmark runs, fewer first-answer spawns
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+repetitions=5 min_time=0.2 spawns=40 runs=100 window_ms=400
+if [ "${1:-}" = "--quick" ]; then
+  repetitions=3 min_time=0.05 spawns=10 runs=20 window_ms=100
+fi
+
+cmake --preset bench >/dev/null
+cmake --build --preset bench >/dev/null
+
+build=build/bench
+bin=$build/bench
+out=$build/results
+rm -rf "$out"
+mkdir -p "$out"
+
+"$bin/qdb_probe" list > "$out/queries.tsv"
+
+echo "benchmark suite..." >&2
+"$bin/qdb_bench" --benchmark_repetitions="$repetitions" --benchmark_min_time="$min_time" \
+  --benchmark_report_aggregates_only=true \
+  --benchmark_out="$out/benchmark.json" --benchmark_out_format=json >"$out/benchmark.txt"
+
+echo "thread scaling..." >&2
+cut -d' ' -f1-3 /proc/loadavg > "$out/threads_load.txt"
+"$bin/qdb_thread_scaling" "$window_ms" > "$out/threads.tsv"
+
+echo "instruction, allocation and stack counts..." >&2
+bench/count-instructions.sh "$build" "$runs" > "$out/counts.tsv"
+
+echo "time to first answer..." >&2
+"$bin/qdb_first_answer" "$spawns" > "$out/first_answer.tsv" || true
+
+"$bin/qdb_image_size" > "$out/image_size.tsv"
+"$bin/qdb_walk_count" > "$out/walks.tsv"
+
+# Stripped sizes of the shared library and, where a Windows build exists,
+# of the DLL.
+stripped_size() {
+  local tool=$1 file=$2 status=0
+  "$tool" --strip-all -o "$out/stripped" "$file" 2>/dev/null && stat -c %s "$out/stripped" ||
+    status=1
+  rm -f "$out/stripped"
+  return $status
+}
+{
+  lib=$(readlink -f "$build/qdb/qdbapi/libqdbapi.so")
+  printf 'libqdbapi.so\t%s\n' "$(stripped_size strip "$lib")"
+  found=0
+  while IFS= read -r dll; do
+    found=1
+    size=""
+    for tool in i686-w64-mingw32-strip x86_64-w64-mingw32-strip strip; do
+      command -v "$tool" >/dev/null || continue
+      size=$(stripped_size "$tool" "$dll") && break
+    done
+    printf 'dll %s\t%s\n' "${dll#build/}" "${size:-$(stat -c %s "$dll") (not stripped)}"
+  done < <(find build -path "$build" -prune -o -iname 'qdbapi*.dll' -print 2>/dev/null | sort)
+  [ "$found" = 1 ] || printf 'dll\tno Windows build directory in this tree\n'
+} > "$out/sizes.tsv"
+
+{
+  printf 'CPU\t%s\n' "$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
+  printf 'cores\t%s\n' "$(nproc)"
+  printf 'compiler\t%s\n' "$(c++ --version | head -n 1)"
+  printf 'kernel\t%s\n' "$(uname -sr)"
+  printf 'build\tbench preset (Release, -O3)\n'
+} > "$out/machine.tsv"
+
+python3 bench/report.py "$out" | tee "$out/report.md"
