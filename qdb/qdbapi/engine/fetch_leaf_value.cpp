@@ -31,8 +31,10 @@ PoolView PoolOf(const DB_IMAGE &image, Pool pool) {
 template <typename Stored, typename Answer>
 void CopyWidened(const uint8_t *pElements, uint32_t count, uint8_t *pOut) {
     for (uint32_t i = 0; i < count; ++i) {
-        Stored stored;
+        Stored stored{};
         std::memcpy(&stored, pElements + size_t{i} * sizeof(Stored), sizeof stored);
+        // Sign-extending a signed byte is the purpose of this conversion.
+        // NOLINTNEXTLINE(bugprone-signed-char-misuse,cert-str34-c)
         const auto answer = static_cast<Answer>(stored);
         std::memcpy(pOut + size_t{i} * sizeof(Answer), &answer, sizeof answer);
     }
