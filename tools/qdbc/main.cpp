@@ -111,6 +111,15 @@ int Compile(const Options &o) {
     return 0;
 }
 
+// Writes the whole text to standard output; false (with a message) when it
+// cannot be written, so that a full disk is not taken for a finished dump.
+bool WriteStdout(const std::string &text) {
+    const bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+                    std::fflush(stdout) == 0;
+    if (!ok) (void)std::fputs("qdbc: cannot write standard output\n", stderr);
+    return ok;
+}
+
 int Dump(const Options &o) {
     qdbc::CompiledImage image;
     if (!LoadInputs(o.inputs, image)) return 1;
@@ -121,7 +130,7 @@ int Dump(const Options &o) {
         PrintErrors(errors);
         return 1;
     }
-    (void)std::fwrite(text.data(), 1, text.size(), stdout);
+    if (!WriteStdout(text)) return 1;
     if (!exact)
         (void)std::fprintf(
             stderr, "qdbc: note: this source gives an equivalent image, not the same bytes\n");
@@ -132,8 +141,7 @@ int Stats(const Options &o) {
     qdbc::CompiledImage image;
     if (!LoadInputs(o.inputs, image)) return 1;
     std::string text = qdbc::FormatStats(qdbc::ComputeStats(image.image));
-    (void)std::fwrite(text.data(), 1, text.size(), stdout);
-    return 0;
+    return WriteStdout(text) ? 0 : 1;
 }
 
 } // namespace
