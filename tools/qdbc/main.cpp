@@ -114,8 +114,8 @@ int Compile(const Options &o) {
 // Writes the whole text to standard output; false (with a message) when it
 // cannot be written, so that a full disk is not taken for a finished dump.
 bool WriteStdout(const std::string &text) {
-    const bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
-                    std::fflush(stdout) == 0;
+    const bool ok =
+        std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
     if (!ok) (void)std::fputs("qdbc: cannot write standard output\n", stderr);
     return ok;
 }
