@@ -146,8 +146,14 @@ Call Ask(const Query &q, uint32_t cbBuf, bool nullBuffer) {
     Call c;
     c.buf.assign(size_t{cbBuf} + kGuard, kFill);
     void *pBuf = nullBuffer ? nullptr : c.buf.data();
-    c.r = q.fn != nullptr ? q.fn(q.key, q.ctx, cbBuf, pBuf, &c.cbNeeded)
-                          : qdb::GenerateValue(q.subtype, q.ctx, cbBuf, pBuf, &c.cbNeeded);
+    if (q.fn != nullptr) {
+        // The entry points take the platform's size word (a DWORD on Windows).
+        QDB_SIZE_ARG cb = c.cbNeeded;
+        c.r = q.fn(q.key, q.ctx, cbBuf, pBuf, &cb);
+        c.cbNeeded = static_cast<uint32_t>(cb);
+    } else {
+        c.r = qdb::GenerateValue(q.subtype, q.ctx, cbBuf, pBuf, &c.cbNeeded);
+    }
     return c;
 }
 
