@@ -22,6 +22,7 @@
 #include "fuzz_input.h"
 #include "generators/generators.h"
 #include "qdbapi.h"
+#include "query_helpers.h"
 #include "scripted_platform.h"
 
 #include <cstdio>
@@ -32,8 +33,7 @@
 namespace {
 
 using qdb::fuzz::Input;
-using AccessFn = QDB_RESULT(QDBAPI_CALL *)(QDB_KEY_ARG, const QDB_CONTEXT *, QDB_SIZE_ARG, void *,
-                                           QDB_SIZE_ARG *);
+using qdb::test::AccessFn;
 
 constexpr AccessFn kEntryPoints[] = {QDB_AccessRootDataBase, QDB_AccessDrvDataBase,
                                      QDB_AccessLMDataBase,   QDB_AccessMntDataBase,
@@ -146,14 +146,8 @@ Call Ask(const Query &q, uint32_t cbBuf, bool nullBuffer) {
     Call c;
     c.buf.assign(size_t{cbBuf} + kGuard, kFill);
     void *pBuf = nullBuffer ? nullptr : c.buf.data();
-    if (q.fn != nullptr) {
-        // The entry points take the platform's size word (a DWORD on Windows).
-        QDB_SIZE_ARG cb = c.cbNeeded;
-        c.r = q.fn(q.key, q.ctx, cbBuf, pBuf, &cb);
-        c.cbNeeded = static_cast<uint32_t>(cb);
-    } else {
-        c.r = qdb::GenerateValue(q.subtype, q.ctx, cbBuf, pBuf, &c.cbNeeded);
-    }
+    c.r = q.fn != nullptr ? qdb::test::CallEntryPoint(q.fn, q.key, q.ctx, cbBuf, pBuf, &c.cbNeeded)
+                          : qdb::GenerateValue(q.subtype, q.ctx, cbBuf, pBuf, &c.cbNeeded);
     return c;
 }
 

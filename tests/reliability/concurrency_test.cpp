@@ -73,13 +73,8 @@ test::AccessFn EntryFor(uint16_t key) {
 }
 
 CallFn Entry(test::AccessFn fn, uint32_t key, const QDB_CONTEXT *ctx) {
-    // The entry points take the platform's size word (a DWORD on Windows);
-    // copied in and out, so a size the call leaves alone stays as it was.
     return [fn, key, ctx](uint32_t cbBuf, void *pBuf, uint32_t *pcb) {
-        QDB_SIZE_ARG cb = *pcb;
-        const QDB_RESULT r = fn(key, ctx, cbBuf, pBuf, &cb);
-        *pcb = static_cast<uint32_t>(cb);
-        return r;
+        return test::CallEntryPoint(fn, key, ctx, cbBuf, pBuf, pcb);
     };
 }
 

@@ -67,6 +67,17 @@ struct Ctx {
 using AccessFn = QDB_RESULT(QDBAPI_CALL *)(QDB_KEY_ARG, const QDB_CONTEXT *, QDB_SIZE_ARG, void *,
                                            QDB_SIZE_ARG *);
 
+// Calls an entry point with a 32-bit needed-size word. The entry points take
+// the platform's size word (a DWORD on Windows); it is copied in and out, so
+// a size the call leaves alone stays as it was.
+inline QDB_RESULT CallEntryPoint(AccessFn fn, uint32_t key, const QDB_CONTEXT *ctx, uint32_t cbBuf,
+                                 void *pBuf, uint32_t *pcbNeeded) {
+    QDB_SIZE_ARG cb = *pcbNeeded;
+    const QDB_RESULT r = fn(key, ctx, cbBuf, pBuf, &cb);
+    *pcbNeeded = static_cast<uint32_t>(cb);
+    return r;
+}
+
 // The result of a full two-call query.
 struct Answer {
     QDB_RESULT sizeResult = 0; // result of the call without a buffer
