@@ -145,6 +145,9 @@ bool CompileSources(std::span<const SourceText> sources, CompiledImage &out,
     for (uint32_t i = 0; i < sources.size(); ++i) {
         if (!ParseSource(sources[i], i, prog, errors)) return false;
     }
+    const size_t before = errors.size();
+    CheckCases(prog, errors);
+    if (errors.size() != before) return false;
     std::vector<NodeOrigin> origins;
     if (!LayoutProgram(prog, out, origins, errors)) return false;
     // The layout should always pass; a finding here is reported at the

@@ -174,6 +174,11 @@ struct Program {
 [[nodiscard]] bool ParseSource(const SourceText &source, uint32_t file, Program &prog,
                                std::vector<Diagnostic> &errors);
 
+// Reports the cases and `when` branches that can never be taken: repeated
+// or covered cases, a second default, cases after a default, repeated
+// `when` values.
+void CheckCases(const Program &prog, std::vector<Diagnostic> &errors);
+
 // Lays the program out into tables: nodes, pools, Drv tables, key notes.
 // nodeLines receives the source line of every node (file, line) for later
 // complaints about the finished image.

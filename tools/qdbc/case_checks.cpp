@@ -1,0 +1,181 @@
+// case_checks.cpp - finds the cases and branches that can never be taken:
+// repeated or covered switch cases, a second default, cases after a default
+// and repeated `when` values. Each finding names the earlier case it
+// conflicts with, as a C compiler names the first of two equal labels.
+#include "source_form.h"
+
+#include <algorithm>
+#include <map>
+
+namespace qdbc {
+namespace {
+
+struct CheckState {
+    const Program &prog;
+    std::vector<Diagnostic> &errors;
+};
+
+void Report(CheckState &st, uint32_t file, int line, const std::string &message) {
+    st.errors.push_back({st.prog.files[file], line, message});
+}
+
+std::string At(const CheckState &st, uint32_t file, int line) {
+    return st.prog.files[file] + ":" + std::to_string(line);
+}
+
+// The value an equal case compares against: the 32-bit pattern the engine
+// stores, read as the signed setting value it is compared with.
+int32_t Normalised(int64_t v) {
+    return static_cast<int32_t>(static_cast<uint32_t>(v & 0xFFFFFFFF));
+}
+
+// An interval of values an earlier case takes, with the line of that case.
+struct Taken {
+    int64_t low = 0, high = 0;
+    int line = 0;
+    bool range = false;
+};
+
+// Lines of the earlier cases that overlap [low, high], if they cover it all.
+bool CoveredBy(const std::vector<Taken> &taken, int64_t low, int64_t high,
+               std::vector<int> &lines) {
+    std::vector<Taken> overlap;
+    for (const Taken &t : taken) {
+        if (t.high >= low && t.low <= high) overlap.push_back(t);
+    }
+    std::sort(overlap.begin(), overlap.end(),
+              [](const Taken &a, const Taken &b) { return a.low < b.low; });
+    int64_t next = low; // first value not yet known to be covered
+    for (const Taken &t : overlap) {
+        if (t.low > next) return false;
+        next = std::max(next, t.high + 1);
+        lines.push_back(t.line);
+        if (next > high) break;
+    }
+    if (next <= high) return false;
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    return true;
+}
+
+std::string LineList(const CheckState &st, uint32_t file, const std::vector<int> &lines) {
+    std::string s;
+    for (size_t i = 0; i < lines.size(); ++i)
+        s += (i == 0 ? "" : i + 1 == lines.size() ? " and " : ", ") + At(st, file, lines[i]);
+    return s;
+}
+
+void CheckEqualValue(CheckState &st, const Node &sw, const Case &c, int64_t written,
+                     std::vector<Taken> &taken) {
+    int32_t v = Normalised(written);
+    if (sw.kind == qdb::NODE_SWITCH_MASKED && (static_cast<uint32_t>(v) & ~sw.mask) != 0) {
+        Report(st, sw.file, c.line,
+               "case 0x" + HexDigits(static_cast<uint32_t>(v), 1) +
+                   " has bits outside the mask 0x" + HexDigits(sw.mask, 1) +
+                   ": the masked value never equals it");
+        return;
+    }
+    for (const Taken &t : taken) {
+        if (v < t.low || v > t.high) continue;
+        if (t.range) {
+            Report(st, sw.file, c.line,
+                   "case " + std::to_string(v) + " is covered by the range at " +
+                       At(st, sw.file, t.line) + " and is never taken");
+        } else {
+            Report(st, sw.file, c.line,
+                   "repeated case " + std::to_string(v) + " (first at " + At(st, sw.file, t.line) +
+                       ")");
+        }
+        return;
+    }
+    taken.push_back({v, v, c.line, false});
+}
+
+void CheckRange(CheckState &st, const Node &sw, const Case &c, std::vector<Taken> &taken) {
+    std::vector<int> lines;
+    if (CoveredBy(taken, c.low, c.high, lines)) {
+        Report(st, sw.file, c.line,
+               "range " + std::to_string(c.low) + ".." + std::to_string(c.high) +
+                   " is covered by the cases at " + LineList(st, sw.file, lines) +
+                   " and is never taken");
+        return;
+    }
+    taken.push_back({c.low, c.high, c.line, true});
+}
+
+void CheckSwitch(CheckState &st, const Node &sw) {
+    std::vector<Taken> taken;
+    std::map<std::string, int> texts;
+    int defaultLine = 0;
+    for (const Case &c : sw.cases) {
+        if (c.kind == qdb::NODE_CASE_DEFAULT) {
+            if (defaultLine != 0) {
+                Report(st, sw.file, c.line,
+                       "second default (first at " + At(st, sw.file, defaultLine) + ")");
+            } else {
+                defaultLine = c.line;
+            }
+            continue;
+        }
+        if (defaultLine != 0) {
+            Report(st, sw.file, c.line,
+                   "case after the default at " + At(st, sw.file, defaultLine) + " is never taken");
+            continue;
+        }
+        if (c.kind == qdb::NODE_CASE_STRING) {
+            for (const std::string &text : c.texts) {
+                auto [it, fresh] = texts.try_emplace(text, c.line);
+                if (!fresh) {
+                    Report(st, sw.file, c.line,
+                           "repeated case \"" + text + "\" (first at " +
+                               At(st, sw.file, it->second) + ")");
+                }
+            }
+        } else if (c.kind == qdb::NODE_CASE_RANGE) {
+            CheckRange(st, sw, c, taken);
+        } else {
+            for (int64_t v : c.values)
+                CheckEqualValue(st, sw, c, v, taken);
+        }
+    }
+}
+
+void CheckIf(CheckState &st, const Node &n) {
+    std::map<uint32_t, int> seen;
+    for (const Node &child : n.children) {
+        if (child.form != Form::When) continue;
+        auto [it, fresh] = seen.try_emplace(child.hi, child.line);
+        if (!fresh) {
+            Report(st, child.file, child.line,
+                   "repeated when " + std::to_string(child.hi) + " (first at " +
+                       At(st, child.file, it->second) + ")");
+        }
+    }
+}
+
+void CheckNode(CheckState &st, const Node &n) {
+    if (n.form == Form::Switch) CheckSwitch(st, n);
+    if (n.form == Form::If) CheckIf(st, n);
+    for (const Node &child : n.children)
+        CheckNode(st, child);
+    for (const Case &c : n.cases) {
+        for (const Node &target : c.target)
+            CheckNode(st, target);
+    }
+}
+
+} // namespace
+
+void CheckCases(const Program &prog, std::vector<Diagnostic> &errors) {
+    CheckState st{prog, errors};
+    for (const KeyStmt &k : prog.keys)
+        CheckNode(st, k.root);
+    for (const NodeStmt &n : prog.nodes)
+        CheckNode(st, n.node);
+    for (const SequenceStmt &s : prog.sequences) {
+        for (const Node &entry : s.entries)
+            CheckNode(st, entry);
+    }
+}
+
+} // namespace qdbc
