@@ -235,6 +235,20 @@ def main():
               f"{sweep[0]} | |")
     print()
 
+    print("## Differential answer check\n")
+    diff_path = os.path.join(out, "diffcheck.txt")
+    diff_lines = open(diff_path).read().splitlines() if os.path.exists(diff_path) else []
+    same = bool(diff_lines) and diff_lines[-1].startswith("same answers")
+    targets.append(("answers identical to the release before (every key, every context)",
+                    diff_lines[-1] if diff_lines else "not run", same))
+    print("`qdb_diffcheck check tests/diffcheck/reference.txt`: every key 0x0000 to 0x6FFF "
+          "of every entry point, size, filling and one-byte-short calls, against the listing "
+          "of the release before.\n")
+    print("```")
+    for line in diff_lines[-20:] or ["not run"]:
+        print(line)
+    print("```\n")
+
     details = sys.stdout.getvalue()
     sys.stdout = real_stdout
     print("## Targets\n")

@@ -24,6 +24,14 @@ mkdir -p "$out"
 
 "$bin/qdb_probe" list > "$out/queries.tsv"
 
+# The differential answer check, in full: every key of every entry point
+# under every context against the listing of the release before (the test
+# suite checks a sample of it). Built in the release tree, with the tests.
+echo "differential answer check..." >&2
+cmake --preset release >/dev/null
+cmake --build --preset release --target qdb_diffcheck >/dev/null
+build/release/tests/qdb_diffcheck check tests/diffcheck/reference.txt > "$out/diffcheck.txt" || true
+
 echo "benchmark suite..." >&2
 "$bin/qdb_bench" --benchmark_repetitions="$repetitions" --benchmark_min_time="$min_time" \
   --benchmark_report_aggregates_only=true \
