@@ -25,9 +25,9 @@ key 0x0008 = switch setting 0 {
 node leafy = int8 0x0008 [1]
 key 0x6012 = switch setting 12 { case 1..2147483647: @one  case -2147483648..-1: @one }
 node one = int8 0x6012 [1]
-key 0x5008 "fragments" = {
+key 0x5008, 0x5009, 0x500A "fragments" = {
     @gate
-    bytes [ esc('b', 0x01) ]
+    bytes 0x5008 [ esc('b', 0x01) ]
     int8 (0x5009, 0x500A) [3, 4]
     @port
 }

@@ -76,7 +76,7 @@ TEST(CompilerLayout, IdenticalValuesAreStoredOnce) {
     qdbc::CompiledImage image = Compile(R"(
 key 0x0008 = switch setting 0 { case 201: wtext "VekSLM_SSR"  case 202: wtext "VekSLM_SFA" }
 key 0x0012 = switch string 0 { case "SSR": wtext "VekSLM_SSR"  case "SFA": wtext "VekSLM_SFA" }
-key 0x0017 = { int16 0x0017 [3, 1]  int8 0x0018 [3, 1]  uint8 0x0019 [3, 1] }
+key 0x0017, 0x001A, 0x001B = { int16 0x0017 [3, 1]  int8 0x001A [3, 1]  uint8 0x001B [3, 1] }
 key 0x0018, 0x0019 = { int16 0x0018 [3, 1]  uint16 0x0019 [3, 1] }
 key 0x6012 = switch setting 12 { case 1..2: int32 [1, 2]  case 5..6: int32 [5, 6] }
 key 0x6013 = switch setting 13 { case 1..2: int32 [1, 2] }

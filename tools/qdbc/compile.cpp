@@ -150,6 +150,7 @@ bool CompileSources(std::span<const SourceText> sources, CompiledImage &out,
     if (errors.size() != before) return false;
     std::vector<NodeOrigin> origins;
     if (!LayoutProgram(prog, out, origins, errors)) return false;
+    if (!CheckProgramSchema(prog, out, errors)) return false;
     // The layout should always pass; a finding here is reported at the
     // source line of the node concerned.
     std::vector<Diagnostic> findings = CheckImage(out.image);

@@ -722,6 +722,73 @@ bool ParseSelectorsStmt(ParseState &st) {
     return true;
 }
 
+// ---- Schema declarations ----
+
+// An index into one of the word lists, or false with a diagnostic.
+template <size_t N>
+bool ParseWordOf(ParseState &st, const char *const (&words)[N], const char *what, uint8_t &out) {
+    for (size_t i = 0; i < N; ++i) {
+        if (IsWord(st, words[i])) {
+            out = static_cast<uint8_t>(i);
+            Advance(st);
+            return true;
+        }
+    }
+    return FailExpected(st, what);
+}
+
+bool ParseDescription(ParseState &st, std::string &out) {
+    if (Cur(st).kind != Tok::String) return FailExpected(st, "a description in quotes");
+    if (Cur(st).text.empty()) return Fail(st, "empty description");
+    out = Cur(st).text;
+    Advance(st);
+    return true;
+}
+
+bool ParseDeclareStmt(ParseState &st) {
+    const int line = Cur(st).line;
+    Advance(st); // declare
+    if (IsWord(st, "key")) {
+        Advance(st);
+        KeyDeclStmt d{st.file, line, {}};
+        uint8_t kind = 0;
+        if (!ParseKey(st, d.decl.key) || !ParseName(st, d.decl.name) ||
+            !ParseWordOf(st, kAnswerKindNames, "an answer kind", kind) ||
+            !ParseDescription(st, d.decl.description))
+            return false;
+        d.decl.kind = static_cast<AnswerKind>(kind);
+        st.prog.keyDecls.push_back(std::move(d));
+        return true;
+    }
+    if (IsWord(st, "setting")) {
+        Advance(st);
+        SettingDeclStmt d{st.file, line, {}};
+        uint32_t index = 0;
+        if (!ParseWordOf(st, kSettingFamilies, "a family (root, drv, lm, mnt, pa, sm)",
+                         d.decl.family) ||
+            !ParseU16(st, "setting index", index) || !ParseName(st, d.decl.name) ||
+            !ParseDescription(st, d.decl.description))
+            return false;
+        d.decl.index = static_cast<uint16_t>(index);
+        st.prog.settingDecls.push_back(std::move(d));
+        return true;
+    }
+    if (IsWord(st, "paper")) {
+        Advance(st);
+        PaperDeclStmt d{st.file, line, {}};
+        uint32_t code = 0;
+        if (!ParseU16(st, "paper code", code)) return false;
+        if (Cur(st).kind != Tok::String) return FailExpected(st, "a PWG media name in quotes");
+        d.decl.code = static_cast<uint16_t>(code);
+        d.decl.pwg = Cur(st).text;
+        Advance(st);
+        if (!ParseDescription(st, d.decl.description)) return false;
+        st.prog.paperDecls.push_back(std::move(d));
+        return true;
+    }
+    return FailExpected(st, "'key', 'setting' or 'paper'");
+}
+
 bool ParseStatement(ParseState &st) {
     if (Cur(st).kind != Tok::Ident) return FailExpected(st, "a statement");
     const std::string &w = Cur(st).text;
@@ -732,6 +799,7 @@ bool ParseStatement(ParseState &st) {
     if (w == "itemmap") return ParseItemMapStmt(st);
     if (w == "mode_records") return ParseRecordsStmt(st);
     if (w == "mode_selectors") return ParseSelectorsStmt(st);
+    if (w == "declare") return ParseDeclareStmt(st);
     if (w == "when") return Fail(st, "'when' outside 'if'");
     if (w == "case" || w == "default") return Fail(st, "'" + w + "' outside a switch");
     return Fail(st, "unknown statement '" + w + "'");

@@ -34,6 +34,60 @@ struct KeyNote {
     std::string text;
 };
 
+// ---- Schema: the names, kinds and descriptions declared in the sources ----
+
+// What a key answers.
+enum class AnswerKind : uint8_t {
+    Numbers,  // 32-bit integers (int leaves, printable areas, page lengths)
+    Text,     // UTF-16 text (wtext leaves)
+    Bytes,    // bytes as stored or generated (printer commands)
+    Items,    // a Drv list of QDB_ITEM records (its tree's leaves are numbers)
+    Sequence, // a Drv command sequence, assembled from fragments of key 0x5008
+    Record,   // the Drv print-mode record, assembled from the mode tables
+};
+inline constexpr const char *kAnswerKindNames[] = {"numbers",  "text",  "bytes",
+                                                   "items", "sequence", "record"};
+
+// Families of the declared settings; internal keys read the Drv settings.
+inline constexpr const char *kSettingFamilies[] = {"root", "drv", "lm", "mnt", "pa", "sm"};
+// Index into kSettingFamilies of the family that answers key.
+uint8_t SettingFamilyOfKey(uint16_t key);
+
+struct KeyDecl {
+    uint16_t key = 0;
+    std::string name; // identifier style: version_text
+    AnswerKind kind = AnswerKind::Numbers;
+    std::string description;
+};
+
+struct SettingDecl {
+    uint8_t family = 0; // index into kSettingFamilies
+    uint16_t index = 0;
+    std::string name; // identifier style: paper_code
+    std::string description;
+};
+
+struct PaperDecl {
+    uint16_t code = 0;   // value of the paper-code setting
+    std::string pwg;     // PWG 5101.1 self-describing name
+    std::string description;
+};
+
+// What the tree of one key reads on the paths to its answers.
+struct KeyReads {
+    uint16_t key = 0;
+    std::vector<uint16_t> settings, strings, printerData;
+    std::vector<std::string> generators;
+    bool country = false;
+};
+
+struct Schema {
+    std::vector<KeyDecl> keys;         // sorted by key
+    std::vector<SettingDecl> settings; // sorted by family, index
+    std::vector<PaperDecl> papers;     // in the order written
+    std::vector<KeyReads> reads;       // sorted by key
+};
+
 // Every table of an image as owned vectors, in the DB_IMAGE element types.
 struct ImageTables {
     std::vector<DB_NODE> nodes;
@@ -65,6 +119,7 @@ struct ImageTables {
 struct CompiledImage {
     ImageTables tables;
     std::vector<KeyNote> notes;
+    Schema schema;
     DB_IMAGE image{};
 
     CompiledImage() = default;

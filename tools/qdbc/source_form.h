@@ -159,8 +159,34 @@ struct SelectorsStmt {
     std::vector<int> lines;
 };
 
+// ---- Schema ----
+
+// `declare key KEY NAME KIND "description"`.
+struct KeyDeclStmt {
+    uint32_t file = 0;
+    int line = 0;
+    KeyDecl decl;
+};
+
+// `declare setting FAMILY INDEX NAME "description"`.
+struct SettingDeclStmt {
+    uint32_t file = 0;
+    int line = 0;
+    SettingDecl decl;
+};
+
+// `declare paper CODE "pwg_name" "description"`.
+struct PaperDeclStmt {
+    uint32_t file = 0;
+    int line = 0;
+    PaperDecl decl;
+};
+
 struct Program {
     std::vector<std::string> files;
+    std::vector<KeyDeclStmt> keyDecls;
+    std::vector<SettingDeclStmt> settingDecls;
+    std::vector<PaperDeclStmt> paperDecls;
     std::vector<KeyStmt> keys;
     std::vector<NodeStmt> nodes;
     std::vector<LetStmt> lets;
@@ -188,6 +214,13 @@ struct NodeOrigin {
 };
 [[nodiscard]] bool LayoutProgram(const Program &prog, CompiledImage &out,
                                  std::vector<NodeOrigin> &origins, std::vector<Diagnostic> &errors);
+
+// The schema checks: every leaf reachable by a key that asks for its key
+// filter; with a schema (any `declare`), every key declared and answered,
+// every leaf of its key's kind, every setting read declared. Fills the
+// schema of `out` with the declarations and what each key's tree reads.
+[[nodiscard]] bool CheckProgramSchema(const Program &prog, CompiledImage &out,
+                                      std::vector<Diagnostic> &errors);
 
 // The lets of a program, evaluated on first use (with cycle detection).
 struct LetEntry {

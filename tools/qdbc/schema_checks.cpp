@@ -1,0 +1,504 @@
+// schema_checks.cpp - the checks that need the whole program: which keys'
+// walks reach each leaf, and (when the sources declare a schema) every key
+// declared, described and answered, every leaf of its key's kind, every
+// setting read declared. Also derives what each key's tree reads.
+#include "source_form.h"
+
+#include "drv/list_keys.h"
+
+#include <algorithm>
+#include <iterator>
+#include <map>
+#include <set>
+
+namespace qdbc {
+namespace {
+
+using KeySet = std::set<uint16_t>;
+
+struct SchemaState {
+    const Program &prog;
+    std::vector<Diagnostic> &errors;
+    std::map<std::string, const NodeStmt *> subtrees;
+    std::map<std::string, KeySet> reach;     // keys whose walk reaches a subtree
+    std::map<std::string, KeySet> keysBelow; // keys of the leaves inside a subtree
+    std::map<uint16_t, const KeyDeclStmt *> keyDecls;
+    std::map<std::pair<uint8_t, uint16_t>, const SettingDeclStmt *> settingDecls;
+    std::set<std::pair<uint8_t, uint16_t>> settingsReported;
+    std::map<uint16_t, KeyReads> reads;
+    bool hasSchema = false;
+};
+
+void Error(SchemaState &st, uint32_t file, int line, std::string message) {
+    st.errors.push_back({st.prog.files[file], line, std::move(message)});
+}
+
+std::string Where(const SchemaState &st, uint32_t file, int line) {
+    return st.prog.files[file] + ":" + std::to_string(line);
+}
+
+std::string KeyList(const KeySet &keys) {
+    std::string out;
+    for (uint16_t k : keys)
+        out += (out.empty() ? "" : ", ") + HexKey(k);
+    return out;
+}
+
+// The key a leaf answers: its filter, else the key its statement gives.
+uint16_t LeafKey(const Node &leaf, uint16_t defaultKey) {
+    return leaf.hasKey ? leaf.key : defaultKey;
+}
+
+template <typename Visit> void ForEachChild(const Node &n, Visit &&visit) {
+    for (const Node &c : n.children)
+        visit(c);
+    for (const Case &c : n.cases)
+        for (const Node &t : c.target)
+            visit(t);
+}
+
+// ---- Reach ----
+
+// Adds the subtree names a tree refers to (not through other subtrees).
+void CollectRefs(const Node &n, std::set<std::string> &out) {
+    if (n.form == Form::Ref) out.insert(n.name);
+    ForEachChild(n, [&](const Node &c) { CollectRefs(c, out); });
+}
+
+void ComputeReach(SchemaState &st) {
+    for (const KeyStmt &k : st.prog.keys) {
+        std::set<std::string> refs;
+        CollectRefs(k.root, refs);
+        for (const std::string &r : refs)
+            st.reach[r].insert(k.keys.begin(), k.keys.end());
+    }
+    for (const SequenceStmt &s : st.prog.sequences) {
+        std::set<std::string> refs;
+        for (const Node &e : s.entries)
+            CollectRefs(e, refs);
+        for (const std::string &r : refs)
+            st.reach[r].insert(kFragmentKey);
+    }
+    // Subtrees pass on what reaches them; each round adds at least one key
+    // or ends, so the loop is bounded by subtrees x keys.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const NodeStmt &n : st.prog.nodes) {
+            const KeySet from = st.reach[n.name];
+            std::set<std::string> refs;
+            CollectRefs(n.node, refs);
+            for (const std::string &r : refs) {
+                KeySet &to = st.reach[r];
+                const size_t before = to.size();
+                to.insert(from.begin(), from.end());
+                changed = changed || to.size() != before;
+            }
+        }
+    }
+}
+
+// Every leaf's key must be one of the keys whose walk reaches it.
+void CheckLeafReach(SchemaState &st, const Node &n, uint16_t defaultKey, const KeySet &reach,
+                    const std::string &origin) {
+    if (n.form == Form::Leaf) {
+        if (!n.hasKey && defaultKey == 0) return; // refused by the layout
+        const uint16_t key = LeafKey(n, defaultKey);
+        if (reach.count(key) == 0)
+            Error(st, n.file, n.line,
+                  "dead leaf: its key " + HexKey(key) + " is never asked here; " + origin +
+                      " is walked only for " + KeyList(reach));
+        return;
+    }
+    ForEachChild(n, [&](const Node &c) { CheckLeafReach(st, c, defaultKey, reach, origin); });
+}
+
+void CheckAllLeafReach(SchemaState &st) {
+    for (const KeyStmt &k : st.prog.keys) {
+        const KeySet reach(k.keys.begin(), k.keys.end());
+        const uint16_t defaultKey = k.keys.size() == 1 ? k.keys[0] : 0;
+        CheckLeafReach(st, k.root, defaultKey, reach,
+                       "the tree of the key statement at " + Where(st, k.file, k.line));
+    }
+    const KeySet fragment{kFragmentKey};
+    for (const SequenceStmt &s : st.prog.sequences) {
+        for (const Node &e : s.entries)
+            CheckLeafReach(st, e, kFragmentKey, fragment,
+                           "the sequence at " + Where(st, s.file, s.line));
+    }
+    for (const NodeStmt &n : st.prog.nodes) {
+        const auto it = st.reach.find(n.name);
+        if (it == st.reach.end() || it->second.empty()) continue; // unused: the layout says so
+        CheckLeafReach(st, n.node, 0, it->second,
+                       "named subtree '" + n.name + "' (" + Where(st, n.file, n.line) + ")");
+    }
+}
+
+// ---- What each key's tree reads ----
+
+const KeySet &KeysBelowSubtree(SchemaState &st, const std::string &name);
+
+void AddKeysBelow(SchemaState &st, const Node &n, uint16_t defaultKey, KeySet &out) {
+    if (n.form == Form::Leaf) {
+        if (n.hasKey || defaultKey != 0) out.insert(LeafKey(n, defaultKey));
+        return;
+    }
+    if (n.form == Form::Ref) {
+        const KeySet &below = KeysBelowSubtree(st, n.name);
+        out.insert(below.begin(), below.end());
+        return;
+    }
+    ForEachChild(n, [&](const Node &c) { AddKeysBelow(st, c, defaultKey, out); });
+}
+
+// Leaves of named subtrees carry their key filters, so the set is the same
+// wherever the subtree is used. Subtrees never contain themselves (the
+// layout refuses it before these checks run).
+const KeySet &KeysBelowSubtree(SchemaState &st, const std::string &name) {
+    if (const auto it = st.keysBelow.find(name); it != st.keysBelow.end()) return it->second;
+    KeySet below;
+    if (const auto it = st.subtrees.find(name); it != st.subtrees.end())
+        AddKeysBelow(st, it->second->node, 0, below);
+    return st.keysBelow[name] = std::move(below);
+}
+
+void AddUnique(std::vector<uint16_t> &v, uint32_t x) {
+    const auto value = static_cast<uint16_t>(x);
+    if (std::find(v.begin(), v.end(), value) == v.end()) v.push_back(value);
+}
+
+void NoteSettingRead(SchemaState &st, const Node &n, uint8_t family, uint32_t setting) {
+    if (!st.hasSchema) return;
+    const auto id = std::make_pair(family, static_cast<uint16_t>(setting));
+    if (st.settingDecls.count(id) != 0 || !st.settingsReported.insert(id).second) return;
+    Error(st, n.file, n.line,
+          "setting " + std::to_string(setting) + " of the " + kSettingFamilies[family] +
+              " family is read here but not declared (declare setting " +
+              kSettingFamilies[family] + " " + std::to_string(setting) + " NAME \"...\")");
+}
+
+// One walk of a statement's tree: the inputs of every condition count for
+// the asked keys whose leaves lie below it. `answerOf` maps a leaf key to
+// the key the reads are filed under (a sequence files its fragments' reads
+// under its own key).
+struct ReadWalk {
+    const KeySet &asked;
+    uint16_t defaultKey;
+    uint16_t sequenceKey; // 0: not a sequence
+    std::set<std::string> visited;
+};
+
+uint16_t ReadsKey(const ReadWalk &w, uint16_t key) {
+    return w.sequenceKey != 0 ? w.sequenceKey : key;
+}
+
+void WalkReads(SchemaState &st, ReadWalk &w, const Node &n) {
+    if (n.form == Form::Ref) {
+        if (!w.visited.insert(n.name).second) return;
+        if (const auto it = st.subtrees.find(n.name); it != st.subtrees.end())
+            WalkReads(st, w, it->second->node);
+        return;
+    }
+    if (n.form == Form::Leaf) {
+        const uint16_t key = LeafKey(n, w.defaultKey);
+        if (n.kind == qdb::LEAF_GENERATED && w.asked.count(key) != 0 && n.subtype >= 1 &&
+            n.subtype <= kGeneratedCount) {
+            std::vector<std::string> &g = st.reads[ReadsKey(w, key)].generators;
+            const std::string name = kGeneratedNames[n.subtype - 1];
+            if (std::find(g.begin(), g.end(), name) == g.end()) g.push_back(name);
+        }
+        return;
+    }
+    if (n.form == Form::If || n.form == Form::Switch) {
+        KeySet below;
+        AddKeysBelow(st, n, w.defaultKey, below);
+        for (uint16_t key : below) {
+            if (w.asked.count(key) == 0) continue;
+            KeyReads &r = st.reads[ReadsKey(w, key)];
+            switch (n.kind) {
+            case qdb::NODE_IF_SETTING:
+            case qdb::NODE_SWITCH_SETTING:
+            case qdb::NODE_SWITCH_MASKED:
+                AddUnique(r.settings, n.hi);
+                NoteSettingRead(st, n, SettingFamilyOfKey(ReadsKey(w, key)), n.hi);
+                break;
+            case qdb::NODE_SWITCH_STRING: AddUnique(r.strings, n.hi); break;
+            case qdb::NODE_SWITCH_PRINTER_DATA: AddUnique(r.printerData, n.hi); break;
+            case qdb::NODE_SWITCH_COUNTRY: r.country = true; break;
+            default: break;
+            }
+        }
+    }
+    ForEachChild(n, [&](const Node &c) { WalkReads(st, w, c); });
+}
+
+void CollectReads(SchemaState &st) {
+    for (const KeyStmt &k : st.prog.keys) {
+        const KeySet asked(k.keys.begin(), k.keys.end());
+        ReadWalk w{asked, k.keys.size() == 1 ? k.keys[0] : uint16_t{0}, 0, {}};
+        WalkReads(st, w, k.root);
+    }
+    const KeySet fragment{kFragmentKey};
+    for (const SequenceStmt &s : st.prog.sequences) {
+        ReadWalk w{fragment, kFragmentKey, s.key, {}};
+        st.reads[s.key].key = s.key;
+        for (const Node &e : s.entries)
+            WalkReads(st, w, e);
+    }
+    for (const ItemMapStmt &m : st.prog.itemMaps) {
+        Node at;
+        at.file = m.file;
+        at.line = m.line;
+        NoteSettingRead(st, at, 1, m.setting);
+    }
+    for (auto &[key, r] : st.reads) {
+        r.key = key;
+        std::sort(r.settings.begin(), r.settings.end());
+        std::sort(r.strings.begin(), r.strings.end());
+        std::sort(r.printerData.begin(), r.printerData.end());
+    }
+}
+
+// ---- Declarations ----
+
+bool IsIdentifierName(const std::string &s) {
+    if (s.empty() || !(s[0] >= 'a' && s[0] <= 'z')) return false;
+    return std::all_of(s.begin(), s.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    });
+}
+
+// PWG 5101.1 self-describing name: class_name_WIDTHxLENGTHunit, class and
+// name in lower case, digits, '-' and '.', the unit "in" or "mm".
+bool IsPwgMediaName(const std::string &s) {
+    const size_t first = s.find('_');
+    const size_t last = s.rfind('_');
+    if (first == std::string::npos || first == 0 || last == first || last + 1 >= s.size())
+        return false;
+    auto nameChars = [](const std::string &part) {
+        return !part.empty() && std::all_of(part.begin(), part.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+        });
+    };
+    if (!nameChars(s.substr(0, first)) || !nameChars(s.substr(first + 1, last - first - 1)))
+        return false;
+    std::string size = s.substr(last + 1);
+    if (size.size() < 2) return false;
+    const std::string unit = size.substr(size.size() - 2);
+    if (unit != "in" && unit != "mm") return false;
+    size.resize(size.size() - 2);
+    const size_t x = size.find('x');
+    auto number = [](const std::string &part) {
+        return !part.empty() && part.front() != '.' && part.back() != '.' &&
+               std::count(part.begin(), part.end(), '.') <= 1 &&
+               std::all_of(part.begin(), part.end(),
+                           [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
+    };
+    return x != std::string::npos && number(size.substr(0, x)) && number(size.substr(x + 1));
+}
+
+void CollectDeclarations(SchemaState &st, Schema &schema) {
+    std::map<std::string, const KeyDeclStmt *> keyNames;
+    for (const KeyDeclStmt &d : st.prog.keyDecls) {
+        if (!IsIdentifierName(d.decl.name))
+            Error(st, d.file, d.line,
+                  "key name '" + d.decl.name + "' must be lower case letters, digits and '_'");
+        if (const auto [it, fresh] = st.keyDecls.emplace(d.decl.key, &d); !fresh)
+            Error(st, d.file, d.line,
+                  "key " + HexKey(d.decl.key) + " declared twice (first at " +
+                      Where(st, it->second->file, it->second->line) + ")");
+        if (const auto [it, fresh] = keyNames.emplace(d.decl.name, &d); !fresh)
+            Error(st, d.file, d.line,
+                  "key name '" + d.decl.name + "' declared twice (first at " +
+                      Where(st, it->second->file, it->second->line) + ")");
+        schema.keys.push_back(d.decl);
+    }
+    std::map<std::pair<uint8_t, std::string>, const SettingDeclStmt *> settingNames;
+    for (const SettingDeclStmt &d : st.prog.settingDecls) {
+        const std::string family = kSettingFamilies[d.decl.family];
+        if (!IsIdentifierName(d.decl.name))
+            Error(st, d.file, d.line,
+                  "setting name '" + d.decl.name + "' must be lower case letters, digits and '_'");
+        if (const auto [it, fresh] =
+                st.settingDecls.emplace(std::make_pair(d.decl.family, d.decl.index), &d);
+            !fresh)
+            Error(st, d.file, d.line,
+                  "setting " + std::to_string(d.decl.index) + " of the " + family +
+                      " family declared twice (first at " +
+                      Where(st, it->second->file, it->second->line) + ")");
+        if (const auto [it, fresh] =
+                settingNames.emplace(std::make_pair(d.decl.family, d.decl.name), &d);
+            !fresh)
+            Error(st, d.file, d.line,
+                  "setting name '" + d.decl.name + "' used twice in the " + family +
+                      " family (first at " + Where(st, it->second->file, it->second->line) + ")");
+        schema.settings.push_back(d.decl);
+    }
+    std::map<uint16_t, const PaperDeclStmt *> paperCodes;
+    std::map<std::string, const PaperDeclStmt *> paperNames;
+    for (const PaperDeclStmt &d : st.prog.paperDecls) {
+        if (!IsPwgMediaName(d.decl.pwg))
+            Error(st, d.file, d.line,
+                  "'" + d.decl.pwg +
+                      "' is not a PWG self-describing media name (class_name_WxHin or _WxHmm)");
+        if (const auto [it, fresh] = paperCodes.emplace(d.decl.code, &d); !fresh)
+            Error(st, d.file, d.line,
+                  "paper " + std::to_string(d.decl.code) + " declared twice (first at " +
+                      Where(st, it->second->file, it->second->line) + ")");
+        if (const auto [it, fresh] = paperNames.emplace(d.decl.pwg, &d); !fresh)
+            Error(st, d.file, d.line,
+                  "media name '" + d.decl.pwg + "' given to two papers (first at " +
+                      Where(st, it->second->file, it->second->line) + ")");
+        schema.papers.push_back(d.decl);
+    }
+    std::sort(schema.keys.begin(), schema.keys.end(),
+              [](const KeyDecl &a, const KeyDecl &b) { return a.key < b.key; });
+    std::sort(schema.settings.begin(), schema.settings.end(),
+              [](const SettingDecl &a, const SettingDecl &b) {
+                  return std::tie(a.family, a.index) < std::tie(b.family, b.index);
+              });
+}
+
+const char *LeafTypeName(const Node &leaf) {
+    switch (leaf.kind) {
+    case qdb::LEAF_WIDE_TEXT: return "wtext";
+    case qdb::LEAF_BYTES: return "bytes";
+    case qdb::LEAF_GENERATED: return "generated";
+    default: return "number";
+    }
+}
+
+// Whether a leaf can give the answer of a key of this kind.
+bool LeafFitsKind(const Node &leaf, AnswerKind kind) {
+    switch (leaf.kind) {
+    case qdb::LEAF_WIDE_TEXT: return kind == AnswerKind::Text;
+    case qdb::LEAF_BYTES: return kind == AnswerKind::Bytes;
+    case qdb::LEAF_GENERATED: {
+        const std::string name = leaf.subtype >= 1 && leaf.subtype <= kGeneratedCount
+                                     ? kGeneratedNames[leaf.subtype - 1]
+                                     : "";
+        const bool numbers = name == "printable_area_user" || name == "printable_area_paper" ||
+                             name == "page_length";
+        return kind == (numbers ? AnswerKind::Numbers : AnswerKind::Bytes);
+    }
+    default: return kind == AnswerKind::Numbers || kind == AnswerKind::Items;
+    }
+}
+
+void RequireDeclared(SchemaState &st, uint32_t file, int line, uint16_t key) {
+    if (st.keyDecls.count(key) == 0)
+        Error(st, file, line,
+              "key " + HexKey(key) + " is not declared (declare key " + HexKey(key) +
+                  " NAME KIND \"description\")");
+}
+
+void CheckLeafKinds(SchemaState &st, const Node &n, uint16_t defaultKey) {
+    if (n.form == Form::Leaf) {
+        if (!n.hasKey && defaultKey == 0) return;
+        const uint16_t key = LeafKey(n, defaultKey);
+        const auto it = st.keyDecls.find(key);
+        if (it == st.keyDecls.end()) {
+            RequireDeclared(st, n.file, n.line, key);
+            return;
+        }
+        const KeyDeclStmt &d = *it->second;
+        if (!LeafFitsKind(n, d.decl.kind))
+            Error(st, n.file, n.line,
+                  std::string("a ") + LeafTypeName(n) + " leaf does not fit key " + HexKey(key) +
+                      ", which answers " +
+                      kAnswerKindNames[static_cast<size_t>(d.decl.kind)] + " (declared at " +
+                      Where(st, d.file, d.line) + ")");
+        return;
+    }
+    ForEachChild(n, [&](const Node &c) { CheckLeafKinds(st, c, defaultKey); });
+}
+
+// Keys the library answers without a tree of their own.
+bool IsMapListKey(uint16_t key) {
+    const auto *pList = std::find_if(std::begin(qdb::kListKeys), std::end(qdb::kListKeys),
+                                     [&](const qdb::ListKeyInfo &l) { return l.key == key; });
+    return pList != std::end(qdb::kListKeys) && pList->source == qdb::ListSource::Map;
+}
+
+void CheckDeclaredKeys(SchemaState &st) {
+    KeySet entered, sequenced;
+    for (const KeyStmt &k : st.prog.keys) {
+        for (uint16_t key : k.keys) {
+            entered.insert(key);
+            RequireDeclared(st, k.file, k.line, key);
+        }
+        if (!k.description.empty())
+            Error(st, k.file, k.line,
+                  "the description belongs in the key's declaration, not in its key statement");
+        CheckLeafKinds(st, k.root, k.keys.size() == 1 ? k.keys[0] : 0);
+    }
+    for (const SequenceStmt &s : st.prog.sequences) {
+        sequenced.insert(s.key);
+        RequireDeclared(st, s.file, s.line, s.key);
+        if (const auto it = st.keyDecls.find(s.key);
+            it != st.keyDecls.end() && it->second->decl.kind != AnswerKind::Sequence)
+            Error(st, s.file, s.line,
+                  "key " + HexKey(s.key) + " is declared " +
+                      kAnswerKindNames[static_cast<size_t>(it->second->decl.kind)] +
+                      " but answered by a command sequence");
+        for (const Node &e : s.entries)
+            CheckLeafKinds(st, e, kFragmentKey);
+    }
+    for (const NodeStmt &n : st.prog.nodes)
+        CheckLeafKinds(st, n.node, 0);
+    const bool records = !st.prog.selectors.empty();
+    for (const KeyDeclStmt &d : st.prog.keyDecls) {
+        const uint16_t key = d.decl.key;
+        bool answered = false;
+        switch (d.decl.kind) {
+        case AnswerKind::Sequence: answered = sequenced.count(key) != 0; break;
+        case AnswerKind::Record: answered = records && entered.count(key) == 0; break;
+        case AnswerKind::Items: answered = entered.count(key) != 0 || IsMapListKey(key); break;
+        default: answered = entered.count(key) != 0; break;
+        }
+        if (!answered)
+            Error(st, d.file, d.line,
+                  "key " + HexKey(key) + " is declared but nothing answers it as " +
+                      kAnswerKindNames[static_cast<size_t>(d.decl.kind)]);
+    }
+}
+
+} // namespace
+
+uint8_t SettingFamilyOfKey(uint16_t key) {
+    switch (key >> 12) {
+    case 0: return 0;
+    case 2: return 2;
+    case 3: return 3;
+    case 4: return 4;
+    case 6: return 5;
+    default: return 1; // Drv and the internal keys of its queries
+    }
+}
+
+bool CheckProgramSchema(const Program &prog, CompiledImage &out, std::vector<Diagnostic> &errors) {
+    const size_t before = errors.size();
+    SchemaState st{prog, errors, {}, {}, {}, {}, {}, {}, {}, false};
+    st.hasSchema =
+        !prog.keyDecls.empty() || !prog.settingDecls.empty() || !prog.paperDecls.empty();
+    for (const NodeStmt &n : prog.nodes)
+        st.subtrees.emplace(n.name, &n);
+    ComputeReach(st);
+    CheckAllLeafReach(st);
+    Schema schema;
+    if (st.hasSchema) {
+        CollectDeclarations(st, schema);
+        CheckDeclaredKeys(st);
+    }
+    CollectReads(st);
+    for (auto &[key, r] : st.reads)
+        schema.reads.push_back(r);
+    if (st.hasSchema) {
+        out.notes.clear();
+        for (const KeyDecl &k : schema.keys)
+            out.notes.push_back(KeyNote{k.key, k.description});
+    }
+    out.schema = std::move(schema);
+    return errors.size() == before;
+}
+
+} // namespace qdbc
