@@ -28,8 +28,8 @@ struct FaultySource {
 
 // A schema for the keys the faulty sources use; each row adds its fault.
 #define SCHEMA                                                                                     \
-    "declare key 0x1007 colour_depth numbers \"Colour depth\"\n"                                  \
-    "declare key 0x1008 level_attributes numbers \"Level attributes\"\n"                          \
+    "declare key 0x1007 colour_depth numbers \"Colour depth\"\n"                                   \
+    "declare key 0x1008 level_attributes numbers \"Level attributes\"\n"                           \
     "declare setting drv 9 colour_mode \"Colour mode\"\n"
 
 const FaultySource kFaulty[] = {
@@ -41,8 +41,9 @@ const FaultySource kFaulty[] = {
     {"leaf in a subtree no key of its filter reaches",
      "node n = { int8 0x1007 [1] int8 0x1009 [2] }\nkey 0x1007, 0x1008 = @n\n"
      "key 0x100A = { @n int8 [3] }\n",
-     1, "its key 0x1009 is never asked here; named subtree 'n' (<text>:1) is walked only for "
-        "0x1007, 0x1008, 0x100A"},
+     1,
+     "its key 0x1009 is never asked here; named subtree 'n' (<text>:1) is walked only for "
+     "0x1007, 0x1008, 0x100A"},
     {"leaf in a sequence for a key other than the fragments",
      "key 0x5008 = bytes [ 1 ]\nsequence 0x1019 {\n bytes [ 2 ]\n bytes 0x1007 [ 3 ] }\n", 4,
      "its key 0x1007 is never asked here; the sequence at <text>:2 is walked only for 0x5008"},
@@ -61,11 +62,12 @@ const FaultySource kFaulty[] = {
             "sequence 0x1019 { bytes [ 1 ] }\nkey 0x1007 = { int8 [1] int8 0x1019 [1] }\n",
      6, "a number leaf does not fit key 0x1019, which answers sequence"},
     // Declarations.
-    {"undeclared key", SCHEMA "key 0x1007 = int8 [1]\nkey 0x1008 = int8 [2]\n\nkey 0x1009 = int8 [1]\n",
-     7, "key 0x1009 is not declared"},
-    {"undeclared leaf key filter",
-     SCHEMA "key 0x1008 = int8 [2]\nkey 0x1007, 0x1009 = {\n int8 0x1007 [1]\n int8 0x1009 [1] }\n", 5,
+    {"undeclared key",
+     SCHEMA "key 0x1007 = int8 [1]\nkey 0x1008 = int8 [2]\n\nkey 0x1009 = int8 [1]\n", 7,
      "key 0x1009 is not declared"},
+    {"undeclared leaf key filter",
+     SCHEMA "key 0x1008 = int8 [2]\nkey 0x1007, 0x1009 = {\n int8 0x1007 [1]\n int8 0x1009 [1] }\n",
+     5, "key 0x1009 is not declared"},
     {"declared key nothing answers", SCHEMA "key 0x1007 = int8 [1]\n", 2,
      "key 0x1008 is declared but nothing answers it as numbers"},
     {"declared print-mode record without its tables",
@@ -74,8 +76,9 @@ const FaultySource kFaulty[] = {
      4, "key 0x101E is declared but nothing answers it as record"},
     {"undescribed key", "declare key 0x1007 colour_depth numbers \"\"\nkey 0x1007 = int8 [1]\n", 1,
      "empty description"},
-    {"key without a description", "declare key 0x1007 colour_depth numbers\nkey 0x1007 = int8 [1]\n",
-     2, "expected a description in quotes"},
+    {"key without a description",
+     "declare key 0x1007 colour_depth numbers\nkey 0x1007 = int8 [1]\n", 2,
+     "expected a description in quotes"},
     {"description in the key statement",
      SCHEMA "key 0x1007 \"Depth\" = int8 [1]\nkey 0x1008 = int8 [2]\n", 4,
      "the description belongs in the key's declaration"},
@@ -102,7 +105,8 @@ const FaultySource kFaulty[] = {
             "key 0x1008 = int8 [2]\nkey 0x2012 = switch setting 9 { case 0: int8 [1] }\n",
      7, "setting 9 of the lm family is read here but not declared"},
     {"setting declared twice",
-     SCHEMA "declare setting drv 9 colour \"Colour\"\nkey 0x1007 = int8 [1]\nkey 0x1008 = int8 [2]\n",
+     SCHEMA
+     "declare setting drv 9 colour \"Colour\"\nkey 0x1007 = int8 [1]\nkey 0x1008 = int8 [2]\n",
      4, "setting 9 of the drv family declared twice (first at <text>:3)"},
     {"paper name not in PWG form",
      SCHEMA "declare paper 9 \"A4\" \"A4\"\nkey 0x1007 = int8 [1]\nkey 0x1008 = int8 [2]\n", 4,

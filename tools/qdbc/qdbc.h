@@ -45,8 +45,8 @@ enum class AnswerKind : uint8_t {
     Sequence, // a Drv command sequence, assembled from fragments of key 0x5008
     Record,   // the Drv print-mode record, assembled from the mode tables
 };
-inline constexpr const char *kAnswerKindNames[] = {"numbers",  "text",  "bytes",
-                                                   "items", "sequence", "record"};
+inline constexpr const char *kAnswerKindNames[] = {"numbers", "text",     "bytes",
+                                                   "items",   "sequence", "record"};
 
 // Families of the declared settings; internal keys read the Drv settings.
 inline constexpr const char *kSettingFamilies[] = {"root", "drv", "lm", "mnt", "pa", "sm"};
@@ -68,8 +68,8 @@ struct SettingDecl {
 };
 
 struct PaperDecl {
-    uint16_t code = 0;   // value of the paper-code setting
-    std::string pwg;     // PWG 5101.1 self-describing name
+    uint16_t code = 0; // value of the paper-code setting
+    std::string pwg;   // PWG 5101.1 self-describing name
     std::string description;
 };
 

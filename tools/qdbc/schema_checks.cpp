@@ -172,8 +172,8 @@ void NoteSettingRead(SchemaState &st, const Node &n, uint8_t family, uint32_t se
     if (st.settingDecls.count(id) != 0 || !st.settingsReported.insert(id).second) return;
     Error(st, n.file, n.line,
           "setting " + std::to_string(setting) + " of the " + kSettingFamilies[family] +
-              " family is read here but not declared (declare setting " +
-              kSettingFamilies[family] + " " + std::to_string(setting) + " NAME \"...\")");
+              " family is read here but not declared (declare setting " + kSettingFamilies[family] +
+              " " + std::to_string(setting) + " NAME \"...\")");
 }
 
 // One walk of a statement's tree: the inputs of every condition count for
@@ -404,9 +404,8 @@ void CheckLeafKinds(SchemaState &st, const Node &n, uint16_t defaultKey) {
         if (!LeafFitsKind(n, d.decl.kind))
             Error(st, n.file, n.line,
                   std::string("a ") + LeafTypeName(n) + " leaf does not fit key " + HexKey(key) +
-                      ", which answers " +
-                      kAnswerKindNames[static_cast<size_t>(d.decl.kind)] + " (declared at " +
-                      Where(st, d.file, d.line) + ")");
+                      ", which answers " + kAnswerKindNames[static_cast<size_t>(d.decl.kind)] +
+                      " (declared at " + Where(st, d.file, d.line) + ")");
         return;
     }
     ForEachChild(n, [&](const Node &c) { CheckLeafKinds(st, c, defaultKey); });
@@ -478,8 +477,7 @@ uint8_t SettingFamilyOfKey(uint16_t key) {
 bool CheckProgramSchema(const Program &prog, CompiledImage &out, std::vector<Diagnostic> &errors) {
     const size_t before = errors.size();
     SchemaState st{prog, errors, {}, {}, {}, {}, {}, {}, {}, false};
-    st.hasSchema =
-        !prog.keyDecls.empty() || !prog.settingDecls.empty() || !prog.paperDecls.empty();
+    st.hasSchema = !prog.keyDecls.empty() || !prog.settingDecls.empty() || !prog.paperDecls.empty();
     for (const NodeStmt &n : prog.nodes)
         st.subtrees.emplace(n.name, &n);
     ComputeReach(st);
