@@ -10,27 +10,6 @@
 namespace qdb {
 namespace {
 
-struct FamilyRange {
-    uint16_t first;
-    uint16_t last;
-};
-
-// ORDER: indexed by Family.
-constexpr FamilyRange kFamilyRanges[] = {
-    {0x0001, 0x0FFF}, // Root
-    {0x1001, 0x1FFF}, // Drv
-    {0x2001, 0x2FFF}, // LM
-    {0x3001, 0x3FFF}, // Mnt
-    {0x4001, 0x4FFF}, // PA
-    {0x6001, 0x6FFF}, // SM
-};
-
-constexpr bool IsInFamily(Family family, uint32_t key) {
-    const FamilyRange &range = kFamilyRanges[static_cast<size_t>(family)];
-    const uint32_t key16 = key & 0xFFFFu;
-    return range.first <= key16 && key16 <= range.last;
-}
-
 QDB_RESULT RunLookupAndFetch(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT *ctx,
                              uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded) {
     DB_NODE leaf{};
@@ -44,7 +23,7 @@ QDB_RESULT RunLookupAndFetch(const DB_IMAGE &image, uint32_t key, const QDB_CONT
 QDB_RESULT RunFamilyQuery(const DB_IMAGE &image, Family family, uint32_t key,
                           const QDB_CONTEXT *ctx, uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded) {
     if (ctx == nullptr) return QDB_NO_CONTEXT;
-    if (!IsInFamily(family, key)) return QDB_NOT_FOUND;
+    if (!IsKeyOfFamily(family, key)) return QDB_NOT_FOUND;
     // The needed size is required; without it nothing is touched.
     if (pcbNeeded == nullptr) return QDB_ERROR;
 

@@ -3,13 +3,13 @@
 #define QDB_FAMILY_QUERY_H
 
 #include "engine/db_image.h"
+#include "engine/key_families.h"
 #include "qdbapi.h"
 
 namespace qdb {
 
-enum class Family : uint8_t { Root, Drv, LM, Mnt, PA, SM };
-
 // Context check, key range, working copy, open by name, query, close.
+// Internal keys, which no entry point takes, are looked up and fetched.
 [[nodiscard]] QDB_RESULT RunFamilyQuery(const DB_IMAGE &image, Family family, uint32_t key,
                                         const QDB_CONTEXT *ctx, uint32_t cbBuf, void *pBuf,
                                         uint32_t *pcbNeeded);

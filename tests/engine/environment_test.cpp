@@ -15,8 +15,8 @@ using test::ImageBuilder;
 
 TEST(ScratchContext, ShapesByFamily) {
     const uint32_t shapes[][2] = {{1, 1}, {95, 0}, {13, 5}, {1, 0}, {4, 0}, {16, 8}};
-    for (int family = 0; family < 6; ++family) {
-        QDB_CONTEXT *p = AllocScratchContext(family, nullptr);
+    for (size_t family = 0; family < kEntryFamilyCount; ++family) {
+        QDB_CONTEXT *p = AllocScratchContext(static_cast<Family>(family), nullptr);
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(p->cValues, shapes[family][0]);
         EXPECT_EQ(p->cStrings, shapes[family][1]);
@@ -29,8 +29,8 @@ TEST(ScratchContext, ShapesByFamily) {
             EXPECT_EQ(p->ppStrings[i], nullptr);
         FreeScratchContext(p);
     }
-    EXPECT_EQ(AllocScratchContext(6, nullptr), nullptr);
-    EXPECT_EQ(AllocScratchContext(-1, nullptr), nullptr);
+    EXPECT_EQ(AllocScratchContext(Family::Internal, nullptr), nullptr);
+    EXPECT_EQ(AllocScratchContext(static_cast<Family>(0xFF), nullptr), nullptr);
     FreeScratchContext(nullptr);
 }
 
@@ -39,7 +39,7 @@ TEST(ScratchContext, CopiesWhatTheSourceHolds) {
     three.Set(2, 30).Set(0, 10).Set(1, 20);
     three.Str(0, "first");
     three.hPrinter = reinterpret_cast<HANDLE>(0x1234);
-    QDB_CONTEXT *drv = AllocScratchContext(FAMILY_DRV, three.ctx());
+    QDB_CONTEXT *drv = AllocScratchContext(Family::Drv, three.ctx());
     ASSERT_NE(drv, nullptr);
     EXPECT_EQ(drv->pValues[0], 10);
     EXPECT_EQ(drv->pValues[2], 30);
@@ -50,12 +50,12 @@ TEST(ScratchContext, CopiesWhatTheSourceHolds) {
     Ctx many(200);
     for (int i = 0; i < 200; ++i)
         many.Set(static_cast<size_t>(i), i + 1);
-    drv = AllocScratchContext(FAMILY_DRV, many.ctx());
+    drv = AllocScratchContext(Family::Drv, many.ctx());
     ASSERT_NE(drv, nullptr);
     EXPECT_EQ(drv->pValues[94], 95);
     FreeScratchContext(drv);
 
-    QDB_CONTEXT *root = AllocScratchContext(FAMILY_ROOT, three.ctx());
+    QDB_CONTEXT *root = AllocScratchContext(Family::Root, three.ctx());
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->ppStrings[0], three.ctx()->ppStrings[0]) << "the pointer is shared";
     FreeScratchContext(root);
@@ -63,7 +63,7 @@ TEST(ScratchContext, CopiesWhatTheSourceHolds) {
     QDB_CONTEXT absent{};
     absent.cValues = 50; // no array: contributes nothing
     absent.cStrings = 9;
-    QDB_CONTEXT *sm = AllocScratchContext(FAMILY_SM, &absent);
+    QDB_CONTEXT *sm = AllocScratchContext(Family::SM, &absent);
     ASSERT_NE(sm, nullptr);
     EXPECT_EQ(sm->pValues[0], 0);
     EXPECT_EQ(sm->ppStrings[0], nullptr);
@@ -72,7 +72,7 @@ TEST(ScratchContext, CopiesWhatTheSourceHolds) {
 
 TEST(ScratchContext, AllocationFailureGivesNull) {
     test::FailAllocationNumber(1);
-    EXPECT_EQ(AllocScratchContext(FAMILY_DRV, nullptr), nullptr);
+    EXPECT_EQ(AllocScratchContext(Family::Drv, nullptr), nullptr);
 }
 
 // Root key 0x0008 names item 2 (and item 5 has no name); key 0x1015 is a

@@ -60,19 +60,6 @@ void CheckDiagnostics(const std::vector<qdbc::Diagnostic> &errors,
     }
 }
 
-qdb::Family FamilyOf(uint16_t key, bool *pInFamily) {
-    *pInFamily = true;
-    switch (key >> 12) {
-    case 0x0: return qdb::Family::Root;
-    case 0x1: return qdb::Family::Drv;
-    case 0x2: return qdb::Family::LM;
-    case 0x3: return qdb::Family::Mnt;
-    case 0x4: return qdb::Family::PA;
-    case 0x6: return qdb::Family::SM;
-    default: *pInFamily = false; return qdb::Family::Root;
-    }
-}
-
 bool IsResultCode(QDB_RESULT r) {
     return r >= QDB_NO_CONTEXT && r <= QDB_NO_KEY;
 }
@@ -88,8 +75,8 @@ void AskEveryKey(const DB_IMAGE &image) {
     ctx.ppStrings = strings;
     for (uint32_t i = 0; i < image.cKeys; ++i) {
         const auto key = static_cast<uint16_t>(image.pKeys[i]);
-        bool inFamily = false;
-        const qdb::Family family = FamilyOf(key, &inFamily);
+        qdb::Family family{};
+        const bool inFamily = qdb::FindFamilyOfKey(key, &family);
         uint32_t cb = 0;
         QDB_RESULT r = QDB_OK;
         DB_NODE leaf{};

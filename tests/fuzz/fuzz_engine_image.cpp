@@ -124,18 +124,6 @@ bool IsResultCode(QDB_RESULT r) {
     return r >= QDB_NO_CONTEXT && r <= QDB_NO_KEY;
 }
 
-bool FamilyOf(uint16_t key, qdb::Family *pFamily) {
-    switch (key >> 12) {
-    case 0x0: *pFamily = qdb::Family::Root; return true;
-    case 0x1: *pFamily = qdb::Family::Drv; return true;
-    case 0x2: *pFamily = qdb::Family::LM; return true;
-    case 0x3: *pFamily = qdb::Family::Mnt; return true;
-    case 0x4: *pFamily = qdb::Family::PA; return true;
-    case 0x6: *pFamily = qdb::Family::SM; return true;
-    default: return false;
-    }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -190,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     qdb::Family family{};
     QDB_RESULT r = QDB_OK;
-    if (in.Flag() && FamilyOf(key, &family)) {
+    if (in.Flag() && qdb::FindFamilyOfKey(key, &family)) {
         r = qdb::RunFamilyQuery(image, family, key, &ctx, cbBuf, pBuf, &cbNeeded);
     } else {
         DB_NODE leaf{};

@@ -1,6 +1,8 @@
 // decode_commands.cpp - printer command decoding.
 #include "decode_commands.h"
 
+#include "generators/command_fields.h"
+#include "generators/framing.h"
 #include "text_format.h"
 
 #include <cstring>
@@ -9,11 +11,12 @@
 namespace qdbq {
 namespace {
 
-constexpr uint8_t kEsc = 0x1B;
+using qdb::kEsc;
+using qdb::ParamField;
+using qdb::ParamType;
 constexpr uint8_t kFormFeed = 0x0C;
-constexpr size_t kFrameSize = 5; // ESC, introducer, letter, 16-bit length
-constexpr std::string_view kControlStart = "KXLSTART\n";
-constexpr std::string_view kControlEnd = "KXLEND\n";
+constexpr std::string_view kControlStart = qdb::kControlStart;
+constexpr std::string_view kControlEnd = qdb::kControlEnd;
 
 uint32_t ReadBe16(const uint8_t *p) {
     return (uint32_t{p[0]} << 8) | p[1];
@@ -23,73 +26,35 @@ int32_t ReadBe32(const uint8_t *p) {
                                 (uint32_t{p[2]} << 8) | p[3]);
 }
 
-// Field layout of a parameter block: offset into the parameters, width.
-enum class FieldType : uint8_t { U8, U16, S16, S32 };
-struct FieldSpec {
-    uint8_t offset;
-    FieldType type;
-    const char *pszId;
-    const char *pszLabel;
-    const char *pszUnit;
-};
-
-// ESC ( p, the page format: 46 parameter bytes.
-constexpr FieldSpec kPageFormatFields[] = {
-    {0, FieldType::U16, "printable_length_60", "printable length", "1/60 in"},
-    {2, FieldType::U16, "reserved_2", "reserved", ""},
-    {4, FieldType::U16, "printable_width_60", "printable width", "1/60 in"},
-    {6, FieldType::S16, "left_shift_60", "left shift", "1/60 in"},
-    {8, FieldType::S32, "reserved_8", "reserved", ""},
-    {12, FieldType::U16, "units_per_inch", "units per inch", ""},
-    {14, FieldType::S32, "left_offset_600", "left offset", "1/600 in"},
-    {18, FieldType::S32, "top_offset_600", "top offset", "1/600 in"},
-    {22, FieldType::S32, "printable_width_600", "printable width", "1/600 in"},
-    {26, FieldType::S32, "printable_length_600", "printable length", "1/600 in"},
-    {30, FieldType::S32, "reserved_30", "reserved", ""},
-    {34, FieldType::S32, "reserved_34", "reserved", ""},
-    {38, FieldType::S32, "paper_width_600", "paper width", "1/600 in"},
-    {42, FieldType::S32, "paper_length_600", "paper length", "1/600 in"},
-};
-
-// ESC ( $, the option command: 7 parameter bytes.
-constexpr FieldSpec kOptionFields[] = {
-    {0, FieldType::U8, "head_0", "head", ""},
-    {1, FieldType::U8, "head_1", "head", ""},
-    {2, FieldType::U8, "bit23", "setting 79 bit 23", ""},
-    {3, FieldType::U16, "option_value", "option value (setting 80)", ""},
-    {5, FieldType::U8, "reserved_5", "reserved", ""},
-    {6, FieldType::U8, "flags", "flags from setting 79", ""},
-};
-
 // ESC ( c, part of the print-mode fragment: 3 parameter bytes.
-constexpr FieldSpec kModeFields[] = {
-    {0, FieldType::U8, "mode_byte", "mode byte", ""},
-    {1, FieldType::U8, "media_code", "media code", ""},
-    {2, FieldType::U8, "five_minus_level", "5 - level (setting 8)", ""},
+constexpr ParamField kModeFields[] = {
+    {0, ParamType::U8, "mode_byte", "mode byte", ""},
+    {1, ParamType::U8, "media_code", "media code", ""},
+    {2, ParamType::U8, "five_minus_level", "5 - level (setting 8)", ""},
 };
 
 // ESC ( d: the two resolution values, 4 parameter bytes.
-constexpr FieldSpec kResolutionFields[] = {
-    {0, FieldType::U16, "resolution_1", "resolution", "dpi"},
-    {2, FieldType::U16, "resolution_2", "resolution", "dpi"},
+constexpr ParamField kResolutionFields[] = {
+    {0, ParamType::U16, "resolution_1", "resolution", "dpi"},
+    {2, ParamType::U16, "resolution_2", "resolution", "dpi"},
 };
 
 // ESC ( l: a fixed byte and the media byte.
-constexpr FieldSpec kMediaFields[] = {
-    {0, FieldType::U8, "head", "head", ""},
-    {1, FieldType::U8, "media_byte", "media byte", ""},
+constexpr ParamField kMediaFields[] = {
+    {0, ParamType::U8, "head", "head", ""},
+    {1, ParamType::U8, "media_byte", "media byte", ""},
 };
 
 struct CommandSpec {
     char letter;
     uint16_t length; // parameter length the fields are laid out for
     const char *pszMeaning;
-    std::span<const FieldSpec> fields;
+    std::span<const ParamField> fields;
 };
 
 constexpr CommandSpec kRasterCommands[] = {
-    {'p', 46, "page format", kPageFormatFields},
-    {'$', 7, "option command", kOptionFields},
+    {qdb::kPageFormatLetter, qdb::kPageFormatParams, "page format", qdb::kPageFormatFields},
+    {qdb::kOptionLetter, qdb::kOptionParams, "option command", qdb::kOptionFields},
     {'c', 3, "print mode", kModeFields},
     {'d', 4, "print resolution", kResolutionFields},
     {'t', 0, "print-mode table", {}},
@@ -103,22 +68,22 @@ const CommandSpec *FindRasterCommand(char letter) {
     return nullptr;
 }
 
-int64_t ReadField(const uint8_t *pParams, const FieldSpec &f) {
+int64_t ReadField(const uint8_t *pParams, const ParamField &f) {
     const uint8_t *p = pParams + f.offset;
     switch (f.type) {
-    case FieldType::U8: return p[0];
-    case FieldType::U16: return ReadBe16(p);
-    case FieldType::S16: return static_cast<int16_t>(ReadBe16(p));
-    case FieldType::S32: return ReadBe32(p);
+    case ParamType::U8: return p[0];
+    case ParamType::U16: return ReadBe16(p);
+    case ParamType::S16: return static_cast<int16_t>(ReadBe16(p));
+    case ParamType::S32: return ReadBe32(p);
     }
     return 0;
 }
 
 void DecodeFields(const CommandSpec &command, CommandPiece &piece) {
     if (command.fields.empty() || piece.truncated || piece.params.size() != command.length) return;
-    for (const FieldSpec &f : command.fields)
+    for (const ParamField &f : command.fields)
         piece.fields.push_back({f.pszId, f.pszLabel, ReadField(piece.params.data(), f), f.pszUnit,
-                                f.type == FieldType::U8});
+                                f.type == ParamType::U8});
 }
 
 bool IsTextByte(uint8_t b) {
@@ -171,28 +136,30 @@ CommandPiece DecodeFramed(std::span<const uint8_t> bytes, size_t pos) {
     }
     const char letter = static_cast<char>(bytes[pos + 2]);
     piece.name += std::string(" ") + letter;
-    if (pos + kFrameSize > bytes.size()) {
+    if (pos + qdb::kRasterFrameSize > bytes.size()) {
         piece.size = static_cast<uint32_t>(bytes.size() - pos);
         piece.truncated = true;
         return piece;
     }
     piece.length = static_cast<int32_t>(bytes[pos + 3] | (uint32_t{bytes[pos + 4]} << 8));
-    const size_t available = bytes.size() - pos - kFrameSize;
+    const size_t available = bytes.size() - pos - qdb::kRasterFrameSize;
     const size_t present = std::min<size_t>(available, static_cast<size_t>(piece.length));
     piece.truncated = present < static_cast<size_t>(piece.length);
-    piece.params.assign(bytes.begin() + static_cast<ptrdiff_t>(pos + kFrameSize),
-                        bytes.begin() + static_cast<ptrdiff_t>(pos + kFrameSize + present));
-    piece.size = static_cast<uint32_t>(kFrameSize + present);
-    if (introducer == '(') {
+    piece.params.assign(bytes.begin() + static_cast<ptrdiff_t>(pos + qdb::kRasterFrameSize),
+                        bytes.begin() +
+                            static_cast<ptrdiff_t>(pos + qdb::kRasterFrameSize + present));
+    piece.size = static_cast<uint32_t>(qdb::kRasterFrameSize + present);
+    if (introducer == static_cast<char>(qdb::kRasterIntroducer)) {
         if (const CommandSpec *pSpec = FindRasterCommand(letter)) {
             piece.meaning = pSpec->pszMeaning;
             DecodeFields(*pSpec, piece);
         }
         if (letter == 't') DescribeModeTable(piece);
-    } else if (letter == 'K' && piece.params.size() == 2 && piece.params[0] == 0x00) {
-        piece.meaning = piece.params[1] == 0x1F   ? "control-text header"
-                        : piece.params[1] == 0x0F ? "control-text trailer"
-                                                  : "control-text frame";
+    } else if (letter == static_cast<char>(qdb::kControlLetter) && piece.params.size() == 2 &&
+               piece.params[0] == 0x00) {
+        piece.meaning = piece.params[1] == qdb::kControlStartParam     ? "control-text header"
+                        : piece.params[1] == qdb::kControlTrailerParam ? "control-text trailer"
+                                                                       : "control-text frame";
     }
     return piece;
 }
@@ -225,7 +192,8 @@ bool StartsPiece(std::span<const uint8_t> bytes, size_t pos) {
     const uint8_t b = bytes[pos];
     if (b == kFormFeed) return true;
     if (b == kEsc && pos + 1 < bytes.size())
-        return bytes[pos + 1] == '(' || bytes[pos + 1] == '[' || bytes[pos + 1] == '@';
+        return bytes[pos + 1] == qdb::kRasterIntroducer ||
+               bytes[pos + 1] == qdb::kControlIntroducer || bytes[pos + 1] == '@';
     return false;
 }
 
@@ -261,7 +229,8 @@ std::vector<CommandPiece> DecodeCommands(std::span<const uint8_t> bytes) {
             piece.offset = static_cast<uint32_t>(pos);
             piece.size = 2;
         } else if (b == kEsc && pos + 1 < bytes.size() &&
-                   (bytes[pos + 1] == '(' || bytes[pos + 1] == '[')) {
+                   (bytes[pos + 1] == qdb::kRasterIntroducer ||
+                    bytes[pos + 1] == qdb::kControlIntroducer)) {
             piece = DecodeFramed(bytes, pos);
         } else if (b == kFormFeed) {
             piece.kind = PieceKind::FormFeed;

@@ -270,15 +270,15 @@ void ExplainSequence(const DB_IMAGE &image, uint16_t key, const QDB_CONTEXT &ctx
         if (image.pSeqKeys[row] != key) continue;
         const uint32_t count = image.pSeqCounts[row];
         out.notes.push_back(Format("command sequence: row %u of the sequence table, %u entries, "
-                                   "each walked for fragment key 0x5008; the fragments found are "
+                                   "each walked for fragment key %s; the fragments found are "
                                    "joined in entry order",
-                                   row, count));
+                                   row, count, KeyText(qdb::kFragmentKey).c_str()));
         for (uint32_t i = 0; i < count; ++i) {
             const int64_t entry = int64_t{image.pSeqStarts[row]} + i;
             WalkRecord walk;
-            walk.title =
-                Format("sequence %s entry %u, fragment key 0x5008", KeyText(key).c_str(), i + 1);
-            walk.key = kFragmentKey;
+            walk.title = Format("sequence %s entry %u, fragment key %s", KeyText(key).c_str(),
+                                i + 1, KeyText(qdb::kFragmentKey).c_str());
+            walk.key = qdb::kFragmentKey;
             walk.settingCount = qdb::SettingCount(ctx);
             walk.stringCount = qdb::StringCount(ctx);
             if (entry < 0 || entry >= image.cSeqNodes ||
@@ -290,7 +290,7 @@ void ExplainSequence(const DB_IMAGE &image, uint16_t key, const QDB_CONTEXT &ctx
             walk.root = image.pSeqNodes[entry];
             RecordingTrace trace;
             DB_NODE leaf{};
-            walk.result = qdb::EvaluateNodeTraced(image, kFragmentKey, &ctx,
+            walk.result = qdb::EvaluateNodeTraced(image, qdb::kFragmentKey, &ctx,
                                                   image.pNodes[walk.root], walk.root, &leaf, trace);
             walk.events = std::move(trace.events);
             if (walk.result == QDB_OK) {
@@ -314,22 +314,28 @@ void ExplainSequence(const DB_IMAGE &image, uint16_t key, const QDB_CONTEXT &ctx
         Format("%s is not in the sequence table: QDB_NOT_FOUND", KeyText(key).c_str()));
 }
 
-void ExplainList(const DB_IMAGE &image, const ListKeyInfo &list, const QDB_CONTEXT &ctx,
+void ExplainList(const DB_IMAGE &image, const qdb::ListKeyInfo &list, const QDB_CONTEXT &ctx,
                  Explanation &out) {
-    if (list.how == Compound::MapList) {
+    if (list.source == qdb::ListSource::Map) {
         out.notes.push_back(Format("item list: the raw list is every item-name map entry of "
                                    "setting %u",
-                                   list.setting));
+                                   list.nameSetting));
     } else {
         out.notes.push_back(Format("item list: the raw list is the leaf of %s (walk below)",
                                    KeyText(list.key).c_str()));
         out.walks.push_back(WalkKey(image, list.key, ctx, "key " + KeyText(list.key)));
     }
-    out.notes.push_back(Format("each item is a value of setting %u; names come from the "
-                               "item-name map, attributes from internal keys on a scratch "
-                               "context with setting %u replaced by the item",
-                               list.setting, list.setting));
-    if (list.defaultKey != 0) {
+    if (list.nameSetting != qdb::kNoSetting)
+        out.notes.push_back(
+            Format("names come from the item-name map group of setting %u", list.nameSetting));
+    if (list.attrSetting != qdb::kNoSetting)
+        out.notes.push_back(Format("attributes come from internal keys on a scratch context "
+                                   "with setting %u replaced by the item",
+                                   list.attrSetting));
+    if (list.membershipKey != qdb::kNoKey)
+        out.notes.push_back(Format("lAttr2 marks the items missing from the list of %s",
+                                   KeyText(list.membershipKey).c_str()));
+    if (list.defaultKey != qdb::kNoKey) {
         out.notes.push_back(Format("the default item comes from the pair of %s (walk below)",
                                    KeyText(list.defaultKey).c_str()));
         out.walks.push_back(
@@ -420,8 +426,8 @@ std::string DescribeNode(const DB_IMAGE &image, const DB_NODE &node) {
     case qdb::NODE_SWITCH_STRING:
         return name + Format(" on context string %u, %s", NodeHi(node), CaseCount(node).c_str());
     case qdb::NODE_SWITCH_PRINTER_DATA:
-        return name + Format(" on printer-data item %u (named by Root key 0x0008), %s",
-                             NodeHi(node), CaseCount(node).c_str());
+        return name + Format(" on printer-data item %u (named by Root key %s), %s", NodeHi(node),
+                             KeyText(qdb::kValueNamesKey).c_str(), CaseCount(node).c_str());
     case qdb::NODE_SWITCH_COUNTRY:
         return name + Format(" on the locale's country code, %s", CaseCount(node).c_str());
     default: return name;
@@ -484,14 +490,14 @@ std::vector<std::string> StopReasons(const DB_IMAGE &image, const WalkRecord &wa
     return AnalyzeWalk(image, walk).stops;
 }
 
-Explanation ExplainQuery(const DB_IMAGE &image, FamilyId family, uint16_t key,
+Explanation ExplainQuery(const DB_IMAGE &image, qdb::Family family, uint16_t key,
                          const QDB_CONTEXT &work) {
     Explanation out;
     const Compound compound = CompoundOf(family, key);
     switch (compound) {
     case Compound::TreeList:
     case Compound::MapList:
-    case Compound::LevelList: ExplainList(image, *FindListKey(key), work, out); break;
+    case Compound::LevelList: ExplainList(image, *qdb::FindListKey(key), work, out); break;
     case Compound::Sequence: ExplainSequence(image, key, work, out); break;
     case Compound::PrintMode: out.notes.push_back(ExplainPrintMode(image, work)); break;
     case Compound::None:
@@ -550,9 +556,9 @@ void RenderEventsText(const DB_IMAGE &image, const WalkRecord &walk, std::string
             const uint8_t kind = NodeKindOf(e.node);
             if (pTop != nullptr && NodeKindOf(pTop->node) == qdb::NODE_SWITCH_PRINTER_DATA &&
                 !pTop->nameShown) {
-                out += indent + Format("value name of item %u: Root key 0x0008 on a scratch "
+                out += indent + Format("value name of item %u: Root key %s on a scratch "
                                        "context whose setting 0 is the item\n",
-                                       NodeHi(pTop->node));
+                                       NodeHi(pTop->node), KeyText(qdb::kValueNamesKey).c_str());
                 pTop->nameShown = true;
             }
             std::string line = indent + Format("node %u ", e.index) + DescribeNode(image, e.node);

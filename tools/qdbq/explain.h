@@ -19,7 +19,7 @@ struct Explanation {
 };
 
 // `work` is the working context the library's query sees (printer opened).
-Explanation ExplainQuery(const DB_IMAGE &image, FamilyId family, uint16_t key,
+Explanation ExplainQuery(const DB_IMAGE &image, qdb::Family family, uint16_t key,
                          const QDB_CONTEXT &work);
 
 // Walks `key` from the key table under `ctx`, recording every step.

@@ -44,7 +44,7 @@ int TakeDbOption(std::span<const std::string_view> args, size_t i, std::string_v
 }
 
 const char *CompoundTag(uint16_t key) {
-    switch (CompoundOf(FamilyId::Drv, key)) {
+    switch (CompoundOf(qdb::Family::Drv, key)) {
     case Compound::TreeList: return "list";
     case Compound::MapList: return "map list";
     case Compound::LevelList: return "level list";
@@ -57,7 +57,7 @@ const char *CompoundTag(uint16_t key) {
 
 // What a compound key answers, for keys the sources do not describe.
 std::string CompoundSummary(const DB_IMAGE &image, uint16_t key) {
-    switch (CompoundOf(FamilyId::Drv, key)) {
+    switch (CompoundOf(qdb::Family::Drv, key)) {
     case Compound::Sequence: {
         const std::optional<uint32_t> row = FindSequenceRow(image, key);
         if (!row) return {};
@@ -67,7 +67,8 @@ std::string CompoundSummary(const DB_IMAGE &image, uint16_t key) {
     case Compound::PrintMode:
         return Format("print-mode record by %u selectors", image.cModeSelectors);
     case Compound::MapList:
-        return Format("every item of setting %u in the item-name map", FindListKey(key)->setting);
+        return Format("every item of setting %u in the item-name map",
+                      qdb::FindListKey(key)->nameSetting);
     default: return {};
     }
 }
@@ -102,7 +103,7 @@ DB_IMAGE PoolsOnly(const DB_IMAGE &image) {
 // False with a message when the key has no tree in the image.
 bool MakeTreeView(const DB_IMAGE &image, uint16_t key, TreeView &view, std::string &error) {
     view.image = PoolsOnly(image);
-    const Compound compound = CompoundOf(FamilyId::Drv, key);
+    const Compound compound = CompoundOf(qdb::Family::Drv, key);
     if (compound == Compound::Sequence) {
         const std::optional<uint32_t> row = FindSequenceRow(image, key);
         if (!row) {
@@ -142,7 +143,7 @@ bool MakeTreeView(const DB_IMAGE &image, uint16_t key, TreeView &view, std::stri
         return true;
     }
     if (compound == Compound::MapList) {
-        const uint16_t setting = FindListKey(key)->setting;
+        const uint16_t setting = qdb::FindListKey(key)->nameSetting;
         const std::optional<uint32_t> group = FindMapGroup(image, setting);
         if (!group) {
             error = Format("the item-name map has no group for setting %u", setting);
@@ -264,7 +265,7 @@ void VisitDot(DotState &st, uint32_t index, unsigned depth) {
 std::string TreeToDot(const DB_IMAGE &image, uint16_t key, const TreeView &view) {
     DotState st{image, std::vector<bool>(image.cNodes, false), {}};
     st.out = "digraph qdb_" + KeyText(key).substr(2) + " {\n  node [fontname=\"monospace\"];\n";
-    const bool sequence = CompoundOf(FamilyId::Drv, key) == Compound::Sequence;
+    const bool sequence = CompoundOf(qdb::Family::Drv, key) == Compound::Sequence;
     if (sequence || view.roots.empty()) {
         st.out += Format("  key [label=%s, shape=doubleoctagon];\n",
                          DotQuote(KeyText(key) + "\n" + view.what).c_str());

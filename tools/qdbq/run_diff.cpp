@@ -36,14 +36,14 @@ struct Answer {
 
 struct Difference {
     std::string context;
-    FamilyId family;
+    qdb::Family family;
     uint16_t key;
     Answer a;
     Answer b;
 };
 
 // Size call, then the filling call: the answer a caller gets.
-Answer AskImage(const DB_IMAGE &image, FamilyId family, uint16_t key, const QDB_CONTEXT &ctx) {
+Answer AskImage(const DB_IMAGE &image, qdb::Family family, uint16_t key, const QDB_CONTEXT &ctx) {
     Answer answer;
     uint32_t needed = 0;
     answer.result = QueryImage(image, family, key, &ctx, 0, nullptr, &needed);
@@ -146,11 +146,11 @@ std::vector<Variation> ListVariations(const DB_IMAGE &a, const DB_IMAGE &b,
                                       const QDB_CONTEXT &base) {
     std::vector<Variation> out;
     for (const uint16_t listKey : kEnumeratingLists) {
-        const uint32_t setting = FindListKey(listKey)->setting;
+        const uint32_t setting = qdb::FindListKey(listKey)->itemSetting;
         if (setting >= qdb::SettingCount(base)) continue;
         std::set<int32_t> values;
         for (const DB_IMAGE *pImage : {&a, &b}) {
-            const Answer list = AskImage(*pImage, FamilyId::Drv, listKey, base);
+            const Answer list = AskImage(*pImage, qdb::Family::Drv, listKey, base);
             if (list.result != QDB_OK) continue;
             for (const QDB_ITEM &item : DecodeItems(list.bytes))
                 values.insert(item.lValue);

@@ -63,11 +63,11 @@ int ParseQueryOptions(std::span<const std::string_view> args, QueryOptions &opti
     if (!ParseKey(args[1], options.key))
         return ReportBadInput("malformed key '" + std::string(args[1]) +
                               "' (decimal or 0x-hex, 0 to 0xFFFF)");
-    if (!IsKeyOfFamily(options.pFamily->id, options.key))
+    if (!qdb::IsKeyOfFamily(options.pFamily->id, options.key))
         return ReportBadInput(Format("key %s is not a %s key (%s to %s)",
                                      KeyText(options.key).c_str(), options.pFamily->pszTitle,
-                                     KeyText(options.pFamily->first).c_str(),
-                                     KeyText(options.pFamily->last).c_str()));
+                                     KeyText(qdb::RangeOf(options.pFamily->id).first).c_str(),
+                                     KeyText(qdb::RangeOf(options.pFamily->id).last).c_str()));
     for (size_t i = 2; i < args.size();) {
         std::string error;
         const int taken = TakeContextOption(args, i, options.context, error);

@@ -2,29 +2,22 @@
 #include "value_kind.h"
 
 #include "engine/engine.h"
+#include "generators/generators.h"
 
 #include <set>
 
 namespace qdbq {
 namespace {
 
-// Generator subtypes, by what they build.
-enum GeneratorSubtype : uint16_t {
-    GEN_PAGE_FORMAT = 1,
-    GEN_PRINTABLE_AREA_USER = 2,
-    GEN_PRINTABLE_AREA_PAPER = 3,
-    GEN_PAGE_LENGTH = 4,
-};
-
-Decoration DecorationByKey(FamilyId family, uint16_t key) {
-    if (family == FamilyId::Drv && (key == 0x1004 || key == 0x1032))
+Decoration DecorationByKey(qdb::Family family, uint16_t key) {
+    if (family == qdb::Family::Drv && (key == 0x1004 || key == 0x1032))
         return Decoration::PrintableArea;
-    if (family == FamilyId::Drv && key == 0x1033) return Decoration::PageLength;
-    if (family == FamilyId::SM && key == 0x6001) return Decoration::StatusRecord;
+    if (family == qdb::Family::Drv && key == 0x1033) return Decoration::PageLength;
+    if (family == qdb::Family::SM && key == 0x6001) return Decoration::StatusRecord;
     return Decoration::None;
 }
 
-void KindFromLeaf(FamilyId family, uint16_t key, ValueKind &kind) {
+void KindFromLeaf(qdb::Family family, uint16_t key, ValueKind &kind) {
     const uint8_t leafKind = qdb::NodeKindOf(kind.leaf);
     switch (leafKind) {
     case qdb::LEAF_BYTES: kind.shape = ValueShape::Bytes; break;
@@ -39,12 +32,12 @@ void KindFromLeaf(FamilyId family, uint16_t key, ValueKind &kind) {
         break;
     case qdb::LEAF_GENERATED:
         switch (qdb::NodeLo(kind.leaf)) {
-        case GEN_PRINTABLE_AREA_USER:
-        case GEN_PRINTABLE_AREA_PAPER:
+        case qdb::GEN_PRINTABLE_AREA_USER:
+        case qdb::GEN_PRINTABLE_AREA_PAPER:
             kind.shape = ValueShape::Numbers;
             kind.decoration = Decoration::PrintableArea;
             break;
-        case GEN_PAGE_LENGTH:
+        case qdb::GEN_PAGE_LENGTH:
             kind.shape = ValueShape::Numbers;
             kind.decoration = Decoration::PageLength;
             break;
@@ -57,22 +50,22 @@ void KindFromLeaf(FamilyId family, uint16_t key, ValueKind &kind) {
 
 } // namespace
 
-const ListKeyInfo *FindListKey(uint16_t key) {
-    for (const ListKeyInfo &info : kListKeys) {
-        if (info.key == key) return &info;
+Compound CompoundOf(qdb::Family family, uint16_t key) {
+    if (family != qdb::Family::Drv) return Compound::None;
+    switch (qdb::DrvAnswerOf(key)) {
+    case qdb::DrvAnswer::List: {
+        const qdb::ListKeyInfo &info = *qdb::FindListKey(key);
+        if (info.source == qdb::ListSource::Map) return Compound::MapList;
+        return info.fStrictDefault ? Compound::LevelList : Compound::TreeList;
     }
-    return nullptr;
-}
-
-Compound CompoundOf(FamilyId family, uint16_t key) {
-    if (family != FamilyId::Drv) return Compound::None;
-    if (const ListKeyInfo *pList = FindListKey(key)) return pList->how;
-    if (key >= kFirstSequenceKey && key <= kLastSequenceKey) return Compound::Sequence;
-    if (key == kPrintModeKey) return Compound::PrintMode;
+    case qdb::DrvAnswer::Sequence: return Compound::Sequence;
+    case qdb::DrvAnswer::PrintMode: return Compound::PrintMode;
+    case qdb::DrvAnswer::Lookup: break;
+    }
     return Compound::None;
 }
 
-ValueKind DetermineValueKind(const DB_IMAGE &image, FamilyId family, uint16_t key,
+ValueKind DetermineValueKind(const DB_IMAGE &image, qdb::Family family, uint16_t key,
                              const QDB_CONTEXT &work) {
     ValueKind kind;
     kind.compound = CompoundOf(family, key);
@@ -115,8 +108,9 @@ bool HasPrintModeTables(const DB_IMAGE &image) {
 
 // Does the image answer the key by a compound query?
 bool IsCompoundPresent(const DB_IMAGE &image, uint16_t key) {
-    switch (CompoundOf(FamilyId::Drv, key)) {
-    case Compound::MapList: return FindMapGroup(image, FindListKey(key)->setting).has_value();
+    switch (CompoundOf(qdb::Family::Drv, key)) {
+    case Compound::MapList:
+        return FindMapGroup(image, qdb::FindListKey(key)->nameSetting).has_value();
     case Compound::Sequence: return FindSequenceRow(image, key).has_value();
     case Compound::PrintMode: return HasPrintModeTables(image);
     default: return false;
@@ -130,11 +124,13 @@ std::vector<uint16_t> CollectKeys(const DB_IMAGE &image) {
         for (uint32_t i = 0; i < image.cKeys; ++i)
             keys.insert(static_cast<uint16_t>(image.pKeys[i]));
     }
-    for (const uint16_t key :
-         {uint16_t{0x100D}, uint16_t{0x100F}, uint16_t{0x1013}, uint16_t{0x1018}, uint16_t{0x1019},
-          uint16_t{0x101A}, uint16_t{0x101B}, uint16_t{0x101C}, uint16_t{0x101D}, kPrintModeKey}) {
+    for (const qdb::ListKeyInfo &info : qdb::kListKeys) {
+        if (IsCompoundPresent(image, info.key)) keys.insert(info.key);
+    }
+    for (uint16_t key = qdb::kFirstSequenceKey; key <= qdb::kLastSequenceKey; ++key) {
         if (IsCompoundPresent(image, key)) keys.insert(key);
     }
+    if (IsCompoundPresent(image, qdb::kPrintModeKey)) keys.insert(qdb::kPrintModeKey);
     return {keys.begin(), keys.end()};
 }
 

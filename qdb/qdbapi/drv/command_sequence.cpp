@@ -4,6 +4,7 @@
 // key. Every fragment is sized before any byte is copied, so the caller
 // learns the exact total in one call. An entry that finds nothing is
 // skipped; any other failure ends the whole sequence.
+#include "drv/compound_keys.h"
 #include "drv/drv_query.h"
 #include "drv/drv_steps.h"
 #include "engine/engine.h"
@@ -14,8 +15,6 @@
 
 namespace qdb {
 namespace {
-
-constexpr uint32_t kFragmentKey = 0x5008;
 
 struct SequenceRow {
     int32_t start; // first entry in the sequence node list

@@ -1,16 +1,12 @@
 // drv_query.cpp - the Drv family's dispatcher.
 #include "drv/drv_query.h"
 
+#include "drv/compound_keys.h"
 #include "drv/drv_steps.h"
-#include "drv/list_keys.h"
 #include "engine/engine.h"
 
 namespace qdb {
 namespace {
-
-constexpr uint32_t kFirstSequenceKey = 0x1018;
-constexpr uint32_t kLastSequenceKey = 0x101D;
-constexpr uint32_t kPrintModeKey = 0x101E;
 
 // The path of every key without a compound answer.
 QDB_RESULT LookupAndFetch(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT *ctx,
@@ -29,8 +25,7 @@ QDB_RESULT DrvQuery(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT *ctx,
     const uint32_t k = key & 0xFFFFu;
     if (const ListKeyInfo *pInfo = FindListKey(k))
         return RunListQuery(image, *pInfo, key, ctx, cbBuf, pBuf, pcbNeeded);
-    if (k >= kFirstSequenceKey && k <= kLastSequenceKey)
-        return AssembleCommandSequence(image, key, ctx, cbBuf, pBuf, pcbNeeded);
+    if (IsSequenceKey(k)) return AssembleCommandSequence(image, key, ctx, cbBuf, pBuf, pcbNeeded);
     if (k == kPrintModeKey) return GetPrintModeRecord(image, ctx, cbBuf, pBuf, pcbNeeded);
     return LookupAndFetch(image, key, ctx, cbBuf, pBuf, pcbNeeded);
 }

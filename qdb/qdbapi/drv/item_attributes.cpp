@@ -51,7 +51,7 @@ QDB_RESULT FetchAllAttributes(const DB_IMAGE &image, const ListKeyInfo &info, QD
 QDB_RESULT FetchItemAttributes(const DB_IMAGE &image, const ListKeyInfo &info,
                                const QDB_CONTEXT *ctx, uint8_t *pItems, uint32_t count) {
     if (!HasSetting(*ctx, info.attrSetting)) return QDB_BAD_SETTING;
-    QDB_CONTEXT *pScratch = AllocScratchContext(FAMILY_DRV, ctx);
+    QDB_CONTEXT *pScratch = AllocScratchContext(Family::Drv, ctx);
     if (pScratch == nullptr) return QDB_ERROR;
     const QDB_RESULT r = FetchAllAttributes(image, info, pScratch, pItems, count);
     FreeScratchContext(pScratch);

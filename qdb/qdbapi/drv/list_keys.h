@@ -53,6 +53,7 @@ struct AttributePair {
 
 struct ListKeyInfo {
     uint16_t key;
+    uint16_t itemSetting; // the setting whose values the items are
     uint16_t nameSetting; // map group that gives lNameId (and a map list's items)
     uint16_t attrSetting; // scratch setting that receives each item's value
     AttributePair attrs;
@@ -70,24 +71,24 @@ inline constexpr AttributePair kLevelAttrs = {{{0x5006, FIELD_NAME_ID}, {0x5007,
 
 // In ascending key order, so that a search stops at the first larger key;
 // the level lists (0x1016, 0x1017) are the rows with the strict default.
-// key, name setting, attribute setting, attributes, membership, default key,
-// raw-list source, strict default
+// key, item setting, name setting, attribute setting, attributes,
+// membership, default key, raw-list source, strict default
 inline constexpr ListKeyInfo kListKeys[] = {
-    {0x100C, 4, 4, kModeAttrs, kNoKey, 0x5003, ListSource::Tree, false},
-    {0x100D, 4, 4, kModeAttrs, kNoKey, 0x5003, ListSource::Map, false},
-    {0x100E, 5, kNoSetting, kNoAttrs, kNoKey, 0x5004, ListSource::Tree, false},
-    {0x100F, 5, kNoSetting, kNoAttrs, kNoKey, 0x5004, ListSource::Map, false},
-    {0x1010, 28, 28, kPaperAttrs, kNoKey, kNoKey, ListSource::Tree, false},
-    {0x1011, 28, 28, kPaperAttrs, 0x1010, kNoKey, ListSource::Tree, false},
-    {0x1012, 7, kNoSetting, kNoAttrs, kNoKey, 0x5002, ListSource::Tree, false},
-    {0x1013, 7, kNoSetting, kNoAttrs, kNoKey, 0x5002, ListSource::Map, false},
-    {0x1014, kNoSetting, kNoSetting, kNoAttrs, kNoKey, 0x500D, ListSource::Tree, false},
-    {0x1016, kNoSetting, 8, kLevelAttrs, kNoKey, 0x5005, ListSource::Tree, true},
-    {0x1017, kNoSetting, kNoSetting, kNoAttrs, kNoKey, 0x5005, ListSource::Tree, true},
-    {0x104D, kNoSetting, kNoSetting, kNoAttrs, kNoKey, 0x5010, ListSource::Tree, false},
-    {0x104E, kNoSetting, kNoSetting, kNoAttrs, kNoKey, 0x5010, ListSource::Tree, false},
-    {0x1051, 5, kNoSetting, kNoAttrs, kNoKey, kNoKey, ListSource::Tree, false},
-    {0x1054, 28, 28, kPaperAttrs, kNoKey, 0x5011, ListSource::Tree, false},
+    {0x100C, 4, 4, 4, kModeAttrs, kNoKey, 0x5003, ListSource::Tree, false},
+    {0x100D, 4, 4, 4, kModeAttrs, kNoKey, 0x5003, ListSource::Map, false},
+    {0x100E, 5, 5, kNoSetting, kNoAttrs, kNoKey, 0x5004, ListSource::Tree, false},
+    {0x100F, 5, 5, kNoSetting, kNoAttrs, kNoKey, 0x5004, ListSource::Map, false},
+    {0x1010, 28, 28, 28, kPaperAttrs, kNoKey, kNoKey, ListSource::Tree, false},
+    {0x1011, 28, 28, 28, kPaperAttrs, 0x1010, kNoKey, ListSource::Tree, false},
+    {0x1012, 7, 7, kNoSetting, kNoAttrs, kNoKey, 0x5002, ListSource::Tree, false},
+    {0x1013, 7, 7, kNoSetting, kNoAttrs, kNoKey, 0x5002, ListSource::Map, false},
+    {0x1014, 6, kNoSetting, kNoSetting, kNoAttrs, kNoKey, 0x500D, ListSource::Tree, false},
+    {0x1016, 8, kNoSetting, 8, kLevelAttrs, kNoKey, 0x5005, ListSource::Tree, true},
+    {0x1017, 8, kNoSetting, kNoSetting, kNoAttrs, kNoKey, 0x5005, ListSource::Tree, true},
+    {0x104D, 81, kNoSetting, kNoSetting, kNoAttrs, kNoKey, 0x5010, ListSource::Tree, false},
+    {0x104E, 81, kNoSetting, kNoSetting, kNoAttrs, kNoKey, 0x5010, ListSource::Tree, false},
+    {0x1051, 5, 5, kNoSetting, kNoAttrs, kNoKey, kNoKey, ListSource::Tree, false},
+    {0x1054, 28, 28, 28, kPaperAttrs, kNoKey, 0x5011, ListSource::Tree, false},
 };
 
 // The row of a list key (low 16 bits compared), or null for any other key.
@@ -102,8 +103,12 @@ constexpr const ListKeyInfo *FindListKey(uint32_t key) {
 constexpr bool RowIsConsistent(const ListKeyInfo &info) {
     const bool fHasAttrs =
         info.attrs.fetches[0].key != kNoKey || info.attrs.fetches[1].key != kNoKey;
+    const auto isItemOrNone = [&](uint16_t setting) {
+        return setting == kNoSetting || setting == info.itemSetting;
+    };
     return (info.attrSetting != kNoSetting) == fHasAttrs &&
-           (info.source != ListSource::Map || info.nameSetting != kNoSetting);
+           (info.source != ListSource::Map || info.nameSetting != kNoSetting) &&
+           isItemOrNone(info.nameSetting) && isItemOrNone(info.attrSetting);
 }
 
 constexpr bool AllRowsConsistent() {
@@ -114,7 +119,8 @@ constexpr bool AllRowsConsistent() {
     return true;
 }
 static_assert(AllRowsConsistent(),
-              "attribute rows name a setting, map rows a group, keys unique and ascending");
+              "attribute rows name a setting, map rows a group, the naming and attribute "
+              "settings are the item setting, keys unique and ascending");
 
 } // namespace qdb
 

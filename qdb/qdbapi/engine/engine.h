@@ -5,6 +5,7 @@
 #define QDB_ENGINE_ENGINE_H
 
 #include "engine/db_image.h"
+#include "engine/key_families.h"
 #include "qdbapi.h"
 
 namespace qdb {
@@ -22,20 +23,11 @@ namespace qdb {
                                         uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded,
                                         DB_NODE leaf);
 
-// Family types of scratch contexts.
-enum FamilyType : int {
-    FAMILY_ROOT = 0,
-    FAMILY_DRV = 1,
-    FAMILY_LM = 2,
-    FAMILY_MNT = 3,
-    FAMILY_PA = 4,
-    FAMILY_SM = 5
-};
-
-// One fixed block holding the record, its settings and its string array.
-// Entries not copied from the source are zero. Null for an unknown family
-// type or when memory cannot be had.
-[[nodiscard]] QDB_CONTEXT *AllocScratchContext(int familyType, const QDB_CONTEXT *pSource);
+// One fixed block holding the record, its settings and its string array,
+// shaped as the family's contexts are. Entries not copied from the source
+// are zero. Null for a family without contexts of its own (Internal) or
+// when memory cannot be had.
+[[nodiscard]] QDB_CONTEXT *AllocScratchContext(Family family, const QDB_CONTEXT *pSource);
 void FreeScratchContext(QDB_CONTEXT *pScratch);
 
 // Writable views of a scratch context's own arrays (never of a caller's).

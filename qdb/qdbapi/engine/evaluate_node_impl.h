@@ -15,7 +15,6 @@
 namespace qdb {
 
 inline constexpr uint32_t kNoNodeIndex = 0xFFFFFFFFu;
-inline constexpr uint32_t kValueNamesKey = 0x0008; // Root: printer-data value names
 
 // Walks deeper than any valid tree mean a cycle in a malformed image.
 inline constexpr unsigned kMaxWalkDepth = 256;
@@ -182,7 +181,7 @@ QDB_RESULT LookupValueName(Walk<Trace> &w, uint32_t item, unsigned depth, DB_NOD
     uint32_t rootIndex = 0;
     QDB_RESULT r = FindKeyNode(w.image, kValueNamesKey, &rootIndex);
     if (r != QDB_OK) return r;
-    QDB_CONTEXT *pScratch = AllocScratchContext(FAMILY_ROOT, nullptr);
+    QDB_CONTEXT *pScratch = AllocScratchContext(Family::Root, nullptr);
     if (pScratch == nullptr) return QDB_ERROR;
     ScratchSettings(pScratch)[0] = static_cast<int32_t>(item);
     Walk<Trace> inner{w.image, kValueNamesKey, *pScratch, pName, w.trace};

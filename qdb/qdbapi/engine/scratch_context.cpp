@@ -16,7 +16,7 @@ struct ScratchShape {
     uint32_t cStrings;
 };
 
-// ORDER: indexed by FamilyType.
+// ORDER: indexed by Family, one row for each family with an entry point.
 constexpr ScratchShape kScratchShapes[] = {
     {1, 1},  // Root
     {95, 0}, // Drv
@@ -25,6 +25,7 @@ constexpr ScratchShape kScratchShapes[] = {
     {4, 0},  // PA
     {16, 8}, // SM
 };
+static_assert(std::size(kScratchShapes) == kEntryFamilyCount);
 
 constexpr size_t AlignUp(size_t n, size_t a) {
     return (n + a - 1) / a * a;
@@ -44,9 +45,10 @@ constexpr uint32_t Min(uint32_t a, uint32_t b) {
 
 } // namespace
 
-QDB_CONTEXT *AllocScratchContext(int familyType, const QDB_CONTEXT *pSource) {
-    if (familyType < 0 || familyType >= static_cast<int>(std::size(kScratchShapes))) return nullptr;
-    const ScratchShape &shape = kScratchShapes[familyType];
+QDB_CONTEXT *AllocScratchContext(Family family, const QDB_CONTEXT *pSource) {
+    const auto f = static_cast<size_t>(family);
+    if (f >= std::size(kScratchShapes)) return nullptr;
+    const ScratchShape &shape = kScratchShapes[f];
     const size_t cb = BlockSize(shape);
     auto *pBlock = static_cast<uint8_t *>(GlobalAlloc(GMEM_FIXED, cb));
     if (pBlock == nullptr) return nullptr;

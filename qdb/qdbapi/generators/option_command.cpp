@@ -1,7 +1,7 @@
 // option_command.cpp - the option command ESC ( $ from the option flag word
 // (setting 79, bits 20 to 23) and the option value (setting 80).
 #include "engine/context_access.h"
-#include "generators/framing.h"
+#include "generators/command_fields.h"
 #include "generators/generators.h"
 
 namespace qdb {
@@ -11,7 +11,6 @@ constexpr uint32_t kFlagsSetting = 79;
 constexpr uint32_t kValueSetting = 80;
 constexpr uint32_t kMinSettings = 81;
 
-constexpr uint16_t kOptionParams = 7;
 constexpr uint32_t kOptionSize = kRasterFrameSize + kOptionParams; // 12
 
 constexpr uint32_t kBit20 = 0x100000;
@@ -39,13 +38,13 @@ QDB_RESULT MakeOptionCommand(const QDB_CONTEXT *ctx, uint32_t cbBuf, void *pBuf,
     const auto flags = static_cast<uint32_t>(SettingAt(*ctx, kFlagsSetting));
     const auto value = static_cast<uint32_t>(SettingAt(*ctx, kValueSetting));
     auto *p = static_cast<uint8_t *>(pBuf);
-    WriteRasterFrame(p, '$', kOptionParams);
-    p[5] = 0x01;
-    p[6] = 0x00;
-    p[7] = (flags & kBit23) != 0 ? 1 : 0;
-    WriteBe16(p + 8, static_cast<uint16_t>(value & 0xFFFF));
-    p[10] = 0x00;
-    p[11] = OptionFlagByte(flags);
+    WriteRasterFrame(p, kOptionLetter, kOptionParams);
+    p[OptionAt(OPT_HEAD_0)] = 0x01;
+    p[OptionAt(OPT_HEAD_1)] = 0x00;
+    p[OptionAt(OPT_BIT23)] = (flags & kBit23) != 0 ? 1 : 0;
+    WriteBe16(p + OptionAt(OPT_VALUE), static_cast<uint16_t>(value & 0xFFFF));
+    p[OptionAt(OPT_RESERVED_5)] = 0x00;
+    p[OptionAt(OPT_FLAGS)] = OptionFlagByte(flags);
     return QDB_OK;
 }
 

@@ -1,6 +1,6 @@
 // page_format.cpp - the page-format command ESC ( p of the user-defined
 // paper size (subtype 1) and its printable length in 1/60 inch (subtype 4).
-#include "generators/framing.h"
+#include "generators/command_fields.h"
 #include "generators/generators.h"
 #include "generators/paper_geometry.h"
 
@@ -13,25 +13,11 @@ namespace {
 constexpr uint32_t kUserWidthSetting = 29;
 constexpr uint32_t kUserLengthSetting = 30;
 
-constexpr uint16_t kPageFormatParams = 46;
 constexpr uint32_t kPageFormatSize = kRasterFrameSize + kPageFormatParams; // 51
 constexpr uint32_t kPageLengthSize = 4;
 constexpr uint16_t kUnitsPerInch = 600;
 constexpr int32_t kLeftOffset600 = 80;
 constexpr int32_t kTopOffset600 = 70;
-
-// Offsets of the fields inside the command.
-constexpr size_t kAtLength60 = 5;
-constexpr size_t kAtWidth60 = 9;
-constexpr size_t kAtLeftShift60 = 11;
-constexpr size_t kAtUnits = 17;
-constexpr size_t kAtLeftOffset600 = 19;
-constexpr size_t kAtTopOffset600 = 23;
-constexpr size_t kAtWidth600 = 27;
-constexpr size_t kAtLength600 = 31;
-constexpr size_t kAtPaperWidth600 = 43;
-constexpr size_t kAtPaperLength600 = 47;
-static_assert(kAtPaperLength600 + 4 == kPageFormatSize);
 
 // DescribePaper bounds every value below to its field, so the narrowing
 // casts keep the whole value.
@@ -45,18 +31,19 @@ void PutInch600(uint8_t *p, int64_t value) {
 
 void WritePageFormat(const PaperGeometry &g, uint8_t *p) {
     std::memset(p, 0, kPageFormatSize);
-    WriteRasterFrame(p, 'p', kPageFormatParams);
-    WriteBe16(p + kAtLength60, PrintableLength60(g));
+    WriteRasterFrame(p, kPageFormatLetter, kPageFormatParams);
+    WriteBe16(p + PageFormatAt(PF_PRINTABLE_LENGTH_60), PrintableLength60(g));
     const int64_t width60 = std::min<int64_t>(ToInch60(g.printableWidth), kMaxPrintableWidth60);
-    WriteBe16(p + kAtWidth60, static_cast<uint16_t>(width60));
-    WriteBe16(p + kAtLeftShift60, 0);
-    WriteBe16(p + kAtUnits, kUnitsPerInch);
-    PutInch600(p + kAtLeftOffset600, kLeftOffset600);
-    PutInch600(p + kAtTopOffset600, kTopOffset600);
-    PutInch600(p + kAtWidth600, ToInch600(std::min(g.printableWidth, kMaxPrintableWidth)));
-    PutInch600(p + kAtLength600, ToInch600(g.printableLength));
-    PutInch600(p + kAtPaperWidth600, ToInch600(g.width));
-    PutInch600(p + kAtPaperLength600, ToInch600(g.length));
+    WriteBe16(p + PageFormatAt(PF_PRINTABLE_WIDTH_60), static_cast<uint16_t>(width60));
+    WriteBe16(p + PageFormatAt(PF_LEFT_SHIFT_60), 0);
+    WriteBe16(p + PageFormatAt(PF_UNITS_PER_INCH), kUnitsPerInch);
+    PutInch600(p + PageFormatAt(PF_LEFT_OFFSET_600), kLeftOffset600);
+    PutInch600(p + PageFormatAt(PF_TOP_OFFSET_600), kTopOffset600);
+    PutInch600(p + PageFormatAt(PF_PRINTABLE_WIDTH_600),
+               ToInch600(std::min(g.printableWidth, kMaxPrintableWidth)));
+    PutInch600(p + PageFormatAt(PF_PRINTABLE_LENGTH_600), ToInch600(g.printableLength));
+    PutInch600(p + PageFormatAt(PF_PAPER_WIDTH_600), ToInch600(g.width));
+    PutInch600(p + PageFormatAt(PF_PAPER_LENGTH_600), ToInch600(g.length));
 }
 
 } // namespace

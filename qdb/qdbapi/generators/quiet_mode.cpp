@@ -2,6 +2,7 @@
 // local time lies in the quiet period stored for the printer, else
 // SetSilent=OFF. Whatever keeps the period from being read yields the off
 // text: the printer is then simply not quiet.
+#include "engine/key_families.h"
 #include "generators/framing.h"
 #include "generators/generators.h"
 #include "platform/platform.h"
@@ -19,8 +20,7 @@ constexpr auto kOffText = BuildControlText<kOffLines>();
 constexpr auto kOnText = BuildControlText<kOnLines>();
 static_assert(kOffText.size() == 56 && kOnText.size() == kOffText.size());
 
-constexpr uint32_t kValueNameKey = 0x0008; // Root: printer-data value names by item
-constexpr int32_t kQuietPeriodItem = 154;  // the quiet period: start and end minute
+constexpr int32_t kQuietPeriodItem = 154; // the quiet period: start and end minute
 
 // The period runs from start to end minute after midnight, both inclusive,
 // past midnight when start is above end; equal minutes mean no period.
@@ -49,7 +49,7 @@ bool ReadQuietPeriod(const QDB_CONTEXT &caller, uint32_t *pPeriod) {
     own.pValues = &item;
 
     QDB_SIZE_ARG cbName = 0;
-    if (QDB_AccessRootDataBase(kValueNameKey, &own, 0, nullptr, &cbName) != QDB_MORE_DATA ||
+    if (QDB_AccessRootDataBase(kValueNamesKey, &own, 0, nullptr, &cbName) != QDB_MORE_DATA ||
         cbName == 0)
         return false;
     HGLOBAL hName = GlobalAlloc(GMEM_FIXED, cbName);
@@ -58,7 +58,7 @@ bool ReadQuietPeriod(const QDB_CONTEXT &caller, uint32_t *pPeriod) {
 
     bool fRead = false;
     QDB_SIZE_ARG cbWritten = 0;
-    if (QDB_AccessRootDataBase(kValueNameKey, &own, cbName, hName, &cbWritten) == QDB_OK &&
+    if (QDB_AccessRootDataBase(kValueNamesKey, &own, cbName, hName, &cbWritten) == QDB_OK &&
         IsTerminatedName(hName, cbName)) {
         DWORD dwType = 0;
         DWORD cbValue = 0;
