@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the library into a temporary prefix and builds and runs the
-# example consumer against it, once through the CMake package and once
-# through pkg-config. Checks the soname of the installed library.
+# example consumers against it (the C caller, and the C++17 caller of
+# qdbapi.hpp), once through the CMake package and once through pkg-config. Checks the soname of the installed library.
 #   tools/test-install.sh [BUILD_DIR]
 # BUILD_DIR is a configured build to install from; without it a release
 # build is made in a temporary folder.
@@ -24,12 +24,15 @@ lib=$(find "$prefix" -name 'libqdbapi.so.*.*' -type f | head -n 1)
 [ -n "$lib" ] || { echo "test-install: no versioned libqdbapi.so installed" >&2; exit 1; }
 soname=$(objdump -p "$lib" | awk '$1 == "SONAME" { print $2 }')
 [ "$soname" = "libqdbapi.so.1" ] || { echo "test-install: soname is '$soname'" >&2; exit 1; }
-[ -f "$prefix/include/qdbapi.h" ] || { echo "test-install: header missing" >&2; exit 1; }
+for header in qdbapi.h qdbapi.hpp; do
+  [ -f "$prefix/include/$header" ] || { echo "test-install: $header missing" >&2; exit 1; }
+done
 
 # The CMake package.
 cmake -S examples/consumer -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/consumer" >/dev/null
 "$work/consumer/qdb_consumer"
+"$work/consumer/qdb_cpp_consumer"
 
 # pkg-config.
 if command -v pkg-config >/dev/null; then
@@ -38,5 +41,9 @@ if command -v pkg-config >/dev/null; then
   # shellcheck disable=SC2086
   cc -std=c99 -Wall -Werror examples/consumer/consumer.c $flags -o "$work/consumer_pc"
   LD_LIBRARY_PATH="$(dirname "$lib")" "$work/consumer_pc"
+  # shellcheck disable=SC2086
+  c++ -std=c++17 -Wall -Wextra -Wpedantic -Werror examples/consumer/consumer.cpp $flags \
+    -o "$work/cpp_consumer_pc"
+  LD_LIBRARY_PATH="$(dirname "$lib")" "$work/cpp_consumer_pc" >/dev/null
 fi
 echo "test-install: OK ($soname installed under a temporary prefix)"

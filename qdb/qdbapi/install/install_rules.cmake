@@ -1,6 +1,7 @@
-# Installation of the shared library: the header, libqdbapi.so with its
-# soname and version, a CMake package (find_package(qdbapi) gives the
-# imported target qdbapi::qdbapi) and a pkg-config file.
+# Installation of the shared library: the C header and the header-only C++
+# interface beside it, libqdbapi.so with its soname and version, a CMake
+# package (find_package(qdbapi) gives the imported target qdbapi::qdbapi)
+# and a pkg-config file; both give the include folder of the two headers.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -11,7 +12,8 @@ install(TARGETS qdbapi EXPORT qdbapiTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/qdbapi.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/qdbapi.h ${CMAKE_CURRENT_SOURCE_DIR}/qdbapi.hpp
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 install(EXPORT qdbapiTargets NAMESPACE qdbapi:: DESTINATION ${QDBAPI_CMAKE_DIR})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/qdbapiConfig.cmake.in
