@@ -39,8 +39,8 @@ struct ScriptedCall {
         nullBuffers.push_back(pBuf == nullptr);
         const Step s = steps.at(std::min(sizes.size() - 1, steps.size() - 1));
         if (s.needed != kKeep) *pcbNeeded = s.needed;
-        if (s.result == QDB_OK && pBuf != nullptr)
-            std::memcpy(pBuf, value.data(), std::min({value.size(), copied, size_t{cbBuf}}));
+        const size_t n = std::min({value.size(), copied, size_t{cbBuf}});
+        if (s.result == QDB_OK && pBuf != nullptr && n > 0) std::memcpy(pBuf, value.data(), n);
         return s.result;
     }
 };
