@@ -1,6 +1,8 @@
 // check_image.cpp - checks a finished image the way the engine reads it.
 #include "qdbc.h"
 
+#include "engine/node_successors.h"
+
 #include <string>
 #include <vector>
 
@@ -22,7 +24,6 @@ enum Role : uint8_t {
 struct Item {
     uint32_t node;
     uint8_t role;
-    uint32_t caseCount; // for a mask: the switch's case count
 };
 
 struct CheckState {
@@ -53,12 +54,7 @@ void ReportTable(CheckState &st, const std::string &message) {
     if (st.out.size() < kMaxFindings) st.out.push_back({"", 0, message});
 }
 
-bool InNodes(const CheckState &st, uint64_t first, uint64_t count) {
-    return first + count <= st.im.cNodes;
-}
-
-void Reach(CheckState &st, uint32_t from, uint64_t node, uint8_t role, uint32_t caseCount,
-           const char *what) {
+void Reach(CheckState &st, uint32_t from, uint64_t node, uint8_t role, const char *what) {
     if (node >= st.im.cNodes) {
         Report(st, from,
                std::string(what) + " " + std::to_string(node) + " beyond the " +
@@ -66,9 +62,9 @@ void Reach(CheckState &st, uint32_t from, uint64_t node, uint8_t role, uint32_t 
         return;
     }
     auto n = static_cast<uint32_t>(node);
-    if ((st.roles[n] & role) != 0 && role != kRoleMask) return;
+    if ((st.roles[n] & role) != 0) return;
     st.roles[n] |= role;
-    st.work.push_back(Item{n, role, caseCount});
+    st.work.push_back(Item{n, role});
 }
 
 void CheckPoolLeaf(CheckState &st, uint32_t index, const DB_NODE &n, const qdb::KindInfo &info) {
@@ -96,6 +92,39 @@ void CheckPoolLeaf(CheckState &st, uint32_t index, const DB_NODE &n, const qdb::
                    " > " + std::to_string(count) + ")");
 }
 
+// The successors of a node, as the walk reads them (NodeSuccessors). A
+// masked switch's NODE_MASK is marked reached here; its cases are checked
+// as cases of the switch.
+void ReachSuccessors(CheckState &st, uint32_t index, const DB_NODE &n) {
+    const qdb::SuccessorRun run = qdb::NodeSuccessors(st.im, n);
+    if (run.shape == qdb::Successors::MaskedCases) {
+        if (run.mask >= st.im.cNodes) {
+            Report(st, index,
+                   "mask " + std::to_string(run.mask) + " beyond the " +
+                       std::to_string(st.im.cNodes) + " nodes");
+            return;
+        }
+        st.roles[run.mask] |= kRoleMask;
+        if (!run.fValid) {
+            Report(st, run.mask, "a masked switch must point at a NODE_MASK");
+            return;
+        }
+    }
+    if (run.count == 0) return;
+    const bool cases = qdb::LeadsThroughCases(run);
+    if (!qdb::RunInNodes(st.im, run)) {
+        Report(st, run.shape == qdb::Successors::MaskedCases ? run.mask : index,
+               cases ? "cases run past the node table" : "children run past the node table");
+        return;
+    }
+    const uint8_t kind = qdb::NodeKindOf(n);
+    const uint8_t role = !cases ? (kind == qdb::NODE_IF_SETTING ? kRoleWhen : kRoleNode)
+                         : kind == qdb::NODE_SWITCH_STRING ? kRoleStringCase
+                                                           : kRoleCase;
+    for (uint32_t i = 0; i < run.count; ++i)
+        Reach(st, index, uint64_t{run.first} + i, role, cases ? "case" : "child");
+}
+
 void CheckAsNode(CheckState &st, uint32_t index, uint8_t role) {
     const DB_NODE &n = st.im.pNodes[index];
     uint8_t kind = qdb::NodeKindOf(n);
@@ -104,10 +133,9 @@ void CheckAsNode(CheckState &st, uint32_t index, uint8_t role) {
         Report(st, index, "invalid kind " + std::to_string(kind));
         return;
     }
-    if (info->fCase) {
-        Report(st, index, "case kind outside a case position");
-        return;
-    }
+    // The compiler never writes a case as a node and the dump has no source
+    // for one; what a walk would read of it is checked all the same.
+    if (info->fCase) Report(st, index, "case kind outside a case position");
     if (kind == qdb::NODE_MASK) {
         Report(st, index, "NODE_MASK outside a masked switch");
         return;
@@ -115,9 +143,9 @@ void CheckAsNode(CheckState &st, uint32_t index, uint8_t role) {
     if (kind == qdb::NODE_WHEN && role != kRoleWhen) {
         Report(st, index, "NODE_WHEN outside a NODE_IF_SETTING");
     }
-    uint32_t arg = qdb::NodeArg(n), lo = qdb::NodeLo(n);
     if (info->fLeaf) {
         if (kind == qdb::LEAF_GENERATED) {
+            const uint32_t lo = qdb::NodeLo(n);
             if (lo < 1 || lo > 7)
                 Report(st, index, "unknown generator subtype " + std::to_string(lo));
         } else {
@@ -125,53 +153,13 @@ void CheckAsNode(CheckState &st, uint32_t index, uint8_t role) {
         }
         return;
     }
-    switch (kind) {
-    case qdb::NODE_SEQUENCE:
-    case qdb::NODE_WHEN:
-    case qdb::NODE_IF_SETTING:
-        if (lo == 0) return;
-        if (!InNodes(st, arg, lo)) {
-            Report(st, index, "children run past the node table");
-            return;
-        }
-        for (uint32_t i = 0; i < lo; ++i)
-            Reach(st, index, uint64_t{arg} + i,
-                  kind == qdb::NODE_IF_SETTING ? kRoleWhen : kRoleNode, 0, "child");
-        return;
-    case qdb::NODE_SWITCH_SETTING:
-    case qdb::NODE_SWITCH_STRING:
-    case qdb::NODE_SWITCH_PRINTER_DATA:
-    case qdb::NODE_SWITCH_COUNTRY:
-        if (kind == qdb::NODE_SWITCH_COUNTRY && qdb::NodeHi(n) != qdb::kCountrySelector)
-            Report(st, index, "country switch without the country selector");
-        if (lo == 0) return;
-        if (!InNodes(st, arg, lo)) {
-            Report(st, index, "cases run past the node table");
-            return;
-        }
-        for (uint32_t i = 0; i < lo; ++i)
-            Reach(st, index, uint64_t{arg} + i,
-                  kind == qdb::NODE_SWITCH_STRING ? kRoleStringCase : kRoleCase, 0, "case");
-        return;
-    case qdb::NODE_SWITCH_MASKED: Reach(st, index, arg, kRoleMask, lo, "mask"); return;
-    default: Report(st, index, "kind cannot be evaluated"); return;
-    }
-}
-
-void CheckAsMask(CheckState &st, uint32_t index, uint32_t caseCount) {
-    const DB_NODE &n = st.im.pNodes[index];
-    if (qdb::NodeKindOf(n) != qdb::NODE_MASK) {
-        Report(st, index, "a masked switch must point at a NODE_MASK");
+    if (kind == qdb::NODE_SWITCH_COUNTRY && qdb::NodeHi(n) != qdb::kCountrySelector)
+        Report(st, index, "country switch without the country selector");
+    if (info->successors == qdb::Successors::None) {
+        if (!info->fCase) Report(st, index, "kind cannot be evaluated");
         return;
     }
-    uint32_t arg = qdb::NodeArg(n);
-    if (caseCount == 0) return;
-    if (!InNodes(st, arg, caseCount)) {
-        Report(st, index, "cases run past the node table");
-        return;
-    }
-    for (uint32_t i = 0; i < caseCount; ++i)
-        Reach(st, index, uint64_t{arg} + i, kRoleCase, 0, "case");
+    ReachSuccessors(st, index, n);
 }
 
 void CheckAsCase(CheckState &st, uint32_t index, bool stringSwitch) {
@@ -186,9 +174,9 @@ void CheckAsCase(CheckState &st, uint32_t index, bool stringSwitch) {
                             : "not an equal, range or default case in a value switch");
         return;
     }
-    Reach(st, index, qdb::NodeArg(n), kRoleNode, 0, "case target");
+    Reach(st, index, qdb::NodeArg(n), kRoleNode, "case target");
     if (kind == qdb::NODE_CASE_STRING)
-        Reach(st, index, qdb::NodeData(n), kRoleDescriptor, 0, "descriptor");
+        Reach(st, index, qdb::NodeData(n), kRoleDescriptor, "descriptor");
     if (kind == qdb::NODE_CASE_RANGE) {
         uint64_t i = qdb::NodeData(n);
         if (st.im.pInts == nullptr || i + 1 >= st.im.cInts)
@@ -225,7 +213,7 @@ void CheckKeys(CheckState &st) {
         if (im.pKeyNodes[i] >= im.cNodes)
             ReportTable(st, "key entry " + std::to_string(i) + " names a node beyond the table");
         else
-            Reach(st, im.pKeyNodes[i], im.pKeyNodes[i], kRoleNode, 0, "key root");
+            Reach(st, im.pKeyNodes[i], im.pKeyNodes[i], kRoleNode, "key root");
     }
 }
 
@@ -254,7 +242,7 @@ void CheckSequences(CheckState &st) {
             ReportTable(st,
                         "sequence node list entry " + std::to_string(i) + " beyond the node table");
         else
-            Reach(st, im.pSeqNodes[i], im.pSeqNodes[i], kRoleNode, 0, "sequence entry");
+            Reach(st, im.pSeqNodes[i], im.pSeqNodes[i], kRoleNode, "sequence entry");
     }
 }
 
@@ -308,7 +296,6 @@ std::vector<Diagnostic> CheckImage(const DB_IMAGE &im) {
         case kRoleCase: CheckAsCase(st, it.node, false); break;
         case kRoleStringCase: CheckAsCase(st, it.node, true); break;
         case kRoleDescriptor: CheckAsDescriptor(st, it.node); break;
-        case kRoleMask: CheckAsMask(st, it.node, it.caseCount); break;
         default: break;
         }
     }

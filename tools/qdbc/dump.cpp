@@ -11,6 +11,7 @@
 #include "qdbc.h"
 #include "source_form.h"
 
+#include "engine/node_successors.h"
 #include "generators/framing.h"
 
 #include <cstring>
@@ -55,37 +56,36 @@ const DB_NODE &At(const DumpState &st, uint32_t n) {
     return st.im.pNodes[n];
 }
 
+// A case kind has no source form as a node: the dump refuses one there.
+bool IsCaseKind(uint8_t kind) {
+    const qdb::KindInfo *info = qdb::FindKindInfo(kind);
+    return info != nullptr && info->fCase;
+}
+
+// Does the node own a block of children or cases (a masked switch always
+// has its NODE_MASK)?
 bool HasBlock(const DB_NODE &n) {
-    switch (qdb::NodeKindOf(n)) {
-    case qdb::NODE_SEQUENCE:
-    case qdb::NODE_WHEN:
-    case qdb::NODE_IF_SETTING:
-    case qdb::NODE_SWITCH_SETTING:
-    case qdb::NODE_SWITCH_STRING:
-    case qdb::NODE_SWITCH_PRINTER_DATA:
-    case qdb::NODE_SWITCH_COUNTRY: return qdb::NodeLo(n) > 0;
-    case qdb::NODE_SWITCH_MASKED: return true;
-    default: return false;
+    const uint8_t kind = qdb::NodeKindOf(n);
+    if (IsCaseKind(kind)) return false;
+    switch (qdb::SuccessorsOf(kind)) {
+    case qdb::Successors::None: return false;
+    case qdb::Successors::MaskedCases: return true;
+    default: return qdb::NodeLo(n) > 0;
     }
 }
 
 bool IsSwitch(uint8_t kind) {
-    return kind == qdb::NODE_SWITCH_SETTING || kind == qdb::NODE_SWITCH_STRING ||
-           kind == qdb::NODE_SWITCH_PRINTER_DATA || kind == qdb::NODE_SWITCH_COUNTRY ||
-           kind == qdb::NODE_SWITCH_MASKED;
+    const qdb::Successors shape = qdb::SuccessorsOf(kind);
+    return shape == qdb::Successors::Cases || shape == qdb::Successors::MaskedCases;
 }
 
 // First case index of a switch (through its mask), or false.
 bool FirstCase(DumpState &st, uint32_t n, uint32_t &first) {
-    const DB_NODE &node = At(st, n);
-    first = qdb::NodeArg(node);
-    if (qdb::NodeKindOf(node) == qdb::NODE_SWITCH_MASKED) {
-        if (first >= st.im.cNodes || qdb::NodeKindOf(At(st, first)) != qdb::NODE_MASK)
-            return Fail(st, NodeText(n) + ": masked switch without its NODE_MASK");
-        first = qdb::NodeArg(At(st, first));
-    }
-    if (uint64_t{first} + qdb::NodeLo(node) > st.im.cNodes)
+    const qdb::SuccessorRun run = qdb::NodeSuccessors(st.im, At(st, n));
+    if (!run.fValid) return Fail(st, NodeText(n) + ": masked switch without its NODE_MASK");
+    if (!qdb::RunInNodes(st.im, run))
         return Fail(st, NodeText(n) + ": cases run past the node table");
+    first = run.first;
     return true;
 }
 
@@ -124,14 +124,17 @@ bool VisitNested(DumpState &st, uint32_t h) {
     const DB_NODE &node = At(st, h);
     uint8_t kind = qdb::NodeKindOf(node);
     uint32_t lo = qdb::NodeLo(node);
-    if (kind == qdb::NODE_SEQUENCE || kind == qdb::NODE_WHEN || kind == qdb::NODE_IF_SETTING) {
-        if (lo == 0) return true;
-        uint32_t first = qdb::NodeArg(node);
-        if (uint64_t{first} + lo > st.im.cNodes)
+    if (IsCaseKind(kind))
+        return Fail(st,
+                    NodeText(h) + ": " + qdb::kKindInfo[kind].pszName + " cannot stand as a node");
+    const qdb::SuccessorRun run = qdb::NodeSuccessors(st.im, node);
+    if (run.shape == qdb::Successors::Children) {
+        if (run.count == 0) return true;
+        if (!qdb::RunInNodes(st.im, run))
             return Fail(st, NodeText(h) + ": children run past the node table");
-        st.blockOwner.try_emplace(first, h);
-        for (uint32_t i = 0; i < lo; ++i) {
-            if (!VisitSlot(st, first + i)) return false;
+        st.blockOwner.try_emplace(run.first, h);
+        for (uint32_t i = 0; i < run.count; ++i) {
+            if (!VisitSlot(st, run.first + i)) return false;
         }
         return true;
     }
@@ -453,7 +456,8 @@ bool PrintDirect(DumpState &st, uint32_t n, int depth, std::string &out) {
 
 bool PrintChildren(DumpState &st, uint32_t n, int depth, std::string &out) {
     const DB_NODE &node = At(st, n);
-    uint32_t first = qdb::NodeArg(node), lo = qdb::NodeLo(node);
+    const qdb::SuccessorRun run = qdb::NodeSuccessors(st.im, node);
+    uint32_t first = run.first, lo = run.count;
     bool inIf = qdb::NodeKindOf(node) == qdb::NODE_IF_SETTING;
     out += "{\n";
     for (uint32_t i = 0; i < lo; ++i) {

@@ -1,6 +1,8 @@
 // stats.cpp - counts of an image: nodes by kind, pools, keys per family.
 #include "qdbc.h"
 
+#include "engine/node_successors.h"
+
 #include <algorithm>
 
 namespace qdbc {
@@ -22,35 +24,15 @@ void CountKeys(const DB_IMAGE &im, ImageStats &s) {
     }
 }
 
-// The targets that an evaluation of node n may go on to (cases skipped).
+// The nodes that an evaluation of node n may go on to (cases skipped: a
+// switch leads to its cases' targets).
 void Successors(const DB_IMAGE &im, uint32_t n, std::vector<uint32_t> &out) {
     out.clear();
-    const DB_NODE &node = im.pNodes[n];
-    uint8_t kind = qdb::NodeKindOf(node);
-    uint32_t arg = qdb::NodeArg(node), lo = qdb::NodeLo(node);
-    auto addRange = [&](uint32_t first, uint32_t count, bool cases) {
-        if (uint64_t{first} + count > im.cNodes) return;
-        for (uint32_t i = 0; i < count; ++i) {
-            uint32_t c = first + i;
-            if (!cases) {
-                out.push_back(c);
-            } else if (qdb::NodeArg(im.pNodes[c]) < im.cNodes) {
-                out.push_back(qdb::NodeArg(im.pNodes[c]));
-            }
-        }
-    };
-    switch (kind) {
-    case qdb::NODE_SEQUENCE:
-    case qdb::NODE_WHEN:
-    case qdb::NODE_IF_SETTING: addRange(arg, lo, false); break;
-    case qdb::NODE_SWITCH_SETTING:
-    case qdb::NODE_SWITCH_STRING:
-    case qdb::NODE_SWITCH_PRINTER_DATA:
-    case qdb::NODE_SWITCH_COUNTRY: addRange(arg, lo, true); break;
-    case qdb::NODE_SWITCH_MASKED:
-        if (arg < im.cNodes) addRange(qdb::NodeArg(im.pNodes[arg]), lo, true);
-        break;
-    default: break;
+    const qdb::SuccessorRun run = qdb::NodeSuccessors(im, im.pNodes[n]);
+    if (!run.fValid || !qdb::RunInNodes(im, run)) return;
+    for (uint32_t i = 0; i < run.count; ++i) {
+        uint32_t next = 0;
+        if (qdb::SuccessorAt(im, run, i, &next) && next < im.cNodes) out.push_back(next);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "decode_records.h"
 #include "engine/engine.h"
 #include "engine/image_checks.h"
+#include "engine/node_successors.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -231,34 +232,17 @@ void VisitDot(DotState &st, uint32_t index, unsigned depth) {
     if (leaf) label += "\n" + PreviewLeafValue(st.image, node);
     st.out +=
         Format("  n%u [label=%s%s];\n", index, DotQuote(label).c_str(), leaf ? ", shape=box" : "");
-    switch (kind) {
-    case qdb::NODE_SEQUENCE:
-    case qdb::NODE_WHEN:
-    case qdb::NODE_IF_SETTING:
-    case qdb::NODE_CASE_EQUAL:
-    case qdb::NODE_CASE_DEFAULT:
-        for (uint32_t i = 0; i < NodeLo(node); ++i)
-            AddEdge(st, index, NodeArg(node) + i, std::to_string(i + 1), depth);
-        break;
-    case qdb::NODE_SWITCH_SETTING:
-    case qdb::NODE_SWITCH_STRING:
-    case qdb::NODE_SWITCH_PRINTER_DATA:
-    case qdb::NODE_SWITCH_COUNTRY:
-    case qdb::NODE_SWITCH_MASKED: {
-        uint32_t first = NodeArg(node);
-        if (kind == qdb::NODE_SWITCH_MASKED) {
-            if (!qdb::IsNodeIndex(st.image, first)) break;
-            first = NodeArg(st.image.pNodes[first]);
-        }
-        for (uint32_t i = 0; i < NodeLo(node); ++i) {
-            const uint32_t caseIndex = first + i;
-            if (!qdb::IsNodeIndex(st.image, caseIndex)) break;
-            const DB_NODE caseNode = st.image.pNodes[caseIndex];
-            AddEdge(st, index, NodeArg(caseNode), DescribeCase(st.image, caseNode), depth);
-        }
-        break;
-    }
-    default: break;
+    // A run of children is numbered; a switch's edges go to its cases'
+    // targets, labelled with the case.
+    const qdb::SuccessorRun run = qdb::NodeSuccessors(st.image, node);
+    if (!run.fValid) return;
+    for (uint32_t i = 0; i < run.count; ++i) {
+        uint32_t next = 0;
+        if (!qdb::SuccessorAt(st.image, run, i, &next)) break;
+        const std::string edge = qdb::LeadsThroughCases(run)
+                                     ? DescribeCase(st.image, st.image.pNodes[run.first + i])
+                                     : std::to_string(i + 1);
+        AddEdge(st, index, next, edge, depth);
     }
 }
 

@@ -101,41 +101,53 @@ constexpr DB_NODE MakeNodeData(uint8_t kind, uint32_t arg, uint32_t data) {
 // Which pool a leaf kind reads.
 enum class Pool : uint8_t { None, Bytes, Shorts, Ints };
 
+// What a node of a kind leads on to when a walk reaches it as a node
+// (NodeSuccessors in engine/node_successors.h reads it):
+//   None         nothing: a leaf, or a kind a walk cannot evaluate as a node
+//   Children     nodes arg .. arg+lo-1 themselves
+//   Cases        case nodes arg .. arg+lo-1, each leading on to its target
+//   MaskedCases  as Cases, from the first case named by the NODE_MASK at arg
+// The equal and default cases reached as nodes (never compiled, possible
+// in a foreign image) are walked as a run of children: arg first, lo count.
+// The string and range cases and NODE_MASK stand only in their positions.
+enum class Successors : uint8_t { None, Children, Cases, MaskedCases };
+
 // Per-kind properties, shared by the fetch and the compiler's validator.
 struct KindInfo {
-    const char *pszName; // the kind's name as written in code and dumps
-    bool fLeaf;          // answers a key (carries a key filter in hi)
-    Pool pool;           // pool of a stored leaf value
-    uint8_t cbElement;   // bytes per element in the pool
-    uint8_t cbAnswer;    // bytes per element in the answer
-    bool fSigned;        // sign-extend the stored element
-    bool fCase;          // may stand only in a case position
+    const char *pszName;   // the kind's name as written in code and dumps
+    bool fLeaf;            // answers a key (carries a key filter in hi)
+    Pool pool;             // pool of a stored leaf value
+    uint8_t cbElement;     // bytes per element in the pool
+    uint8_t cbAnswer;      // bytes per element in the answer
+    bool fSigned;          // sign-extend the stored element
+    bool fCase;            // may stand only in a case position
+    Successors successors; // what it leads on to as a node
 };
 
 // ORDER: indexed by NodeKind.
 inline constexpr KindInfo kKindInfo[KIND_COUNT] = {
-    {"KIND_INVALID", false, Pool::None, 0, 0, false, false},
-    {"LEAF_BYTES", true, Pool::Bytes, 1, 1, false, false},
-    {"LEAF_INT32", true, Pool::Ints, 4, 4, true, false},
-    {"LEAF_INT8", true, Pool::Bytes, 1, 4, true, false},
-    {"LEAF_INT16", true, Pool::Shorts, 2, 4, true, false},
-    {"LEAF_UINT8", true, Pool::Bytes, 1, 4, false, false},
-    {"LEAF_UINT16", true, Pool::Shorts, 2, 4, false, false},
-    {"LEAF_WIDE_TEXT", true, Pool::Bytes, 1, 2, false, false},
-    {"NODE_SEQUENCE", false, Pool::None, 0, 0, false, false},
-    {"NODE_IF_SETTING", false, Pool::None, 0, 0, false, false},
-    {"NODE_WHEN", false, Pool::None, 0, 0, false, false},
-    {"NODE_SWITCH_SETTING", false, Pool::None, 0, 0, false, false},
-    {"NODE_SWITCH_STRING", false, Pool::None, 0, 0, false, false},
-    {"NODE_SWITCH_PRINTER_DATA", false, Pool::None, 0, 0, false, false},
-    {"NODE_SWITCH_COUNTRY", false, Pool::None, 0, 0, false, false},
-    {"NODE_CASE_EQUAL", false, Pool::None, 0, 0, false, true},
-    {"NODE_CASE_STRING", false, Pool::None, 0, 0, false, true},
-    {"NODE_CASE_DEFAULT", false, Pool::None, 0, 0, false, true},
-    {"LEAF_GENERATED", true, Pool::None, 0, 0, false, false},
-    {"NODE_SWITCH_MASKED", false, Pool::None, 0, 0, false, false},
-    {"NODE_MASK", false, Pool::None, 0, 0, false, false},
-    {"NODE_CASE_RANGE", false, Pool::None, 0, 0, false, true},
+    {"KIND_INVALID", false, Pool::None, 0, 0, false, false, Successors::None},
+    {"LEAF_BYTES", true, Pool::Bytes, 1, 1, false, false, Successors::None},
+    {"LEAF_INT32", true, Pool::Ints, 4, 4, true, false, Successors::None},
+    {"LEAF_INT8", true, Pool::Bytes, 1, 4, true, false, Successors::None},
+    {"LEAF_INT16", true, Pool::Shorts, 2, 4, true, false, Successors::None},
+    {"LEAF_UINT8", true, Pool::Bytes, 1, 4, false, false, Successors::None},
+    {"LEAF_UINT16", true, Pool::Shorts, 2, 4, false, false, Successors::None},
+    {"LEAF_WIDE_TEXT", true, Pool::Bytes, 1, 2, false, false, Successors::None},
+    {"NODE_SEQUENCE", false, Pool::None, 0, 0, false, false, Successors::Children},
+    {"NODE_IF_SETTING", false, Pool::None, 0, 0, false, false, Successors::Children},
+    {"NODE_WHEN", false, Pool::None, 0, 0, false, false, Successors::Children},
+    {"NODE_SWITCH_SETTING", false, Pool::None, 0, 0, false, false, Successors::Cases},
+    {"NODE_SWITCH_STRING", false, Pool::None, 0, 0, false, false, Successors::Cases},
+    {"NODE_SWITCH_PRINTER_DATA", false, Pool::None, 0, 0, false, false, Successors::Cases},
+    {"NODE_SWITCH_COUNTRY", false, Pool::None, 0, 0, false, false, Successors::Cases},
+    {"NODE_CASE_EQUAL", false, Pool::None, 0, 0, false, true, Successors::Children},
+    {"NODE_CASE_STRING", false, Pool::None, 0, 0, false, true, Successors::None},
+    {"NODE_CASE_DEFAULT", false, Pool::None, 0, 0, false, true, Successors::Children},
+    {"LEAF_GENERATED", true, Pool::None, 0, 0, false, false, Successors::None},
+    {"NODE_SWITCH_MASKED", false, Pool::None, 0, 0, false, false, Successors::MaskedCases},
+    {"NODE_MASK", false, Pool::None, 0, 0, false, false, Successors::None},
+    {"NODE_CASE_RANGE", false, Pool::None, 0, 0, false, true, Successors::None},
 };
 
 constexpr const KindInfo *FindKindInfo(uint8_t kind) {

@@ -9,6 +9,7 @@
 #include "engine/db_image.h"
 #include "engine/engine.h"
 #include "engine/image_checks.h"
+#include "engine/node_successors.h"
 
 #include <cstring>
 
@@ -97,8 +98,9 @@ QDB_RESULT ReadSettingValue(Walk<Trace> &w, uint32_t index, int32_t *pValue) {
 
 template <typename Trace>
 QDB_RESULT EvaluateIfSetting(Walk<Trace> &w, DB_NODE node, unsigned depth) {
-    const uint32_t first = NodeArg(node);
-    const uint32_t count = NodeLo(node);
+    const SuccessorRun run = KindSuccessors<NODE_IF_SETTING>(w.image, node);
+    const uint32_t first = run.first;
+    const uint32_t count = run.count;
     // The context does not change during the walk: the setting is read at
     // the first NODE_WHEN child and reused (and traced) at the others.
     bool fRead = false;
@@ -121,7 +123,8 @@ QDB_RESULT EvaluateIfSetting(Walk<Trace> &w, DB_NODE node, unsigned depth) {
                 continue;
             }
             w.trace.EnterNode(childIndex, child);
-            r = EvaluateChildren(w, NodeArg(child), NodeLo(child), depth + 1);
+            const SuccessorRun whenRun = KindSuccessors<NODE_WHEN>(w.image, child);
+            r = EvaluateChildren(w, whenRun.first, whenRun.count, depth + 1);
             w.trace.LeaveNode(childIndex, r);
         } else {
             r = EvaluateInPlace(w, child, childIndex, depth + 1);
@@ -200,8 +203,9 @@ QDB_RESULT EvaluatePrinterDataSwitch(Walk<Trace> &w, DB_NODE node, unsigned dept
     const int status = ReadPrinterDataDword(w.image, w.ctx.hPrinter, name, &value);
     w.trace.ReadEnvironment("printer data", status, value);
     if (status < 0) return QDB_ERROR;
-    const uint32_t first = NodeArg(node);
-    const uint32_t count = NodeLo(node);
+    const SuccessorRun run = KindSuccessors<NODE_SWITCH_PRINTER_DATA>(w.image, node);
+    const uint32_t first = run.first;
+    const uint32_t count = run.count;
     if (status == 0) return ScanValueCases(w, first, count, static_cast<int32_t>(value), depth);
     // A failed read takes a trailing default case and nothing else.
     if (count == 0) return QDB_NOT_FOUND;
@@ -248,8 +252,9 @@ inline bool StringEquals(const char *pszText, const char *pPool, uint32_t cb) {
 
 template <typename Trace>
 QDB_RESULT EvaluateStringSwitch(Walk<Trace> &w, DB_NODE node, unsigned depth) {
-    const uint32_t first = NodeArg(node);
-    const uint32_t count = NodeLo(node);
+    const SuccessorRun run = KindSuccessors<NODE_SWITCH_STRING>(w.image, node);
+    const uint32_t first = run.first;
+    const uint32_t count = run.count;
     const uint32_t stringIndex = NodeHi(node);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t caseIndex = first + i;
@@ -281,6 +286,32 @@ QDB_RESULT EvaluateStringSwitch(Walk<Trace> &w, DB_NODE node, unsigned depth) {
     return QDB_NOT_FOUND;
 }
 
+// The kinds the walk below runs as children, or chooses a case of. They
+// must be the kinds whose table entry says so: checked while compiling.
+constexpr bool WalkedAsChildren(uint8_t kind) {
+    return kind == NODE_SEQUENCE || kind == NODE_WHEN || kind == NODE_CASE_EQUAL ||
+           kind == NODE_CASE_DEFAULT || kind == NODE_IF_SETTING;
+}
+constexpr bool WalkedThroughCases(uint8_t kind) {
+    return kind == NODE_SWITCH_SETTING || kind == NODE_SWITCH_MASKED ||
+           kind == NODE_SWITCH_COUNTRY || kind == NODE_SWITCH_PRINTER_DATA ||
+           kind == NODE_SWITCH_STRING;
+}
+constexpr bool WalkFollowsKindTable() {
+    for (uint8_t k = 0; k < KIND_COUNT; ++k) {
+        const Successors shape = kKindInfo[k].successors;
+        if (WalkedAsChildren(k) != (shape == Successors::Children)) return false;
+        if (WalkedThroughCases(k) !=
+            (shape == Successors::Cases || shape == Successors::MaskedCases))
+            return false;
+    }
+    return true;
+}
+static_assert(WalkFollowsKindTable());
+
+// What follows a node comes from the kind table (node_successors.h); the
+// kind says how the walk chooses among its successors. Every kind of a
+// plain run of children has the same run (KindSuccessors of any of them).
 template <typename Trace>
 QDB_RESULT EvaluateComposite(Walk<Trace> &w, DB_NODE node, unsigned depth) {
     if (w.image.pNodes == nullptr) return ReportCorrupt();
@@ -288,7 +319,10 @@ QDB_RESULT EvaluateComposite(Walk<Trace> &w, DB_NODE node, unsigned depth) {
     case NODE_SEQUENCE:
     case NODE_WHEN:
     case NODE_CASE_EQUAL:
-    case NODE_CASE_DEFAULT: return EvaluateChildren(w, NodeArg(node), NodeLo(node), depth + 1);
+    case NODE_CASE_DEFAULT: {
+        const SuccessorRun run = KindSuccessors<NODE_SEQUENCE>(w.image, node);
+        return EvaluateChildren(w, run.first, run.count, depth + 1);
+    }
     case NODE_IF_SETTING: return EvaluateIfSetting(w, node, depth);
     case NODE_SWITCH_SETTING:
     case NODE_SWITCH_MASKED:
