@@ -306,7 +306,9 @@ struct ByteView {
 
 // The outcome of a two-call exchange. `needed` is the answer's size in
 // bytes (with QDB_OK, the size of `bytes`; with QDB_MORE_DATA, the size the
-// last call asked for); `bytes` holds the answer with QDB_OK only.
+// last call asked for). `bytes` holds the answer with QDB_OK; after a
+// failed filling call, the buffer as that call left it (a partly written
+// answer, never to be used as one: the typed views refuse it).
 struct Answer {
     QDB_RESULT result = QDB_ERROR;
     uint32_t needed = 0;
@@ -369,9 +371,11 @@ template <class Call> Answer Exchange(Call &&call, uint8_t fill = 0) noexcept {
         last = detail::CallOnce(call, answer.log, answer.bytes.data(), size);
         answer.result = last.result;
         if (last.neededWritten) answer.needed = last.needed;
-        const uint32_t kept = answer.needed < size ? answer.needed : size;
-        answer.bytes.resize(answer.result == QDB_OK ? kept : 0);
-        answer.needed = answer.result == QDB_OK ? kept : answer.needed;
+        // A failed call's buffer is kept as it left it, for diagnosis.
+        const uint32_t kept =
+            answer.result == QDB_OK && answer.needed < size ? answer.needed : size;
+        answer.bytes.resize(kept);
+        if (answer.result == QDB_OK) answer.needed = kept;
     }
     return answer;
 }

@@ -5,21 +5,13 @@
 #define QDB_TESTS_CONTENT_ENGINE_ANSWER_H
 
 #include "engine/engine.h"
-
-#include <cstring>
-#include <vector>
+#include "query_helpers.h"
 
 namespace qdb::test {
 
-struct EngineAnswer {
-    QDB_RESULT result = QDB_ERROR; // first result other than QDB_OK, or QDB_OK
+// An answer and the leaf it was fetched from.
+struct EngineAnswer : Answer {
     DB_NODE leaf{};
-    std::vector<uint8_t> bytes;
-    std::vector<int32_t> Ints() const {
-        std::vector<int32_t> v(bytes.size() / 4);
-        if (!v.empty()) std::memcpy(v.data(), bytes.data(), v.size() * 4);
-        return v;
-    }
 };
 
 // The node a key's table entry names; a node of kind 0 when the key is absent.
@@ -30,13 +22,12 @@ inline DB_NODE KeyRootNode(const DB_IMAGE &image, uint16_t key) {
     return DB_NODE{0, 0};
 }
 
-inline EngineAnswer FetchAnswer(const DB_IMAGE &image, const QDB_CONTEXT *ctx, EngineAnswer a) {
-    uint32_t cb = 0;
-    a.result = FetchLeafValue(image, ctx, 0, nullptr, &cb, a.leaf);
-    if (a.result != QDB_MORE_DATA) return a;
-    a.bytes.assign(cb + 1, 0);
-    a.result = FetchLeafValue(image, ctx, cb, a.bytes.data(), &cb, a.leaf);
-    a.bytes.resize(cb);
+inline EngineAnswer FetchAnswer(const DB_IMAGE &image, const QDB_CONTEXT *ctx, DB_NODE leaf) {
+    EngineAnswer a;
+    static_cast<Answer &>(a) = Collect([&](uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded) {
+        return FetchLeafValue(image, ctx, cbBuf, pBuf, pcbNeeded, leaf);
+    });
+    a.leaf = leaf;
     return a;
 }
 
@@ -46,7 +37,7 @@ inline EngineAnswer AskNode(DB_NODE node, uint16_t key, const QDB_CONTEXT *ctx) 
     EngineAnswer a;
     a.result = EvaluateNode(image, key, ctx, node, &a.leaf);
     if (a.result != QDB_OK) return a;
-    return FetchAnswer(image, ctx, a);
+    return FetchAnswer(image, ctx, a.leaf);
 }
 
 // Looks the key up in the key table and fetches its value.
@@ -55,7 +46,7 @@ inline EngineAnswer AskKey(uint16_t key, const QDB_CONTEXT *ctx) {
     EngineAnswer a;
     a.result = LookupKey(image, key, ctx, &a.leaf);
     if (a.result != QDB_OK) return a;
-    return FetchAnswer(image, ctx, a);
+    return FetchAnswer(image, ctx, a.leaf);
 }
 
 } // namespace qdb::test

@@ -24,27 +24,10 @@ struct Item {
     std::optional<int32_t> nameId, attr1, attr2, mark;
 };
 
-struct ListAnswer {
-    QDB_RESULT sizeResult = 0, result = 0;
-    uint32_t cbNeeded = 0;      // from the size call
-    uint32_t cbAfterOk = 0;     // the needed-size word after the filling call
-    std::vector<int32_t> slots; // the buffer as 32-bit slots
-};
-
 // Size call without a buffer, then a call into a buffer of exactly the size
 // filled with kFill.
-ListAnswer QueryList(uint32_t key, Ctx &c) {
-    ListAnswer a;
-    QDB_SIZE_ARG cb = 0;
-    a.sizeResult = QDB_AccessDrvDataBase(key, c.ctx(), 0, nullptr, &cb);
-    a.result = a.sizeResult;
-    if (a.sizeResult != QDB_MORE_DATA) return a;
-    a.cbNeeded = cb;
-    a.slots.assign(cb / 4, kFill);
-    QDB_SIZE_ARG after = kNeededMark;
-    a.result = QDB_AccessDrvDataBase(key, c.ctx(), cb, a.slots.data(), &after);
-    a.cbAfterOk = after;
-    return a;
+Answer QueryList(uint32_t key, Ctx &c) {
+    return Query(QDB_AccessDrvDataBase, key, c.ctx(), static_cast<uint8_t>(kFill));
 }
 
 // What an unwritten field holds: the fill, except for the raw-list slots
@@ -55,18 +38,19 @@ int32_t Unwritten(size_t slot, size_t count) {
 
 void ExpectItems(uint32_t key, Ctx &c, const std::vector<Item> &expected) {
     SCOPED_TRACE(testing::Message() << "key " << std::hex << key);
-    const ListAnswer a = QueryList(key, c);
+    const Answer a = QueryList(key, c);
+    const std::vector<int32_t> slots = a.Ints();
     ASSERT_EQ(a.sizeResult, QDB_MORE_DATA);
     ASSERT_EQ(a.cbNeeded, expected.size() * sizeof(QDB_ITEM));
     ASSERT_EQ(a.result, QDB_OK);
-    EXPECT_EQ(a.cbAfterOk, kNeededMark); // a list answer leaves the needed size alone
+    EXPECT_EQ(a.cbAfter, kSizeUnwritten); // a list answer leaves the needed size alone
     const size_t count = expected.size();
     for (size_t r = 0; r < count; ++r) {
         const Item &e = expected[r];
         const std::optional<int32_t> fields[5] = {e.value, e.nameId, e.attr1, e.attr2, e.mark};
         for (size_t f = 0; f < 5; ++f) {
             const size_t slot = r * 5 + f;
-            EXPECT_EQ(a.slots[slot], fields[f] ? *fields[f] : Unwritten(slot, count))
+            EXPECT_EQ(slots[slot], fields[f] ? *fields[f] : Unwritten(slot, count))
                 << "record " << r << " field " << f;
         }
     }

@@ -1,10 +1,11 @@
-// drv_test_support.h - tree-building shorthands and a two-call helper for
-// the Drv compound-query tests, which run DrvQuery on crafted images.
+// drv_test_support.h - tree-building shorthands and the two-call exchange on
+// DrvQuery for the Drv compound-query tests, which run it on crafted images.
 #ifndef QDB_TESTS_DRV_TEST_SUPPORT_H
 #define QDB_TESTS_DRV_TEST_SUPPORT_H
 
 #include "drv/drv_query.h"
 #include "image_builder.h"
+#include "query_helpers.h"
 
 #include <array>
 #include <cstdint>
@@ -14,7 +15,7 @@
 
 namespace qdb::test {
 
-inline constexpr uint32_t kUnset = 0xDEADBEEF; // needed-size word before a call
+inline constexpr uint32_t kUnset = kSizeUnwritten;
 
 inline uint32_t Int8Leaf(ImageBuilder &b, uint16_t key, const std::vector<int8_t> &values) {
     std::vector<uint8_t> raw;
@@ -74,26 +75,16 @@ inline void MapGroupOf(ImageBuilder &b, uint16_t setting,
     }
 }
 
-struct DrvAnswer {
-    QDB_RESULT sizeResult = 0;  // the call without a buffer
-    uint32_t cbSize = kUnset;   // needed size after that call
-    QDB_RESULT result = 0;      // the call with a buffer of that size (or sizeResult)
-    uint32_t cbAfter = kUnset;  // needed size after the second call
-    std::vector<uint8_t> bytes; // the buffer after the second call
-};
+using DrvAnswer = Answer;
 
-// Size call, then, on QDB_MORE_DATA, a call with a buffer of that size
-// prefilled with fill.
+// The two-call exchange on DrvQuery; the filling buffer holds fill.
 inline DrvAnswer AskDrv(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT *ctx,
                         uint8_t fill = 0) {
-    DrvAnswer a;
-    a.sizeResult = DrvQuery(image, key, ctx, 0, nullptr, &a.cbSize);
-    a.result = a.sizeResult;
-    if (a.sizeResult != QDB_MORE_DATA) return a;
-    a.bytes.assign(a.cbSize + 1, fill); // never a null buffer, even for size 0
-    a.result = DrvQuery(image, key, ctx, a.cbSize, a.bytes.data(), &a.cbAfter);
-    a.bytes.resize(a.cbSize);
-    return a;
+    return Collect(
+        [&](uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded) {
+            return DrvQuery(image, key, ctx, cbBuf, pBuf, pcbNeeded);
+        },
+        fill);
 }
 
 using ItemRow = std::array<int32_t, 5>; // lValue, lNameId, lAttr1, lAttr2, lDefault

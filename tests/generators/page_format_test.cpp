@@ -14,30 +14,18 @@ namespace {
 
 constexpr uint32_t kUntouched = 0xDEADBEEF;
 
-struct Generated {
-    QDB_RESULT sizeResult;
-    QDB_RESULT result;
-    uint32_t cbNeeded;
-    std::vector<uint8_t> bytes;
-    std::vector<int32_t> Ints() const {
-        std::vector<int32_t> v(bytes.size() / 4);
-        if (!v.empty()) std::memcpy(v.data(), bytes.data(), v.size() * 4);
-        return v;
-    }
-};
+using Generated = Answer;
 
 // The two calls the fetch makes: size, then fill a buffer of that size.
 Generated Generate(uint16_t subtype, const QDB_CONTEXT *ctx) {
-    Generated g{};
-    uint32_t cb = kUntouched;
-    g.sizeResult = GenerateValue(subtype, ctx, 0, nullptr, &cb);
-    g.result = g.sizeResult;
-    g.cbNeeded = cb;
-    if (g.sizeResult != QDB_MORE_DATA) return g;
-    g.bytes.assign(cb, 0xCC);
-    uint32_t cb2 = kUntouched;
-    g.result = GenerateValue(subtype, ctx, cb, g.bytes.data(), &cb2);
-    EXPECT_EQ(cb2, cb) << "both calls report the same size";
+    const Generated g = Collect(
+        [&](uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded) {
+            return GenerateValue(subtype, ctx, cbBuf, pBuf, pcbNeeded);
+        },
+        0xCC);
+    if (g.result == QDB_OK) {
+        EXPECT_EQ(g.cbAfter, g.cbSize) << "both calls report the same size";
+    }
     return g;
 }
 

@@ -38,26 +38,10 @@ struct SharedQuery {
     CallFn call;
 };
 
-// The two-call answer: size call, then a call with a buffer of that size.
-struct Answer {
-    QDB_RESULT sizeResult = 0;
-    uint32_t cbSize = 0;
-    QDB_RESULT result = 0;
-    uint32_t cbAfter = 0;
-    std::vector<uint8_t> bytes;
-    bool operator==(const Answer &) const = default;
-};
+using test::Answer;
 
 Answer Ask(const SharedQuery &q) {
-    Answer a;
-    a.cbSize = 0xDEADBEEF;
-    a.sizeResult = q.call(0, nullptr, &a.cbSize);
-    a.result = a.sizeResult;
-    if (a.sizeResult != QDB_MORE_DATA) return a;
-    a.bytes.assign(size_t{a.cbSize} + 1, 0x5A); // never a null buffer, even for size 0
-    a.cbAfter = 0xDEADBEEF;
-    a.result = q.call(a.cbSize, a.bytes.data(), &a.cbAfter);
-    return a;
+    return test::Collect(q.call, 0x5A);
 }
 
 test::AccessFn EntryFor(uint16_t key) {

@@ -1,12 +1,15 @@
-// query_helpers.h - small helpers for building contexts and reading answers.
+// query_helpers.h - small helpers for building contexts and reading answers:
+// the one two-call exchange of the tests, over the C++ interface.
 #ifndef QDB_TESTS_QUERY_HELPERS_H
 #define QDB_TESTS_QUERY_HELPERS_H
 
 #include "qdbapi.h"
+#include "qdbapi.hpp"
 
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qdb::test {
@@ -64,26 +67,29 @@ struct Ctx {
     }
 };
 
-using AccessFn = QDB_RESULT(QDBAPI_CALL *)(QDB_KEY_ARG, const QDB_CONTEXT *, QDB_SIZE_ARG, void *,
-                                           QDB_SIZE_ARG *);
+using AccessFn = qdbapi::AccessFunction;
 
 // Calls an entry point with a 32-bit needed-size word. The entry points take
 // the platform's size word (a DWORD on Windows); it is copied in and out, so
 // a size the call leaves alone stays as it was.
 inline QDB_RESULT CallEntryPoint(AccessFn fn, uint32_t key, const QDB_CONTEXT *ctx, uint32_t cbBuf,
                                  void *pBuf, uint32_t *pcbNeeded) {
-    QDB_SIZE_ARG cb = *pcbNeeded;
-    const QDB_RESULT r = fn(key, ctx, cbBuf, pBuf, &cb);
-    *pcbNeeded = static_cast<uint32_t>(cb);
-    return r;
+    return qdbapi::EntryPointCall(fn, key, ctx)(cbBuf, pBuf, pcbNeeded);
 }
 
-// The result of a full two-call query.
+inline constexpr uint32_t kSizeUnwritten = 0xDEADBEEF; // a needed size the call left alone
+
+// A two-call answer as the tests read it: the C++ interface's exchange, with
+// what its size call and its last filling call wrote as the needed size.
 struct Answer {
-    QDB_RESULT sizeResult = 0; // result of the call without a buffer
-    QDB_RESULT result = 0;     // result of the call with the buffer (or sizeResult)
-    uint32_t cbNeeded = 0;
-    std::vector<uint8_t> bytes;
+    QDB_RESULT sizeResult = QDB_ERROR; // the call without a buffer
+    uint32_t cbSize = kSizeUnwritten;  // the needed size that call wrote
+    QDB_RESULT result = QDB_ERROR;     // the filling call's result, or sizeResult
+    uint32_t cbAfter = kSizeUnwritten; // the needed size the filling call wrote
+    uint32_t cbNeeded = 0;             // the answer's size
+    std::vector<uint8_t> bytes;        // the answer, with QDB_OK
+    bool operator==(const Answer &) const = default;
+
     std::vector<int32_t> Ints() const {
         std::vector<int32_t> v(bytes.size() / 4);
         if (!v.empty()) std::memcpy(v.data(), bytes.data(), v.size() * 4);
@@ -96,20 +102,27 @@ struct Answer {
     }
 };
 
+// The exchange over any call of the library's shape, cbBuf, pBuf and a
+// 32-bit pcbNeeded: the entry points, DrvQuery, FetchLeafValue, a generator.
+// The filling buffer holds `fill` before the call.
+template <class Call> Answer Collect(Call &&call, uint8_t fill = 0) {
+    const qdbapi::Answer a = qdbapi::Exchange(std::forward<Call>(call), fill);
+    auto written = [](const qdbapi::CallRecord &c) {
+        return c.neededWritten ? c.needed : kSizeUnwritten;
+    };
+    Answer out;
+    out.sizeResult = a.log.calls[0].result;
+    out.cbSize = written(a.log.calls[0]);
+    if (a.log.count > 1) out.cbAfter = written(a.log.calls[a.log.count - 1]);
+    out.result = a.result;
+    out.cbNeeded = a.needed;
+    out.bytes = a.bytes;
+    return out;
+}
+
 // Size call, then (on QDB_MORE_DATA) a call with a buffer of that size.
-inline Answer Query(AccessFn fn, uint32_t key, const QDB_CONTEXT *ctx) {
-    Answer a;
-    QDB_SIZE_ARG cb = 0xDEADBEEF;
-    a.sizeResult = fn(key, ctx, 0, nullptr, &cb);
-    a.result = a.sizeResult;
-    if (a.sizeResult != QDB_MORE_DATA) return a;
-    a.cbNeeded = cb;
-    a.bytes.assign(cb + 1, 0); // never pass a null buffer, even for size 0
-    QDB_SIZE_ARG cb2 = 0xDEADBEEF;
-    a.result = fn(key, ctx, cb, a.bytes.data(), &cb2);
-    a.bytes.resize(cb);
-    if (a.result == QDB_OK && cb2 != 0xDEADBEEF) a.cbNeeded = cb2;
-    return a;
+inline Answer Query(AccessFn fn, uint32_t key, const QDB_CONTEXT *ctx, uint8_t fill = 0) {
+    return Collect(qdbapi::EntryPointCall(fn, key, ctx), fill);
 }
 
 inline std::vector<uint8_t> Hex(const std::string &hex) {
