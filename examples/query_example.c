@@ -1,6 +1,7 @@
 /* query_example.c - asks the built-in database a few questions through the
  * two-call convention and prints the answers. */
 #include "qdbapi.h"
+#include "qdbapi_keys.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -46,14 +47,14 @@ int main(void) {
     ctx.cValues = 10;
     ctx.pValues = settings;
 
-    r = Ask(QDB_AccessRootDataBase, 0x0002, &ctx, &p, &cb);
+    r = Ask(QDB_AccessRootDataBase, QDB_KEY_VERSION_TEXT, &ctx, &p, &cb);
     printf("Root 0x0002: %s, %u bytes: \"", ResultName(r), (unsigned)cb);
     for (i = 0; r == QDB_OK && i + 1 < cb / 2; ++i) putchar(p[2 * i]);
     printf("\"\n");
     free(p);
 
     for (settings[9] = 0; settings[9] <= 1; ++settings[9]) {
-        r = Ask(QDB_AccessDrvDataBase, 0x1007, &ctx, &p, &cb);
+        r = Ask(QDB_AccessDrvDataBase, QDB_KEY_COLOUR_DEPTH, &ctx, &p, &cb);
         printf("Drv 0x1007 (setting 9 = %d): %s", (int)settings[9], ResultName(r));
         if (r == QDB_OK && cb >= 4)
             printf(", %d", (int)(p[0] | (p[1] << 8) | (p[2] << 16) | ((unsigned)p[3] << 24)));

@@ -1,4 +1,5 @@
-// emit_cpp.cpp - writes an image, or the key descriptions, as C++ source.
+// emit_cpp.cpp - writes an image, or the key descriptions and the schema's
+// names for the tools, as C++ source.
 #include "qdbc.h"
 #include "source_form.h"
 
@@ -217,6 +218,41 @@ std::string KeyNotesToCpp(std::span<const KeyNote> notes,
     }
     out += "\n} // namespace\n\nstd::span<const KeyDescription> BuiltinKeyDescriptions() {\n"
            "    return {kDescriptions, kCount};\n}\n\n} // namespace qdb\n";
+    return out;
+}
+
+std::string SchemaTablesToCpp(const Schema &schema) {
+    std::string out = "\n// The schema's names, for the tools.\nnamespace qdb {\nnamespace {\n\n";
+    auto table = [&out](const char *type, const char *name, size_t count,
+                        const std::function<std::string(size_t)> &row) {
+        out += std::string("constexpr ") + type + " " + name + "[] = {\n";
+        for (size_t i = 0; i < count; ++i)
+            out += "    {" + row(i) + "},\n";
+        if (count == 0) out += "    {},\n";
+        out += "};\n";
+        out +=
+            std::string("constexpr size_t ") + name + "Count = " + std::to_string(count) + ";\n\n";
+    };
+    table("KeyName", "kKeyNames", schema.keys.size(), [&](size_t i) {
+        const KeyDecl &k = schema.keys[i];
+        return Hex(k.key, 4) + ", " + CppString(k.name) + ", " +
+               CppString(kAnswerKindNames[static_cast<size_t>(k.kind)]);
+    });
+    table("SettingName", "kSettingNames", schema.settings.size(), [&](size_t i) {
+        const SettingDecl &d = schema.settings[i];
+        return CppString(kSettingFamilies[d.family]) + ", " + std::to_string(d.index) + ", " +
+               CppString(d.name) + ", " + CppString(d.description);
+    });
+    table("PaperName", "kPaperNames", schema.papers.size(), [&](size_t i) {
+        const PaperDecl &d = schema.papers[i];
+        return std::to_string(d.code) + ", " + CppString(d.pwg) + ", " + CppString(d.description);
+    });
+    out += "} // namespace\n\n"
+           "std::span<const KeyName> BuiltinKeyNames() { return {kKeyNames, kKeyNamesCount}; }\n"
+           "std::span<const SettingName> BuiltinSettingNames() {\n"
+           "    return {kSettingNames, kSettingNamesCount};\n}\n"
+           "std::span<const PaperName> BuiltinPaperNames() {\n"
+           "    return {kPaperNames, kPaperNamesCount};\n}\n\n} // namespace qdb\n";
     return out;
 }
 

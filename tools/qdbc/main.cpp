@@ -1,5 +1,6 @@
 // main.cpp - the qdbc command:
 //   qdbc --cpp OUT.cpp [--keys-cpp OUT.cpp] [--image OUT.qdbimg] FILES...
+//   qdbc [--keys-header OUT.h] [--key-reference OUT.md] FILES...
 //   qdbc --dump IMAGE_OR_SOURCES...
 //   qdbc --stats IMAGE_OR_SOURCES...
 #include "qdbc.h"
@@ -14,11 +15,12 @@ namespace {
 
 constexpr const char *kUsage =
     "usage: qdbc --cpp OUT.cpp [--keys-cpp OUT.cpp] [--image OUT.qdbimg] FILES...\n"
+    "       qdbc [--keys-header OUT.h] [--key-reference OUT.md] FILES...\n"
     "       qdbc --dump IMAGE_OR_SOURCES...\n"
     "       qdbc --stats IMAGE_OR_SOURCES...\n";
 
 struct Options {
-    std::string cppOut, keysOut, imageOut;
+    std::string cppOut, keysOut, imageOut, headerOut, referenceOut;
     bool dump = false, stats = false;
     std::vector<std::string> inputs;
 };
@@ -40,6 +42,10 @@ bool ParseArgs(int argc, char **argv, Options &o) {
             if (!value(o.cppOut)) return false;
         } else if (a == "--keys-cpp") {
             if (!value(o.keysOut)) return false;
+        } else if (a == "--keys-header") {
+            if (!value(o.headerOut)) return false;
+        } else if (a == "--key-reference") {
+            if (!value(o.referenceOut)) return false;
         } else if (a == "--image") {
             if (!value(o.imageOut)) return false;
         } else if (a == "--dump") {
@@ -52,7 +58,8 @@ bool ParseArgs(int argc, char **argv, Options &o) {
             o.inputs.push_back(a);
         }
     }
-    bool compiles = !o.cppOut.empty() || !o.keysOut.empty() || !o.imageOut.empty();
+    bool compiles = !o.cppOut.empty() || !o.keysOut.empty() || !o.imageOut.empty() ||
+                    !o.headerOut.empty() || !o.referenceOut.empty();
     int modes = (compiles ? 1 : 0) + (o.dump ? 1 : 0) + (o.stats ? 1 : 0);
     return modes == 1 && !o.inputs.empty();
 }
@@ -102,7 +109,13 @@ int Compile(const Options &o) {
     }
     if (!o.cppOut.empty() && !WriteText(o.cppOut, qdbc::ImageToCpp(image.image, o.inputs)))
         return 1;
-    if (!o.keysOut.empty() && !WriteText(o.keysOut, qdbc::KeyNotesToCpp(image.notes, o.inputs)))
+    if (!o.keysOut.empty() && !WriteText(o.keysOut, qdbc::KeyNotesToCpp(image.notes, o.inputs) +
+                                                        qdbc::SchemaTablesToCpp(image.schema)))
+        return 1;
+    if (!o.headerOut.empty() && !WriteText(o.headerOut, qdbc::SchemaToHeader(image.schema)))
+        return 1;
+    if (!o.referenceOut.empty() &&
+        !WriteText(o.referenceOut, qdbc::SchemaToReference(image.schema)))
         return 1;
     if (!o.imageOut.empty() && !qdbc::WriteImageFile(o.imageOut, image.image, errors)) {
         PrintErrors(errors);

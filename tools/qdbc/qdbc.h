@@ -187,6 +187,12 @@ bool LooksLikeImageFile(std::string_view data);
 // Generated C++: qdb::BuiltinImage() over constant arrays, and the table of
 // key descriptions (key_descriptions.h).
 std::string ImageToCpp(const DB_IMAGE &image, std::span<const std::string> sourceNames);
+// The schema's names as C++ tables (appended to the key descriptions).
+std::string SchemaTablesToCpp(const Schema &schema);
+// The public header of named keys and settings, and the Markdown key
+// reference; both begin with a "generated, do not edit" banner.
+std::string SchemaToHeader(const Schema &schema);
+std::string SchemaToReference(const Schema &schema);
 std::string KeyNotesToCpp(std::span<const KeyNote> notes, std::span<const std::string> sourceNames);
 
 } // namespace qdbc

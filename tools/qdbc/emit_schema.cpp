@@ -1,0 +1,242 @@
+// emit_schema.cpp - writes the schema as the public C header of named keys
+// and settings (qdbapi_keys.h) and as the Markdown key reference.
+#include "qdbc.h"
+#include "source_form.h"
+
+#include "drv/list_keys.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace qdbc {
+namespace {
+
+struct FamilyText {
+    const char *title;
+    const char *entryPoint; // null: no entry point
+    uint16_t first, last;
+};
+
+// Indexed by the key's top hexadecimal digit.
+constexpr FamilyText kFamilyTexts[] = {
+    {"Root", "QDB_AccessRootDataBase", 0x0001, 0x0FFF},
+    {"Drv", "QDB_AccessDrvDataBase", 0x1001, 0x1FFF},
+    {"LM", "QDB_AccessLMDataBase", 0x2001, 0x2FFF},
+    {"Mnt", "QDB_AccessMntDataBase", 0x3001, 0x3FFF},
+    {"PA", "QDB_AccessPADataBase", 0x4001, 0x4FFF},
+    {"Internal", nullptr, 0x5000, 0x5FFF},
+    {"SM", "QDB_AccessSMDataBase", 0x6001, 0x6FFF},
+};
+static_assert(std::size(kFamilyTexts) == (kLastKey >> 12) + 1);
+
+const FamilyText &FamilyOf(uint16_t key) {
+    return kFamilyTexts[key >> 12];
+}
+
+bool IsPublicKey(uint16_t key) {
+    return FamilyOf(key).entryPoint != nullptr;
+}
+
+std::string Upper(const std::string &name) {
+    std::string s = name;
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
+    return s;
+}
+
+std::string KeyConstant(const KeyDecl &k) {
+    return "QDB_KEY_" + Upper(k.name);
+}
+
+// QDB_DRV_SETTING_PAPER_CODE; a name that repeats its family's prefix
+// (lm_word2) drops it (QDB_LM_SETTING_WORD2).
+std::string SettingConstant(const SettingDecl &s) {
+    const std::string family = kSettingFamilies[s.family];
+    std::string name = s.name;
+    if (name.rfind(family + "_", 0) == 0) name = name.substr(family.size() + 1);
+    return "QDB_" + Upper(family) + "_SETTING_" + Upper(name);
+}
+
+// A description as a C comment's text: no comment end inside.
+std::string CommentText(const std::string &text) {
+    std::string s = text;
+    for (size_t at = s.find("*/"); at != std::string::npos; at = s.find("*/"))
+        s.replace(at, 2, "* /");
+    return s;
+}
+
+// A description as one Markdown table cell.
+std::string CellText(const std::string &text) {
+    std::string s;
+    for (char c : text)
+        s += c == '|' ? std::string("\\|") : std::string(1, c);
+    return s;
+}
+
+std::string Padded(const std::string &s, size_t width) {
+    return s.size() >= width ? s + " " : s + std::string(width - s.size(), ' ');
+}
+
+const SettingDecl *FindSetting(const Schema &schema, uint8_t family, uint16_t index) {
+    for (const SettingDecl &s : schema.settings) {
+        if (s.family == family && s.index == index) return &s;
+    }
+    return nullptr;
+}
+
+const KeyReads *FindReads(const Schema &schema, uint16_t key) {
+    for (const KeyReads &r : schema.reads) {
+        if (r.key == key) return &r;
+    }
+    return nullptr;
+}
+
+std::string SettingText(const Schema &schema, uint8_t family, uint16_t index) {
+    const SettingDecl *s = FindSetting(schema, family, index);
+    return std::to_string(index) + (s != nullptr ? " `" + s->name + "`" : "");
+}
+
+std::string NumberList(const std::vector<uint16_t> &v) {
+    std::string s;
+    for (uint16_t x : v)
+        s += (s.empty() ? "" : ", ") + std::to_string(x);
+    return s;
+}
+
+// What a Drv list key's completion reads, from the library's list table.
+std::string ListSteps(const Schema &schema, uint16_t key) {
+    const auto *p = std::find_if(std::begin(qdb::kListKeys), std::end(qdb::kListKeys),
+                                 [&](const qdb::ListKeyInfo &l) { return l.key == key; });
+    if (p == std::end(qdb::kListKeys)) return {};
+    std::string s =
+        p->source == qdb::ListSource::Map
+            ? "every item of the item-name map of setting " + SettingText(schema, 1, p->nameSetting)
+            : "names from the item-name map of setting " + SettingText(schema, 1, p->nameSetting);
+    std::string attrs;
+    for (const qdb::AttributeFetch &f : p->attrs.fetches) {
+        if (f.key != qdb::kNoKey) attrs += (attrs.empty() ? "" : ", ") + HexKey(f.key);
+    }
+    if (!attrs.empty()) s += "; attributes from " + attrs;
+    if (p->membershipKey != qdb::kNoKey) s += "; membership of " + HexKey(p->membershipKey);
+    if (p->defaultKey != qdb::kNoKey) s += "; default from " + HexKey(p->defaultKey);
+    return s;
+}
+
+std::string ReadsText(const Schema &schema, const KeyDecl &k) {
+    std::vector<std::string> parts;
+    if (const KeyReads *r = FindReads(schema, k.key)) {
+        const uint8_t family = SettingFamilyOfKey(k.key);
+        if (!r->settings.empty()) {
+            std::string s = r->settings.size() == 1 ? "setting " : "settings ";
+            for (size_t i = 0; i < r->settings.size(); ++i)
+                s += (i ? ", " : "") + SettingText(schema, family, r->settings[i]);
+            parts.push_back(s);
+        }
+        if (!r->strings.empty())
+            parts.push_back((r->strings.size() == 1 ? "string " : "strings ") +
+                            NumberList(r->strings));
+        if (!r->printerData.empty())
+            parts.push_back(
+                (r->printerData.size() == 1 ? "printer-data item " : "printer-data items ") +
+                NumberList(r->printerData));
+        if (r->country) parts.push_back("the country code");
+        for (const std::string &g : r->generators)
+            parts.push_back("generated `" + g + "`");
+    }
+    if (k.kind == AnswerKind::Items) parts.push_back(ListSteps(schema, k.key));
+    if (k.kind == AnswerKind::Record) parts.push_back("the print-mode selectors and records");
+    std::string s;
+    for (const std::string &p : parts)
+        s += (s.empty() ? "" : "; ") + p;
+    return s.empty() ? "nothing (fixed)" : s;
+}
+
+constexpr const char *kBanner =
+    "Generated by qdbc from the database sources in qdb/qdbapi/data (the schema is\n"
+    "schema.qdb): do not edit. Regenerate with\n"
+    "`cmake --build BUILD --target qdb_update_generated`; a test checks that this\n"
+    "file is current.";
+
+} // namespace
+
+std::string SchemaToHeader(const Schema &schema) {
+    std::string out = "/* qdbapi_keys.h - named keys and setting indices of the printer-"
+                      "dependence database.\n *\n * ";
+    for (char c : std::string(kBanner))
+        out += c == '\n' ? std::string("\n * ") : std::string(1, c);
+    out += "\n *\n * Each key is passed to its family's entry point (see qdbapi.h); the "
+           "comment gives\n * the kind of its answer and its description. Setting "
+           "constants index\n * QDB_CONTEXT.pValues; their meaning depends on the family "
+           "asked.\n */\n#ifndef QDBAPI_KEYS_H\n#define QDBAPI_KEYS_H\n\n"
+           "/* The generator aligns the table; the formatter leaves it alone. */\n"
+           "/* clang-format off */\n";
+    int shown = -1;
+    for (const KeyDecl &k : schema.keys) {
+        if (!IsPublicKey(k.key)) continue;
+        const FamilyText &f = FamilyOf(k.key);
+        if (shown != k.key >> 12) {
+            shown = k.key >> 12;
+            out += std::string("\n/* ") + f.title + " keys: " + f.entryPoint + " */\n";
+        }
+        out += "#define " + Padded(KeyConstant(k), 40) + "0x" + HexDigits(k.key, 4) + " /* " +
+               kAnswerKindNames[static_cast<size_t>(k.kind)] + ": " + CommentText(k.description) +
+               " */\n";
+    }
+    shown = -1;
+    for (const SettingDecl &s : schema.settings) {
+        if (shown != s.family) {
+            shown = s.family;
+            out += std::string("\n/* Settings read by the ") +
+                   kFamilyTexts[s.family < 5 ? s.family : 6].title + " family */\n";
+        }
+        out += "#define " + Padded(SettingConstant(s), 40) + std::to_string(s.index) + " /* " +
+               CommentText(s.description) + " */\n";
+    }
+    out += "\n/* clang-format on */\n\n#endif /* QDBAPI_KEYS_H */\n";
+    return out;
+}
+
+std::string SchemaToReference(const Schema &schema) {
+    std::string out = "# Key reference\n\n";
+    out += std::string(kBanner) + "\n\n";
+    out += "Every key the database answers: its family and entry point, number, name "
+           "(the constant in\n`qdbapi_keys.h` is `QDB_KEY_` and the name in capitals), the "
+           "kind of its answer, its\ndescription, and what its tree reads on the way to "
+           "its answers. Kinds: `numbers`\n(32-bit integers), `text` (UTF-16 with its "
+           "NUL), `bytes` (printer commands), `items`\n(an array of `QDB_ITEM`), "
+           "`sequence` (a command sequence), `record` (`QDB_PRINT_MODE`).\n";
+    int shown = -1;
+    for (const KeyDecl &k : schema.keys) {
+        const FamilyText &f = FamilyOf(k.key);
+        if (shown != k.key >> 12) {
+            shown = k.key >> 12;
+            out += std::string("\n## ") + f.title + " (" +
+                   (f.entryPoint != nullptr ? std::string("`") + f.entryPoint + "`"
+                                            : std::string("no entry point; asked inside the "
+                                                          "library")) +
+                   ", keys 0x" + HexDigits(f.first, 4) + " to 0x" + HexDigits(f.last, 4) +
+                   ")\n\n| Key | Name | Kind | Description | Reads |\n|---|---|---|---|---|\n";
+        }
+        out += "| 0x" + HexDigits(k.key, 4) + " | `" + k.name + "` | " +
+               kAnswerKindNames[static_cast<size_t>(k.kind)] + " | " + CellText(k.description) +
+               " | " + CellText(ReadsText(schema, k)) + " |\n";
+    }
+    out += "\n## Settings\n\nThe settings each family's trees read (indices into "
+           "`QDB_CONTEXT.pValues`).\n\n| Family | Setting | Name | Constant | Description |\n"
+           "|---|---|---|---|---|\n";
+    for (const SettingDecl &s : schema.settings) {
+        out += std::string("| ") + kSettingFamilies[s.family] + " | " + std::to_string(s.index) +
+               " | `" + s.name + "` | `" + SettingConstant(s) + "` | " + CellText(s.description) +
+               " |\n";
+    }
+    out += "\n## Papers\n\nThe paper codes of the Drv setting 28 with their PWG 5101.1 "
+           "self-describing media\nnames (`custom_` where PWG names none).\n\n"
+           "| Paper code | PWG media name | Paper |\n|---|---|---|\n";
+    for (const PaperDecl &p : schema.papers) {
+        out += "| " + std::to_string(p.code) + " | `" + p.pwg + "` | " + CellText(p.description) +
+               " |\n";
+    }
+    return out;
+}
+
+} // namespace qdbc
