@@ -13,6 +13,16 @@ bool Fail(const LetTable &lets, uint32_t file, int line, const std::string &mess
     return false;
 }
 
+// Refuses growing `out` by `more` bytes beyond the largest value.
+bool Fits(const LetTable &lets, uint32_t file, int line, size_t size, size_t more,
+          std::vector<Diagnostic> &errors) {
+    if (more <= kMaxValueBytes && size + more <= kMaxValueBytes) return true;
+    return Fail(lets, file, line,
+                "byte count " + std::to_string(size + more) + " exceeds " +
+                    std::to_string(kMaxValueBytes) + ", the most a leaf holds",
+                errors);
+}
+
 bool EvalLet(const std::string &name, uint32_t file, int line, LetTable &lets,
              const std::vector<uint8_t> *&out, std::vector<Diagnostic> &errors) {
     auto it = lets.entries.find(name);
@@ -20,6 +30,7 @@ bool EvalLet(const std::string &name, uint32_t file, int line, LetTable &lets,
         return Fail(lets, file, line, "undefined let '" + name + "'", errors);
     LetEntry &e = it->second;
     e.used = true;
+    if (e.state == 3) return false; // reported where it failed
     if (e.state == 1) return Fail(lets, file, line, "let '" + name + "' refers to itself", errors);
     if (e.state == 0) {
         if (lets.depth >= kMaxNesting)
@@ -29,7 +40,16 @@ bool EvalLet(const std::string &name, uint32_t file, int line, LetTable &lets,
         ++lets.depth;
         bool ok = EvalBytes(e.stmt->bytes, e.stmt->file, lets, bytes, errors);
         --lets.depth;
-        if (!ok) return false;
+        if (ok && lets.totalBytes + bytes.size() > kMaxLetBytes) {
+            ok = Fail(lets, e.stmt->file, e.stmt->line,
+                      "the lets expand to more than " + SizeLimitText(kMaxLetBytes) + " in all",
+                      errors);
+        }
+        if (!ok) {
+            e.state = 3;
+            return false;
+        }
+        lets.totalBytes += bytes.size();
         e.bytes = std::move(bytes);
         e.state = 2;
     }
@@ -40,16 +60,25 @@ bool EvalLet(const std::string &name, uint32_t file, int line, LetTable &lets,
 bool EvalItem(const ByteItem &item, uint32_t file, LetTable &lets, std::vector<uint8_t> &out,
               std::vector<Diagnostic> &errors) {
     switch (item.form) {
-    case ByteForm::Raw: out.insert(out.end(), item.raw.begin(), item.raw.end()); return true;
+    case ByteForm::Raw:
+        if (!Fits(lets, file, item.line, out.size(), item.raw.size(), errors)) return false;
+        out.insert(out.end(), item.raw.begin(), item.raw.end());
+        return true;
+    case ByteForm::Zeros:
+        if (!Fits(lets, file, item.line, out.size(), item.count, errors)) return false;
+        out.insert(out.end(), item.count, 0);
+        return true;
     case ByteForm::Let: {
         const std::vector<uint8_t> *bytes = nullptr;
         if (!EvalLet(item.name, file, item.line, lets, bytes, errors)) return false;
+        if (!Fits(lets, file, item.line, out.size(), bytes->size(), errors)) return false;
         out.insert(out.end(), bytes->begin(), bytes->end());
         return true;
     }
     case ByteForm::Patch: {
         const std::vector<uint8_t> *bytes = nullptr;
         if (!EvalLet(item.name, file, item.line, lets, bytes, errors)) return false;
+        if (!Fits(lets, file, item.line, out.size(), bytes->size(), errors)) return false;
         std::vector<uint8_t> patched = *bytes;
         for (const auto &[offset, byte] : item.patches) {
             if (offset < 0 || static_cast<size_t>(offset) >= patched.size()) {
@@ -69,6 +98,9 @@ bool EvalItem(const ByteItem &item, uint32_t file, LetTable &lets, std::vector<u
         if (params.size() > qdb::kMaxHalf)
             return Fail(lets, file, item.line, "raster command parameters exceed 65535 bytes",
                         errors);
+        if (!Fits(lets, file, item.line, out.size(), size_t{qdb::kRasterFrameSize} + params.size(),
+                  errors))
+            return false;
         uint8_t frame[qdb::kRasterFrameSize];
         qdb::WriteRasterFrame(frame, static_cast<char>(item.letter),
                               static_cast<uint16_t>(params.size()));
@@ -79,13 +111,18 @@ bool EvalItem(const ByteItem &item, uint32_t file, LetTable &lets, std::vector<u
     case ByteForm::Control: {
         uint8_t header[qdb::kControlHeaderSize];
         qdb::WriteControlHeader(header, qdb::kControlStartParam);
+        const size_t framing = sizeof header + sizeof qdb::kControlStart - 1;
+        if (!Fits(lets, file, item.line, out.size(), framing, errors)) return false;
         out.insert(out.end(), header, header + sizeof header);
         out.insert(out.end(), qdb::kControlStart,
                    qdb::kControlStart + sizeof qdb::kControlStart - 1);
         for (const ByteList &line : item.groups) {
             if (!EvalBytes(line, file, lets, out, errors)) return false;
+            if (!Fits(lets, file, item.line, out.size(), 1, errors)) return false;
             out.push_back('\n');
         }
+        if (!Fits(lets, file, item.line, out.size(), sizeof qdb::kControlEnd - 1, errors))
+            return false;
         out.insert(out.end(), qdb::kControlEnd, qdb::kControlEnd + sizeof qdb::kControlEnd - 1);
         return true;
     }
@@ -97,6 +134,7 @@ bool EvalItem(const ByteItem &item, uint32_t file, LetTable &lets, std::vector<u
 
 bool CollectLets(const Program &prog, LetTable &lets, std::vector<Diagnostic> &errors) {
     lets.prog = &prog;
+    bool ok = true;
     for (const LetStmt &l : prog.lets) {
         auto [it, fresh] = lets.entries.try_emplace(l.name);
         if (!fresh) {
@@ -104,11 +142,12 @@ bool CollectLets(const Program &prog, LetTable &lets, std::vector<Diagnostic> &e
             errors.push_back({prog.files[l.file], l.line,
                               "let '" + l.name + "' defined twice (first at " +
                                   prog.files[first.file] + ":" + std::to_string(first.line) + ")"});
-            return false;
+            ok = false;
+            continue;
         }
         it->second.stmt = &l;
     }
-    return true;
+    return ok;
 }
 
 bool EvalBytes(const ByteList &list, uint32_t file, LetTable &lets, std::vector<uint8_t> &out,

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
+#include <system_error>
 
 namespace qdbc {
 namespace {
@@ -36,9 +36,47 @@ template <typename T> bool SameArray(const T *a, uint32_t na, const T *b, uint32
     return std::memcmp(a, b, sizeof(T) * na) == 0;
 }
 
+// Puts the errors of this run (from `first` on) in the order of the files
+// and lines, keeps the first kMaxErrors and says when there were more.
+void OrderErrors(std::vector<Diagnostic> &errors, size_t first,
+                 const std::vector<std::string> &files) {
+    auto fileIndex = [&](const std::string &name) {
+        return static_cast<size_t>(std::find(files.begin(), files.end(), name) - files.begin());
+    };
+    std::stable_sort(errors.begin() + static_cast<std::ptrdiff_t>(first), errors.end(),
+                     [&](const Diagnostic &a, const Diagnostic &b) {
+                         size_t fa = fileIndex(a.file), fb = fileIndex(b.file);
+                         return fa != fb ? fa < fb : a.line < b.line;
+                     });
+    if (errors.size() - first <= kMaxErrors) return;
+    errors.resize(first + kMaxErrors);
+    errors.push_back({"qdbc", 0, "too many errors; stopped after " + std::to_string(kMaxErrors)});
+}
+
+bool CheckSourceSizes(std::span<const SourceText> sources, std::vector<Diagnostic> &errors) {
+    size_t total = 0;
+    for (const SourceText &s : sources) {
+        if (s.text.size() > kMaxSourceBytes) {
+            errors.push_back({s.name, 0,
+                              "source larger than " + SizeLimitText(kMaxSourceBytes) +
+                                  ", the most one source may hold"});
+            return false;
+        }
+        total += s.text.size();
+    }
+    if (total > kMaxTotalSourceBytes) {
+        errors.push_back({sources[0].name, 0,
+                          "sources larger than " + SizeLimitText(kMaxTotalSourceBytes) +
+                              " together, the most a run compiles"});
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::string FormatDiagnostic(const Diagnostic &d) {
+    if (d.line <= 0) return d.file + ": " + d.message;
     return d.file + ":" + std::to_string(d.line) + ": " + d.message;
 }
 
@@ -139,18 +177,38 @@ bool ImagesEqual(const DB_IMAGE &a, const DB_IMAGE &b) {
 
 bool CompileSources(std::span<const SourceText> sources, CompiledImage &out,
                     std::vector<Diagnostic> &errors) {
+    if (sources.empty()) {
+        errors.push_back({"qdbc", 0, "no source to compile"});
+        return false;
+    }
+    if (!CheckSourceSizes(sources, errors)) return false;
     Program prog;
     for (const SourceText &s : sources)
         prog.files.push_back(s.name);
-    for (uint32_t i = 0; i < sources.size(); ++i) {
-        if (!ParseSource(sources[i], i, prog, errors)) return false;
-    }
     const size_t before = errors.size();
+    bool parsed = true;
+    for (uint32_t i = 0; i < sources.size() && errors.size() - before <= kMaxErrors; ++i)
+        parsed = ParseSource(sources[i], i, prog, errors) && parsed;
     CheckCases(prog, errors);
-    if (errors.size() != before) return false;
+    if (!parsed || errors.size() != before) {
+        OrderErrors(errors, before, prog.files);
+        return false;
+    }
     std::vector<NodeOrigin> origins;
-    if (!LayoutProgram(prog, out, origins, errors)) return false;
-    if (!CheckProgramSchema(prog, out, errors)) return false;
+    if (!LayoutProgram(prog, out, origins, errors)) {
+        OrderErrors(errors, before, prog.files);
+        return false;
+    }
+    if (out.image.cKeys == 0) {
+        // An image without keys answers nothing; most likely the input was
+        // not the sources meant.
+        errors.push_back({prog.files[0], 0, "the sources enter no key"});
+        return false;
+    }
+    if (!CheckProgramSchema(prog, out, errors)) {
+        OrderErrors(errors, before, prog.files);
+        return false;
+    }
     // The layout should always pass; a finding here is reported at the
     // source line of the node concerned.
     std::vector<Diagnostic> findings = CheckImage(out.image);
@@ -162,6 +220,7 @@ bool CompileSources(std::span<const SourceText> sources, CompiledImage &out,
             errors.push_back({prog.files.empty() ? "<image>" : prog.files[0], 0, f.message});
         }
     }
+    OrderErrors(errors, before, prog.files);
     return findings.empty();
 }
 
@@ -171,25 +230,30 @@ bool CompileText(std::string_view text, CompiledImage &out, std::vector<Diagnost
     return CompileSources(std::span<const SourceText>(&src, 1), out, errors);
 }
 
-bool ReadSourceFile(const std::string &path, SourceText &out, std::vector<Diagnostic> &errors) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        errors.push_back({path, 0, "cannot read the file"});
-        return false;
-    }
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    out.name = path;
-    out.text = buf.str();
-    return true;
-}
-
 bool CompileFiles(std::span<const std::string> paths, CompiledImage &out,
                   std::vector<Diagnostic> &errors) {
-    std::vector<SourceText> sources(paths.size());
-    for (size_t i = 0; i < paths.size(); ++i) {
-        if (!ReadSourceFile(paths[i], sources[i], errors)) return false;
+    std::vector<std::string> files;
+    bool ok = true;
+    for (const std::string &p : paths) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(p, ec)) {
+            ok = ListSourceFolder(p, files, errors) && ok;
+        } else {
+            files.push_back(p);
+        }
     }
+    if (!ok) return false;
+    std::vector<SourceText> sources(files.size());
+    size_t total = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!ReadSourceFile(files[i], sources[i], errors)) {
+            ok = false;
+            continue;
+        }
+        total += sources[i].text.size();
+        if (total > kMaxTotalSourceBytes) break; // CompileSources says so
+    }
+    if (!ok) return false;
     return CompileSources(sources, out, errors);
 }
 

@@ -4,8 +4,6 @@
 #include "qdbc.h"
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace qdbc {
 namespace {
@@ -202,27 +200,14 @@ bool DeserializeImage(std::string_view data, CompiledImage &out, std::string &er
 
 bool WriteImageFile(const std::string &path, const DB_IMAGE &image,
                     std::vector<Diagnostic> &errors) {
-    std::string data = SerializeImage(image);
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(data.data(), static_cast<std::streamsize>(data.size()));
-    f.close();
-    if (!f) {
-        errors.push_back({path, 0, "cannot write the image file"});
-        return false;
-    }
-    return true;
+    return WriteFileBytes(path, SerializeImage(image), errors);
 }
 
 bool ReadImageFile(const std::string &path, CompiledImage &out, std::vector<Diagnostic> &errors) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        errors.push_back({path, 0, "cannot read the image file"});
-        return false;
-    }
-    std::ostringstream buf;
-    buf << f.rdbuf();
+    SourceText file;
+    if (!ReadSourceFile(path, file, errors)) return false;
     std::string error;
-    if (!DeserializeImage(buf.str(), out, error)) {
+    if (!DeserializeImage(file.text, out, error)) {
         errors.push_back({path, 0, error});
         return false;
     }

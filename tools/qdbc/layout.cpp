@@ -23,7 +23,7 @@ namespace {
 
 struct NamedEntry {
     const NodeStmt *stmt = nullptr;
-    int state = 0; // 0 not laid out, 1 being laid out, 2 done
+    int state = 0; // 0 not laid out, 1 being laid out, 2 done, 3 failed
     uint32_t home = 0;
 };
 
@@ -284,6 +284,7 @@ bool BeginNamed(LayoutState &st, const Node &ref, NamedEntry *&entry) {
     if (it == st.named.end())
         return Fail(st, ref.file, ref.line, "undefined named subtree '" + ref.name + "'");
     entry = &it->second;
+    if (entry->state == 3) return false; // reported where it failed
     if (entry->state == 1) {
         return Fail(st, ref.file, ref.line,
                     "named subtree '" + ref.name + "' contains itself (cycle through " +
@@ -299,7 +300,10 @@ bool Direct(LayoutState &st, const Node &n, const Scope &scope, uint32_t &index)
         if (e->state == 0) {
             e->state = 1;
             uint32_t home = 0;
-            if (!Direct(st, e->stmt->node, kNamedScope, home)) return false;
+            if (!Direct(st, e->stmt->node, kNamedScope, home)) {
+                e->state = 3;
+                return false;
+            }
             e->home = home;
             e->state = 2;
         }
@@ -319,7 +323,10 @@ bool Slot(LayoutState &st, const Node &n, const Scope &scope, uint32_t slot) {
         if (!BeginNamed(st, n, e)) return false;
         if (e->state == 0) {
             e->state = 1;
-            if (!Slot(st, e->stmt->node, kNamedScope, slot)) return false;
+            if (!Slot(st, e->stmt->node, kNamedScope, slot)) {
+                e->state = 3;
+                return false;
+            }
             e->home = slot;
             e->state = 2;
         } else {
@@ -336,27 +343,30 @@ bool Slot(LayoutState &st, const Node &n, const Scope &scope, uint32_t slot) {
 }
 
 bool CollectNamed(LayoutState &st) {
+    bool ok = true;
     for (const NodeStmt &s : st.prog.nodes) {
         auto [it, fresh] = st.named.try_emplace(s.name);
         if (!fresh) {
-            return Fail(st, s.file, s.line,
-                        "named subtree '" + s.name + "' defined twice (first at " +
-                            Where(st, it->second.stmt->file, it->second.stmt->line) + ")");
+            ok = Fail(st, s.file, s.line,
+                      "named subtree '" + s.name + "' defined twice (first at " +
+                          Where(st, it->second.stmt->file, it->second.stmt->line) + ")");
+            continue;
         }
         it->second.stmt = &s;
     }
-    return true;
+    return ok;
 }
 
 bool LayoutKeys(LayoutState &st, std::vector<KeyNote> &notes) {
+    bool ok = true;
     std::map<uint16_t, const KeyStmt *> owner;
     for (const KeyStmt &k : st.prog.keys) {
         for (uint16_t key : k.keys) {
             auto [it, fresh] = owner.try_emplace(key, &k);
             if (!fresh) {
-                return Fail(st, k.file, k.line,
-                            "key " + HexKey(key) + " entered twice (first at " +
-                                Where(st, it->second->file, it->second->line) + ")");
+                ok = Fail(st, k.file, k.line,
+                          "key " + HexKey(key) + " entered twice (first at " +
+                              Where(st, it->second->file, it->second->line) + ")");
             }
         }
     }
@@ -374,7 +384,10 @@ bool LayoutKeys(LayoutState &st, std::vector<KeyNote> &notes) {
         Scope scope{0, "the key statement names several keys"};
         if (k->keys.size() == 1) scope.key = k->keys[0];
         uint32_t root = 0;
-        if (!Direct(st, k->root, scope, root)) return false;
+        if (!Direct(st, k->root, scope, root)) {
+            ok = false;
+            continue;
+        }
         for (uint16_t key : k->keys) {
             table.emplace_back(key, root);
             if (!k->description.empty()) notes.push_back(KeyNote{key, k->description});
@@ -387,52 +400,60 @@ bool LayoutKeys(LayoutState &st, std::vector<KeyNote> &notes) {
     }
     std::sort(notes.begin(), notes.end(),
               [](const KeyNote &a, const KeyNote &b) { return a.key < b.key; });
-    return true;
+    return ok;
 }
 
 bool LayoutSequences(LayoutState &st) {
+    bool ok = true;
     std::map<uint16_t, const SequenceStmt *> seen;
     constexpr Scope kFragmentScope{kFragmentKey, ""};
     for (const SequenceStmt &s : st.prog.sequences) {
         auto [it, fresh] = seen.try_emplace(s.key, &s);
         if (!fresh) {
-            return Fail(st, s.file, s.line,
-                        "sequence " + HexKey(s.key) + " written twice (first at " +
-                            Where(st, it->second->file, it->second->line) + ")");
+            ok = Fail(st, s.file, s.line,
+                      "sequence " + HexKey(s.key) + " written twice (first at " +
+                          Where(st, it->second->file, it->second->line) + ")");
+            continue;
         }
-        if (s.entries.size() > qdb::kMaxHalf)
-            return Fail(st, s.file, s.line, "sequence has more than 65535 entries");
+        if (s.entries.size() > qdb::kMaxHalf) {
+            ok = Fail(st, s.file, s.line, "sequence has more than 65535 entries");
+            continue;
+        }
         st.t.seqKeys.push_back(s.key);
         st.t.seqCounts.push_back(static_cast<uint16_t>(s.entries.size()));
         st.t.seqStarts.push_back(static_cast<int32_t>(st.t.seqNodes.size()));
         for (const Node &entry : s.entries) {
             uint32_t index = 0;
-            if (!Direct(st, entry, kFragmentScope, index)) return false;
+            if (!Direct(st, entry, kFragmentScope, index)) ok = false;
             st.t.seqNodes.push_back(index);
         }
     }
-    return true;
+    return ok;
 }
 
 bool LayoutItemMaps(LayoutState &st) {
+    bool ok = true;
     std::map<uint16_t, const ItemMapStmt *> seen;
     for (const ItemMapStmt &m : st.prog.itemMaps) {
         auto [it, fresh] = seen.try_emplace(m.setting, &m);
         if (!fresh) {
-            return Fail(st, m.file, m.line,
-                        "item map of setting " + std::to_string(m.setting) +
-                            " written twice (first at " +
-                            Where(st, it->second->file, it->second->line) + ")");
+            ok = Fail(st, m.file, m.line,
+                      "item map of setting " + std::to_string(m.setting) +
+                          " written twice (first at " +
+                          Where(st, it->second->file, it->second->line) + ")");
+            continue;
         }
-        if (m.items.size() > qdb::kMaxHalf)
-            return Fail(st, m.file, m.line, "item map group has more than 65535 entries");
+        if (m.items.size() > qdb::kMaxHalf) {
+            ok = Fail(st, m.file, m.line, "item map group has more than 65535 entries");
+            continue;
+        }
         std::map<uint16_t, int> items;
         for (size_t i = 0; i < m.items.size(); ++i) {
             auto [at, first] = items.try_emplace(m.items[i].first, m.lines[i]);
             if (!first) {
-                return Fail(st, m.file, m.lines[i],
-                            "item " + std::to_string(m.items[i].first) +
-                                " mapped twice (first at line " + std::to_string(at->second) + ")");
+                ok = Fail(st, m.file, m.lines[i],
+                          "item " + std::to_string(m.items[i].first) + " mapped twice (first at " +
+                              Where(st, m.file, at->second) + ")");
             }
         }
         st.t.mapSettingIds.push_back(m.setting);
@@ -443,7 +464,7 @@ bool LayoutItemMaps(LayoutState &st) {
             st.t.mapNameIds.push_back(name);
         }
     }
-    return true;
+    return ok;
 }
 
 template <typename Record>
@@ -463,15 +484,17 @@ bool AppendRecord(LayoutState &st, const RecordsStmt &r, size_t i, std::vector<R
 }
 
 bool LayoutModeTables(LayoutState &st) {
+    bool ok = true;
     for (const RecordsStmt &r : st.prog.records) {
         for (size_t i = 0; i < r.records.size(); ++i) {
-            bool ok = r.table == 'A'   ? AppendRecord(st, r, i, st.t.recordsA)
-                      : r.table == 'B' ? AppendRecord(st, r, i, st.t.recordsB)
-                      : r.table == 'C' ? AppendRecord(st, r, i, st.t.recordsC)
-                                       : AppendRecord(st, r, i, st.t.recordsD);
-            if (!ok) return false;
+            bool appended = r.table == 'A'   ? AppendRecord(st, r, i, st.t.recordsA)
+                            : r.table == 'B' ? AppendRecord(st, r, i, st.t.recordsB)
+                            : r.table == 'C' ? AppendRecord(st, r, i, st.t.recordsC)
+                                             : AppendRecord(st, r, i, st.t.recordsD);
+            ok = appended && ok;
         }
     }
+    if (!ok) return false; // the record counts the selectors name are not known
     const size_t counts[4] = {st.t.recordsA.size(), st.t.recordsB.size(), st.t.recordsC.size(),
                               st.t.recordsD.size()};
     for (const SelectorsStmt &s : st.prog.selectors) {
@@ -480,17 +503,18 @@ bool LayoutModeTables(LayoutState &st) {
             const uint16_t index[4] = {row.wRecordA, row.wRecordB, row.wRecordC, row.wRecordD};
             for (int t = 0; t < 4; ++t) {
                 if (index[t] >= counts[t]) {
-                    return Fail(st, s.file, s.lines[i],
-                                std::string("selector names record ") + static_cast<char>('A' + t) +
-                                    std::to_string(index[t]) + " but table " +
-                                    static_cast<char>('A' + t) + " holds " +
-                                    std::to_string(counts[t]) + " records");
+                    ok = Fail(st, s.file, s.lines[i],
+                              std::string("selector names record ") + static_cast<char>('A' + t) +
+                                  std::to_string(index[t]) + " but table " +
+                                  static_cast<char>('A' + t) + " holds " +
+                                  std::to_string(counts[t]) + " records");
+                    break;
                 }
             }
             st.t.selectors.push_back(row);
         }
     }
-    return true;
+    return ok;
 }
 
 bool CheckAllUsed(LayoutState &st) {
@@ -513,13 +537,17 @@ bool LayoutProgram(const Program &prog, CompiledImage &out, std::vector<NodeOrig
     out.notes.clear();
     origins.clear();
     LayoutState st{prog, out.tables, origins, errors, {}, {}, {}, {}, {}, {}};
-    if (!CollectLets(prog, st.lets, errors)) return false;
-    if (!CollectNamed(st)) return false;
-    if (!LayoutKeys(st, out.notes)) return false;
-    if (!LayoutSequences(st)) return false;
-    if (!LayoutItemMaps(st)) return false;
-    if (!LayoutModeTables(st)) return false;
-    if (!CheckAllUsed(st)) return false;
+    // Every part is laid out even after an error, so that one run reports
+    // the errors of all of them.
+    bool ok = CollectLets(prog, st.lets, errors);
+    ok = CollectNamed(st) && ok;
+    ok = LayoutKeys(st, out.notes) && ok;
+    ok = LayoutSequences(st) && ok;
+    ok = LayoutItemMaps(st) && ok;
+    ok = LayoutModeTables(st) && ok;
+    // After an error some names were never reached; "never used" would be
+    // a false report then.
+    if (!ok || !CheckAllUsed(st)) return false;
     // Lets that only mode records or other lets use are evaluated by now.
     BindImage(out);
     return true;

@@ -1,5 +1,6 @@
 // lexer.cpp - splits a database source into tokens.
 #include "source_form.h"
+#include "utf8.h"
 
 #include <cctype>
 
@@ -67,6 +68,25 @@ bool LexNumber(LexState &st, bool negative) {
     return true;
 }
 
+// \u{HEX}: a code point, written into the text as UTF-8.
+bool LexCodePointEscape(LexState &st, std::string &text) {
+    if (Peek(st) != '{') return Fail(st, "\\u needs a code point in braces, as \\u{00F6}");
+    ++st.pos;
+    uint32_t cp = 0;
+    int digits = 0;
+    while (HexDigit(Peek(st)) >= 0) {
+        cp = cp * 16 + static_cast<uint32_t>(HexDigit(Peek(st)));
+        ++st.pos;
+        if (++digits > 6) return Fail(st, "\\u{...} takes at most six hexadecimal digits");
+    }
+    if (digits == 0 || Peek(st) != '}')
+        return Fail(st, "\\u needs a code point in braces, as \\u{00F6}");
+    ++st.pos;
+    if (!AppendUtf8(cp, text))
+        return Fail(st, "\\u{" + HexDigits(cp, 4) + "} is not a Unicode scalar value");
+    return true;
+}
+
 // Reads one character of a quoted text at st.pos (escape resolved).
 bool LexQuotedChar(LexState &st, char quote, std::string &text) {
     char c = Peek(st);
@@ -86,6 +106,7 @@ bool LexQuotedChar(LexState &st, char quote, std::string &text) {
     case '\\': text += '\\'; return true;
     case '"': text += '"'; return true;
     case '\'': text += '\''; return true;
+    case 'u': return LexCodePointEscape(st, text);
     case 'x': {
         int h = HexDigit(Peek(st));
         int l = HexDigit(Peek(st, 1));
@@ -223,17 +244,51 @@ bool LexOne(LexState &st) {
     return true;
 }
 
+// Sources are UTF-8; each line holding a malformed sequence is reported.
+bool CheckUtf8(const SourceText &source, std::vector<Diagnostic> &errors) {
+    bool ok = true;
+    int line = 1;
+    int reported = 0;
+    const std::string &t = source.text;
+    for (size_t i = 0; i < t.size() && errors.size() <= kMaxErrors;) {
+        if (t[i] == '\n') ++line;
+        size_t n = Utf8SequenceLength(std::string_view(t).substr(i));
+        if (n > 0) {
+            i += n;
+            continue;
+        }
+        if (reported != line) {
+            errors.push_back({source.name, line,
+                              "invalid UTF-8 (byte 0x" +
+                                  HexDigits(static_cast<unsigned char>(t[i]), 2) +
+                                  "); the sources are UTF-8 text"});
+            reported = line;
+        }
+        ok = false;
+        ++i;
+    }
+    return ok;
+}
+
 } // namespace
 
 bool LexSource(const SourceText &source, std::vector<Token> &tokens,
                std::vector<Diagnostic> &errors) {
-    LexState st{source, 0, 1, tokens, errors};
     tokens.clear();
-    while (!AtEnd(st)) {
-        if (!LexOne(st)) return false;
+    if (!CheckUtf8(source, errors)) return false;
+    LexState st{source, 0, 1, tokens, errors};
+    bool ok = true;
+    while (!AtEnd(st) && errors.size() <= kMaxErrors) {
+        const size_t start = st.pos;
+        if (LexOne(st)) continue;
+        // Go on at the next line, so that one run reports every bad line.
+        ok = false;
+        while (!AtEnd(st) && Peek(st) != '\n')
+            ++st.pos;
+        if (st.pos == start && !AtEnd(st)) ++st.pos;
     }
     Push(st, Tok::End);
-    return true;
+    return ok;
 }
 
 std::string HexDigits(uint32_t v, int digits) {

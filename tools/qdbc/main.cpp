@@ -5,10 +5,12 @@
 //   qdbc --stats IMAGE_OR_SOURCES...
 #include "qdbc.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
+#include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -18,6 +20,9 @@ constexpr const char *kUsage =
     "       qdbc [--keys-header OUT.h] [--key-reference OUT.md] FILES...\n"
     "       qdbc --dump IMAGE_OR_SOURCES...\n"
     "       qdbc --stats IMAGE_OR_SOURCES...\n";
+
+// Exit statuses: 0 done, 1 refused input or failed output, 2 out of memory.
+constexpr int kExitOutOfMemory = 2;
 
 struct Options {
     std::string cppOut, keysOut, imageOut, headerOut, referenceOut;
@@ -65,20 +70,17 @@ bool ParseArgs(int argc, char **argv, Options &o) {
 }
 
 bool WriteText(const std::string &path, const std::string &text) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f << text;
-    f.close();
-    if (!f) {
-        (void)std::fprintf(stderr, "%s:0: cannot write the file\n", path.c_str());
-        return false;
-    }
-    return true;
+    std::vector<qdbc::Diagnostic> errors;
+    if (qdbc::WriteFileBytes(path, text, errors)) return true;
+    PrintErrors(errors);
+    return false;
 }
 
 // One image file, or sources to compile.
 bool LoadInputs(const std::vector<std::string> &inputs, qdbc::CompiledImage &image) {
     std::vector<qdbc::Diagnostic> errors;
-    if (inputs.size() == 1) {
+    std::error_code ec;
+    if (inputs.size() == 1 && !std::filesystem::is_directory(inputs[0], ec)) {
         qdbc::SourceText src;
         if (!qdbc::ReadSourceFile(inputs[0], src, errors)) {
             PrintErrors(errors);
@@ -87,7 +89,7 @@ bool LoadInputs(const std::vector<std::string> &inputs, qdbc::CompiledImage &ima
         if (qdbc::LooksLikeImageFile(src.text)) {
             std::string error;
             if (!qdbc::DeserializeImage(src.text, image, error)) {
-                (void)std::fprintf(stderr, "%s:0: %s\n", inputs[0].c_str(), error.c_str());
+                (void)std::fprintf(stderr, "%s: %s\n", inputs[0].c_str(), error.c_str());
                 return false;
             }
             return true;
@@ -127,9 +129,14 @@ int Compile(const Options &o) {
 // Writes the whole text to standard output; false (with a message) when it
 // cannot be written, so that a full disk is not taken for a finished dump.
 bool WriteStdout(const std::string &text) {
+    errno = 0;
     const bool ok =
         std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
-    if (!ok) (void)std::fputs("qdbc: cannot write standard output\n", stderr);
+    if (!ok) {
+        const std::string reason =
+            std::error_code(errno != 0 ? errno : EIO, std::generic_category()).message();
+        (void)std::fprintf(stderr, "qdbc: cannot write standard output: %s\n", reason.c_str());
+    }
     return ok;
 }
 
@@ -157,9 +164,7 @@ int Stats(const Options &o) {
     return WriteStdout(text) ? 0 : 1;
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
+int Run(int argc, char **argv) {
     Options o;
     if (!ParseArgs(argc, argv, o)) {
         (void)std::fputs(kUsage, stderr);
@@ -168,4 +173,17 @@ int main(int argc, char **argv) {
     if (o.dump) return Dump(o);
     if (o.stats) return Stats(o);
     return Compile(o);
+}
+
+} // namespace
+
+// The compiler's memory is bounded by its input limits; should the system
+// still refuse an allocation, the run ends with a message, not an abort.
+int main(int argc, char **argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        (void)std::fputs("qdbc: out of memory\n", stderr);
+        return kExitOutOfMemory;
+    }
 }

@@ -14,6 +14,12 @@ constexpr int64_t kInt32Max = 2147483647LL;
 constexpr int64_t kUint32Max = 4294967295LL;
 constexpr int64_t kZerosLimit = 1 << 20;
 
+// An opening bracket not yet closed, for the message when it never is.
+struct OpenBracket {
+    Tok kind = Tok::LBrace;
+    int line = 0;
+};
+
 struct ParseState {
     const SourceText &src;
     uint32_t file;
@@ -22,6 +28,13 @@ struct ParseState {
     Program &prog;
     std::vector<Diagnostic> &errors;
     int depth = 0;
+    std::vector<OpenBracket> open; // of the statement being read
+};
+
+// The words that begin a statement; after an error the parser resumes at
+// the next of them that begins a line.
+constexpr const char *kStatementWords[] = {
+    "key", "node", "let", "sequence", "itemmap", "mode_records", "mode_selectors",
 };
 
 const Token &Cur(const ParseState &st) {
@@ -31,8 +44,33 @@ const Token &Ahead(const ParseState &st, size_t n) {
     size_t i = st.pos + n;
     return i < st.tokens.size() ? st.tokens[i] : st.tokens.back();
 }
+bool IsOpener(Tok k) {
+    return k == Tok::LBrace || k == Tok::LBracket || k == Tok::LParen;
+}
+bool IsCloser(Tok k) {
+    return k == Tok::RBrace || k == Tok::RBracket || k == Tok::RParen;
+}
+
+// Every token is consumed here, so the open brackets are tracked here.
 void Advance(ParseState &st) {
-    if (Cur(st).kind != Tok::End) ++st.pos;
+    const Token &t = Cur(st);
+    if (t.kind == Tok::End) return;
+    if (IsOpener(t.kind)) st.open.push_back({t.kind, t.line});
+    if (IsCloser(t.kind) && !st.open.empty()) st.open.pop_back();
+    ++st.pos;
+}
+
+bool IsStatementWord(const Token &t) {
+    if (t.kind != Tok::Ident) return false;
+    for (const char *w : kStatementWords) {
+        if (t.text == w) return true;
+    }
+    return false;
+}
+
+// A statement word as the first token of its line.
+bool AtStatementStart(const ParseState &st) {
+    return IsStatementWord(Cur(st)) && (st.pos == 0 || st.tokens[st.pos - 1].line < Cur(st).line);
 }
 
 std::string Describe(const Token &t) {
@@ -61,8 +99,24 @@ std::string Describe(const Token &t) {
     return "token";
 }
 
+const char *BracketText(Tok k) {
+    return k == Tok::LBrace ? "'{'" : k == Tok::LBracket ? "'['" : "'('";
+}
+
+// Where the parser stops at the end of the file, at a closing bracket or at
+// the next statement while a bracket is open, the message names the line
+// where that bracket was opened.
+std::string OpenBracketHint(const ParseState &st) {
+    if (st.open.empty()) return {};
+    const Tok k = Cur(st).kind;
+    if (k != Tok::End && !IsCloser(k) && !AtStatementStart(st)) return {};
+    const OpenBracket &b = st.open.back();
+    return std::string(" (the ") + BracketText(b.kind) + " opened at line " +
+           std::to_string(b.line) + " is not closed)";
+}
+
 bool FailAt(ParseState &st, int line, const std::string &message) {
-    st.errors.push_back({st.src.name, line, message});
+    st.errors.push_back({st.src.name, line, message + OpenBracketHint(st)});
     return false;
 }
 bool Fail(ParseState &st, const std::string &message) {
@@ -166,7 +220,8 @@ bool ParseFunctionItem(ParseState &st, const std::string &fn, ByteItem &item) {
     if (fn == "zeros") {
         int64_t n = 0;
         if (!ParseNumber(st, 0, kZerosLimit, "zero count", n)) return false;
-        item.raw.assign(static_cast<size_t>(n), 0);
+        item.form = ByteForm::Zeros;
+        item.count = static_cast<size_t>(n);
         return Expect(st, Tok::RParen, "')'");
     }
     if (fn == "control_trailer") {
@@ -805,17 +860,32 @@ bool ParseStatement(ParseState &st) {
     return Fail(st, "unknown statement '" + w + "'");
 }
 
+// Skips the rest of a statement that failed: up to the next statement word
+// that begins a line (always at least one token, so the parser moves on).
+void SkipStatement(ParseState &st, size_t start) {
+    if (st.pos == start) Advance(st);
+    while (Cur(st).kind != Tok::End && !AtStatementStart(st))
+        Advance(st);
+}
+
 } // namespace
 
 bool ParseSource(const SourceText &source, uint32_t file, Program &prog,
                  std::vector<Diagnostic> &errors) {
-    ParseState st{source, file, {}, 0, prog, errors, 0};
+    ParseState st{source, file, {}, 0, prog, errors, 0, {}};
     if (!LexSource(source, st.tokens, errors)) return false;
-    while (Cur(st).kind != Tok::End) {
+    bool ok = true;
+    while (Cur(st).kind != Tok::End && errors.size() <= kMaxErrors) {
         if (Accept(st, Tok::Semicolon)) continue;
-        if (!ParseStatement(st)) return false;
+        const size_t start = st.pos;
+        st.open.clear();
+        st.depth = 0;
+        if (!ParseStatement(st)) {
+            ok = false;
+            SkipStatement(st, start);
+        }
     }
-    return true;
+    return ok;
 }
 
 } // namespace qdbc

@@ -22,6 +22,13 @@ struct Diagnostic {
 };
 std::string FormatDiagnostic(const Diagnostic &d);
 
+// A run reports at most this many errors, then stops looking.
+inline constexpr size_t kMaxErrors = 20;
+// The largest source file, and the most source text one run compiles; larger
+// input is refused before it is parsed.
+inline constexpr size_t kMaxSourceBytes = size_t{1} << 20;
+inline constexpr size_t kMaxTotalSourceBytes = size_t{4} << 20;
+
 // A source file already read into memory.
 struct SourceText {
     std::string name;
@@ -141,11 +148,23 @@ bool ImagesEqual(const DB_IMAGE &a, const DB_IMAGE &b);
                                   std::vector<Diagnostic> &errors);
 [[nodiscard]] bool CompileText(std::string_view text, CompiledImage &out,
                                std::vector<Diagnostic> &errors, std::string_view name = "<text>");
+// A folder among the paths stands for its *.qdb files in name order.
 [[nodiscard]] bool CompileFiles(std::span<const std::string> paths, CompiledImage &out,
                                 std::vector<Diagnostic> &errors);
-// Reads a file; false with a diagnostic when it cannot be read.
+// Appends the *.qdb files of a folder in name order; false with a
+// diagnostic when it cannot be read or holds none.
+[[nodiscard]] bool ListSourceFolder(const std::string &dir, std::vector<std::string> &paths,
+                                    std::vector<Diagnostic> &errors);
+// Reads a file of at most kMaxSourceBytes; false with a diagnostic (the
+// system's reason) when it cannot be read.
 [[nodiscard]] bool ReadSourceFile(const std::string &path, SourceText &out,
                                   std::vector<Diagnostic> &errors);
+
+// Writes a whole file; false with a diagnostic (the system's reason).
+[[nodiscard]] bool WriteFileBytes(const std::string &path, std::string_view data,
+                                  std::vector<Diagnostic> &errors);
+// "1 MiB": a size limit as the messages give it.
+std::string SizeLimitText(size_t bytes);
 
 // Checks an image the way the engine reads it: indices below their counts,
 // kinds in their places, every node reachable. Each finding names the node

@@ -54,7 +54,8 @@ struct ByteItem;
 using ByteList = std::vector<ByteItem>;
 
 enum class ByteForm : uint8_t {
-    Raw,     // bytes known at once (numbers, texts, be16(), zeros(), ...)
+    Raw,     // bytes known at once (numbers, texts, be16(), ...)
+    Zeros,   // `count` zero bytes, made only when the value is built
     Let,     // the bytes of a let
     Patch,   // a let with some bytes replaced
     Esc,     // raster command around groups[0]
@@ -65,6 +66,7 @@ struct ByteItem {
     ByteForm form = ByteForm::Raw;
     int line = 0;
     std::vector<uint8_t> raw;
+    size_t count = 0; // Zeros
     std::string name;
     std::vector<std::pair<int64_t, int64_t>> patches; // offset, byte
     uint8_t letter = 0;
@@ -225,18 +227,26 @@ struct NodeOrigin {
 // The lets of a program, evaluated on first use (with cycle detection).
 struct LetEntry {
     const LetStmt *stmt = nullptr;
-    int state = 0; // 0 not evaluated, 1 being evaluated, 2 done
+    int state = 0; // 0 not evaluated, 1 being evaluated, 2 done, 3 failed
     bool used = false;
     std::vector<uint8_t> bytes;
 };
 struct LetTable {
     const Program *prog = nullptr;
     int depth = 0;
+    size_t totalBytes = 0; // of every evaluated let, bounded by kMaxLetBytes
     std::map<std::string, LetEntry> entries;
 };
 // Fills the table from prog.lets; false on a name defined twice.
 [[nodiscard]] bool CollectLets(const Program &prog, LetTable &lets,
                                std::vector<Diagnostic> &errors);
+// The largest byte value: what the 16-bit count of a leaf can hold. A value
+// that would grow beyond it is refused before its bytes are made, so no
+// source can make the compiler build more.
+inline constexpr size_t kMaxValueBytes = qdb::kMaxHalf;
+// The most bytes all lets together may expand to.
+inline constexpr size_t kMaxLetBytes = size_t{16} << 20;
+
 // Evaluates a byte value written in file `file`.
 [[nodiscard]] bool EvalBytes(const ByteList &list, uint32_t file, LetTable &lets,
                              std::vector<uint8_t> &out, std::vector<Diagnostic> &errors);

@@ -15,6 +15,7 @@ inline constexpr int kExitOk = 0;          // answered QDB_OK; no differences
 inline constexpr int kExitOtherCode = 1;   // answered another code; differences found
 inline constexpr int kExitBadInput = 2;    // bad command line or unreadable input
 inline constexpr int kExitWriteFailed = 3; // the output could not be written
+inline constexpr int kExitOutOfMemory = 4; // an allocation failed
 
 // qdbq <family> <key> [options]
 int RunQuery(std::span<const std::string_view> args);

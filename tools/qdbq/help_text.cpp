@@ -102,6 +102,7 @@ EXIT STATUS
     2   bad input: unknown family or key, malformed number, setting index
         out of range, unreadable or invalid database, unknown option
     3   the output could not be written
+    4   out of memory
 
 EXAMPLES
     qdbq root 0x0002

@@ -3,7 +3,6 @@
 
 #include "key_descriptions.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -19,16 +18,6 @@ std::string JoinDiagnostics(const std::vector<qdbc::Diagnostic> &errors) {
     return out;
 }
 
-// Every *.qdb file of a folder, in name order (the order the build uses).
-bool ListSources(const std::filesystem::path &dir, std::vector<std::string> &paths) {
-    std::error_code ec;
-    for (const auto &entry : std::filesystem::directory_iterator(dir, ec)) {
-        if (entry.path().extension() == ".qdb") paths.push_back(entry.path().string());
-    }
-    std::sort(paths.begin(), paths.end());
-    return !ec;
-}
-
 } // namespace
 
 bool LoadImageSource(std::string_view path, LoadedImage &out, std::string &error) {
@@ -41,11 +30,7 @@ bool LoadImageSource(std::string_view path, LoadedImage &out, std::string &error
     std::error_code ec;
     const std::filesystem::path fsPath{std::string(path)};
     if (std::filesystem::is_directory(fsPath, ec)) {
-        std::vector<std::string> paths;
-        if (!ListSources(fsPath, paths) || paths.empty()) {
-            error = out.name + ": no .qdb sources in the folder";
-            return false;
-        }
+        const std::string paths[] = {out.name};
         if (!qdbc::CompileFiles(paths, out.compiled, errors)) {
             error = "cannot compile " + out.name + ":\n  " + JoinDiagnostics(errors);
             return false;
@@ -54,7 +39,7 @@ bool LoadImageSource(std::string_view path, LoadedImage &out, std::string &error
     }
     qdbc::SourceText text;
     if (!qdbc::ReadSourceFile(out.name, text, errors)) {
-        error = out.name + ": cannot read the file";
+        error = JoinDiagnostics(errors);
         return false;
     }
     if (qdbc::LooksLikeImageFile(text.text)) {

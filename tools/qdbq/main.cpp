@@ -5,9 +5,13 @@
 #include "commands.h"
 #include "text_format.h"
 
+#include <cstdio>
+#include <new>
 #include <vector>
 
-int main(int argc, char **argv) {
+namespace {
+
+int Run(int argc, char **argv) {
     std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         const std::string help = qdbq::HelpText();
@@ -19,4 +23,17 @@ int main(int argc, char **argv) {
     if (args[0] == "tree") return qdbq::RunTree(rest);
     if (args[0] == "diff") return qdbq::RunDiff(rest);
     return qdbq::RunQuery(args);
+}
+
+} // namespace
+
+// Loading a database compiles its sources; should the system refuse an
+// allocation, the tool ends with a message and its own status, not an abort.
+int main(int argc, char **argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        (void)std::fputs("qdbq: out of memory\n", stderr);
+        return qdbq::kExitOutOfMemory;
+    }
 }
