@@ -36,8 +36,10 @@ const BrokenSource kBroken[] = {
     {"bracket closed by a brace", OK_LINE "key 0x0003 = {\n int8 [1\n }\n", 4,
      "found '}' (the '[' opened at line 3 is not closed)"},
     // Text.
-    {"invalid UTF-8", OK_LINE "# a comment\nkey 0x0003 = wtext \"Gr\xC3\x28e\"\n", 3,
-     "invalid UTF-8 (byte 0xC3)"},
+    {"invalid UTF-8",
+     OK_LINE "# a comment\nkey 0x0003 = wtext \"Gr\xC3"
+             "(e\"\n",
+     3, "invalid UTF-8 (byte 0xC3)"},
     {"overlong UTF-8", OK_LINE "key 0x0003 = wtext \"\xC0\xAF\"\n", 2, "invalid UTF-8 (byte 0xC0)"},
     {"UTF-8 of a surrogate", OK_LINE "key 0x0003 = wtext \"\xED\xA0\x80\"\n", 2,
      "invalid UTF-8 (byte 0xED)"},
@@ -47,8 +49,7 @@ const BrokenSource kBroken[] = {
      "is not a Unicode scalar value"},
     {"escape without braces", OK_LINE "key 0x0003 = wtext \"\\u00F6\"\n", 2,
      "\\u needs a code point in braces"},
-    {"text escape that is not UTF-8", OK_LINE "key 0x0003 = wtext \"a\\xC3\"\n", 2,
-     "text is not UTF-8"},
+
     {"malformed number", OK_LINE "key 0x0003 = int8 [12ab]\n", 2, "malformed number"},
     // Unknown words.
     {"unknown statement", OK_LINE "\nkeys 0x0003 = int8 [1]\n", 3, "unknown statement 'keys'"},

@@ -34,7 +34,7 @@ struct ParseState {
 // The words that begin a statement; after an error the parser resumes at
 // the next of them that begins a line.
 constexpr const char *kStatementWords[] = {
-    "key", "node", "let", "sequence", "itemmap", "mode_records", "mode_selectors",
+    "key", "node", "let", "sequence", "itemmap", "mode_records", "mode_selectors", "declare",
 };
 
 const Token &Cur(const ParseState &st) {
