@@ -50,8 +50,8 @@ void OrderErrors(std::vector<Diagnostic> &errors, size_t first,
                      });
     if (errors.size() - first <= kMaxErrors) return;
     errors.resize(first + kMaxErrors);
-    errors.push_back({errors.back().file, 0,
-                      "too many errors; stopped after " + std::to_string(kMaxErrors)});
+    errors.push_back(
+        {errors.back().file, 0, "too many errors; stopped after " + std::to_string(kMaxErrors)});
 }
 
 bool CheckSourceSizes(std::span<const SourceText> sources, std::vector<Diagnostic> &errors) {
