@@ -75,6 +75,13 @@ TEST(QdbqBuiltin, PaperListAsItemTable) {
          280      15796      15682          0          0
          256      15744      15744          0          0
 )")) << run.out;
+
+    // One call into a larger buffer: the list's size comes from a size call.
+    const ToolRun one = RunTool(kQdbq, With({"drv", "0x1010", "--buffer", "200"}, kMode));
+    EXPECT_TRUE(Contains(one.out, "call 1: buffer of 200 bytes -> QDB_OK, needed not written\n"
+                                  "call 2: no buffer -> QDB_MORE_DATA, needed 180\n"))
+        << one.out;
+    EXPECT_TRUE(Contains(one.out, "value: 9 items (item list)\n")) << one.out;
 }
 
 TEST(QdbqBuiltin, ListsMarkTheirDefault) {

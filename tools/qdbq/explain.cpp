@@ -5,6 +5,7 @@
 #include "decode_records.h"
 #include "engine/context_access.h"
 #include "engine/image_checks.h"
+#include "qdbapi.hpp"
 #include "text_format.h"
 #include "value_kind.h"
 
@@ -362,13 +363,13 @@ std::string PreviewLeafValue(const DB_IMAGE &image, const DB_NODE &leaf) {
     const uint8_t kind = NodeKindOf(leaf);
     if (kind == qdb::LEAF_GENERATED) return Format("generated, subtype %u", NodeLo(leaf));
     const QDB_CONTEXT none{};
-    uint32_t needed = 0;
-    if (qdb::FetchLeafValue(image, &none, 0, nullptr, &needed, leaf) != QDB_MORE_DATA)
-        return "value unreadable";
-    std::vector<uint8_t> value(std::max<uint32_t>(needed, 1));
-    if (qdb::FetchLeafValue(image, &none, needed, value.data(), &needed, leaf) != QDB_OK)
-        return "value outside its pool";
-    value.resize(needed);
+    const qdbapi::Answer answer =
+        qdbapi::Exchange([&](uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded) {
+            return qdb::FetchLeafValue(image, &none, cbBuf, pBuf, pcbNeeded, leaf);
+        });
+    if (answer.log.calls[0].result != QDB_MORE_DATA) return "value unreadable";
+    if (answer.result != QDB_OK) return "value outside its pool";
+    const std::vector<uint8_t> &value = answer.bytes;
     if (kind == qdb::LEAF_WIDE_TEXT) return QuoteText(ToUtf8(DecodeText(value).text));
     if (kind == qdb::LEAF_BYTES) {
         std::string text = HexBytes(std::span(value).first(std::min(value.size(), kPreviewBytes)));

@@ -60,7 +60,9 @@ CONTEXT OPTIONS
 
 QUERY OPTIONS
     --buffer BYTES     make one call with a buffer of BYTES bytes instead of
-                       the two-call convention (0 passes a buffer of size 0)
+                       the two-call convention (0 passes a buffer of size 0);
+                       a success that leaves the needed size alone (the Drv
+                       lists) is followed by a size call for the value's size
     --explain          show the walk: every node visited, the settings,
                        strings and printer data read with their values, the
                        case taken and the leaf found; for a walk without a

@@ -10,6 +10,7 @@
 
 #include "decode_records.h"
 #include "engine/context_access.h"
+#include "qdbapi.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -42,23 +43,16 @@ struct Difference {
     Answer b;
 };
 
-// Size call, then the filling call: the answer a caller gets.
+// The two-call exchange: the answer a caller gets.
 Answer AskImage(const DB_IMAGE &image, qdb::Family family, uint16_t key, const QDB_CONTEXT &ctx) {
+    const qdbapi::Answer a = qdbapi::Exchange([&](uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded) {
+        return QueryImage(image, family, key, &ctx, cbBuf, pBuf, pcbNeeded);
+    });
     Answer answer;
-    uint32_t needed = 0;
-    answer.result = QueryImage(image, family, key, &ctx, 0, nullptr, &needed);
-    if (answer.result == QDB_OK) answer.needed = needed;
-    if (answer.result != QDB_MORE_DATA) return answer;
-    answer.needed = needed;
-    std::vector<uint8_t> buffer(needed, 0);
-    uint8_t spare = 0;
-    const uint32_t size = needed;
-    answer.result = QueryImage(image, family, key, &ctx, size,
-                               buffer.empty() ? &spare : buffer.data(), &needed);
-    if (answer.result == QDB_OK) {
-        answer.bytes.assign(buffer.begin(), buffer.begin() + std::min(needed, size));
-        answer.needed = needed;
-    }
+    answer.result = a.result;
+    const QDB_RESULT sizeResult = a.log.calls[0].result;
+    if (sizeResult == QDB_OK || sizeResult == QDB_MORE_DATA) answer.needed = a.needed;
+    if (a.result == QDB_OK) answer.bytes = a.bytes;
     return answer;
 }
 

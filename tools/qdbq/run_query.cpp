@@ -11,16 +11,16 @@
 #include "value_kind.h"
 
 #include "engine/image_checks.h"
+#include "qdbapi.hpp"
 
 #include <cstdio>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace qdbq {
 namespace {
 
-// Written before every call so that an untouched needed size shows.
-constexpr uint32_t kNeededSentinel = 0xFFFFFFFFu;
 constexpr int64_t kMaxBuffer = int64_t{16} * 1024 * 1024;
 
 struct QueryOptions {
@@ -38,19 +38,14 @@ const DB_IMAGE &ImageOf(const QueryOptions &options) {
     return ImageOf(*options.pDb);
 }
 
-struct CallRecord {
-    bool withBuffer;
-    uint32_t cbBuf;
-    QDB_RESULT result;
-    bool neededWritten;
-    uint32_t needed;
-};
+using qdbapi::CallRecord;
 
 struct QueryOutcome {
     std::vector<CallRecord> calls;
     std::vector<uint8_t> buffer;
     QDB_RESULT result = QDB_OK;
     std::optional<uint32_t> needed; // from the last call that wrote it
+    bool hasValue = false;          // QDB_OK with a buffer passed
     size_t valueSize = 0;           // bytes of the value in the buffer (QDB_OK)
 };
 
@@ -98,52 +93,38 @@ int ParseQueryOptions(std::span<const std::string_view> args, QueryOptions &opti
     return kExitOk;
 }
 
-CallRecord CallOnce(const QueryOptions &options, const QDB_CONTEXT &ctx, bool withBuffer,
-                    std::vector<uint8_t> &buffer) {
-    CallRecord call{withBuffer, withBuffer ? static_cast<uint32_t>(buffer.size()) : 0, QDB_OK,
-                    false, kNeededSentinel};
-    // A zero-size buffer is still a buffer: pass a valid pointer.
-    uint8_t spare = 0;
-    void *pBuf = withBuffer ? (buffer.empty() ? &spare : buffer.data()) : nullptr;
-    // The built-in database through its entry point; any other through the
-    // engine's family query on its image.
-    call.result =
-        options.pDb->builtin
-            ? QueryBuiltin(options.pFamily->id, options.key, &ctx, call.cbBuf, pBuf, &call.needed)
-            : QueryImage(ImageOf(options), options.pFamily->id, options.key, &ctx, call.cbBuf, pBuf,
-                         &call.needed);
-    call.neededWritten = call.needed != kNeededSentinel;
-    return call;
-}
-
+// The calls of the C++ interface's exchange: the built-in database through
+// its entry point, any other through the engine's family query on its image.
 QueryOutcome RunCalls(const QueryOptions &options, const QDB_CONTEXT &ctx) {
+    auto call = [&](uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded) {
+        return options.pDb->builtin
+                   ? QueryBuiltin(options.pFamily->id, options.key, &ctx, cbBuf, pBuf, pcbNeeded)
+                   : QueryImage(ImageOf(options), options.pFamily->id, options.key, &ctx, cbBuf,
+                                pBuf, pcbNeeded);
+    };
     QueryOutcome outcome;
+    qdbapi::CallLog log;
     if (options.buffer) {
-        outcome.buffer.assign(*options.buffer, 0);
-        outcome.calls.push_back(CallOnce(options, ctx, true, outcome.buffer));
+        // A zero-size buffer is still a buffer: pass a valid pointer.
+        outcome.buffer.assign(size_t{*options.buffer} + 1, 0);
+        const qdbapi::Filled filled =
+            qdbapi::ExchangeInto(call, outcome.buffer.data(), *options.buffer);
+        outcome.buffer.resize(*options.buffer);
+        outcome.result = filled.result;
+        outcome.valueSize = filled.size;
+        outcome.hasValue = filled.result == QDB_OK;
+        log = filled.log;
     } else {
-        outcome.calls.push_back(CallOnce(options, ctx, false, outcome.buffer));
-        const CallRecord &first = outcome.calls.back();
-        if (first.result == QDB_MORE_DATA && first.neededWritten) {
-            outcome.buffer.assign(first.needed, 0);
-            outcome.calls.push_back(CallOnce(options, ctx, true, outcome.buffer));
-        }
+        qdbapi::Answer answer = qdbapi::Exchange(call);
+        outcome.result = answer.result;
+        outcome.valueSize = answer.bytes.size();
+        outcome.hasValue = answer.result == QDB_OK && answer.log.count > 1;
+        outcome.buffer = std::move(answer.bytes);
+        log = answer.log;
     }
-    for (const CallRecord &call : outcome.calls) {
-        if (call.neededWritten) outcome.needed = call.needed;
-    }
-    const CallRecord &last = outcome.calls.back();
-    outcome.result = last.result;
-    if (last.result == QDB_OK && last.withBuffer) {
-        // The list answers leave the needed size as it was on QDB_OK; their
-        // size is then that of the size call.
-        size_t size = outcome.needed.value_or(last.cbBuf);
-        if (!last.neededWritten && options.buffer) {
-            std::vector<uint8_t> none;
-            const CallRecord probe = CallOnce(options, ctx, false, none);
-            if (probe.result == QDB_MORE_DATA && probe.neededWritten) size = probe.needed;
-        }
-        outcome.valueSize = std::min(size, outcome.buffer.size());
+    outcome.calls.assign(log.calls, log.calls + log.count);
+    for (const CallRecord &c : outcome.calls) {
+        if (c.neededWritten) outcome.needed = c.needed;
     }
     return outcome;
 }
@@ -185,9 +166,9 @@ bool PrintText(const QueryOptions &options, const QueryContext &ctx, const Query
     out += "result: " + ResultName(outcome.result) + "\n";
     out += outcome.needed ? Format("needed: %u bytes\n", *outcome.needed)
                           : std::string("needed: not written\n");
-    if (outcome.result == QDB_OK && !outcome.calls.back().withBuffer) {
+    if (outcome.result == QDB_OK && !outcome.hasValue) {
         out += "value: none (no buffer was passed)\n";
-    } else if (outcome.result == QDB_OK) {
+    } else if (outcome.hasValue) {
         RenderValueText(kind, std::span(outcome.buffer).first(outcome.valueSize), out);
     }
     if (pExplanation != nullptr) RenderExplanationText(ImageOf(options), *pExplanation, out);
@@ -255,7 +236,7 @@ bool PrintJson(const QueryOptions &options, const QueryContext &ctx, const Query
         JsonNull(w);
     }
     JsonKey(w, "value");
-    if (outcome.result == QDB_OK && outcome.calls.back().withBuffer) {
+    if (outcome.hasValue) {
         RenderValueJson(kind, std::span(outcome.buffer).first(outcome.valueSize), w);
     } else {
         JsonNull(w);
