@@ -41,7 +41,10 @@ struct TwoCallAnswer {
 
 // What a caller does: a size call without a buffer, then, on QDB_MORE_DATA,
 // the filling call with a buffer of the size reported. Any other result of
-// the size call ends the exchange.
+// the size call ends the exchange. Raw C calls on purpose, not the C++
+// interface's exchange: this is the library's own cost, which the floor
+// (same shape) and the targets are set against; the interface's cost is
+// the cpp/ benchmarks'.
 inline TwoCallAnswer AskTwoCall(const BenchQuery &q, void *pBuf, uint32_t cbBuf) {
     uint32_t cbNeeded = 0;
     QDB_RESULT r = q.pfnQuery(q.key, q.pContext, 0, nullptr, &cbNeeded);

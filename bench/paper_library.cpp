@@ -5,7 +5,8 @@
 namespace qdb::bench {
 namespace {
 
-// One two-call exchange for an integer answer of `count` elements.
+// One two-call exchange for an integer answer of `count` elements, in raw C
+// calls on purpose: the comparison with the peer is the library's own cost.
 QDB_RESULT AskIntegers(QueryFunction pfnDrv, uint32_t key, const QDB_CONTEXT *pContext,
                        int32_t *pValues, uint32_t count) {
     uint32_t cbNeeded = 0;

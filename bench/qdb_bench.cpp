@@ -1,12 +1,13 @@
 // qdb_bench.cpp - the benchmark suite: every representative query through
 // the exported functions next to its floor (the same answer bytes copied
-// from a precomputed buffer, two-call shape), the paper questions next to
-// the PPD peer, and the time to first answer of both, in-process (thread
-// scaling is qdb_thread_scaling's). bench/report.py turns the JSON output
-// into ratios and target checks.
+// from a precomputed buffer, two-call shape) and through the C++ interface,
+// the paper questions next to the PPD peer, and the time to first answer of
+// both, in-process (thread scaling is qdb_thread_scaling's). bench/report.py
+// turns the JSON output into ratios and target checks.
 #include "bench_queries.h"
 #include "floor_answer.h"
 #include "paper_questions.h"
+#include "qdbapi.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -40,7 +41,8 @@ void RunQuery(benchmark::State &state, const BenchQuery *pQuery) {
     }
 }
 
-// The floor's two-call exchange, shaped as AskTwoCall.
+// The floor's two-call exchange, shaped as AskTwoCall (raw calls, as the
+// query's are: the ratio compares like with like).
 TwoCallAnswer AskFloorTwoCall(const QDB_PRECOMPUTED_ANSWER &answer, void *pBuf, uint32_t cbBuf) {
     uint32_t cbNeeded = 0;
     QDB_RESULT r = QDB_CopyPrecomputedAnswer(&answer, 0, nullptr, &cbNeeded);
@@ -64,6 +66,20 @@ void RunFloor(benchmark::State &state, const BenchQuery *pQuery) {
     }
     for (auto _ : state) {
         TwoCallAnswer a = AskFloorTwoCall(answer, abBuf, sizeof abBuf);
+        benchmark::DoNotOptimize(a);
+        benchmark::ClobberMemory();
+    }
+}
+
+// The same query through the C++ interface's exchange (qdbapi.hpp), which
+// allocates the answer: what the interface adds to the raw calls.
+void RunCppQuery(benchmark::State &state, const BenchQuery *pQuery) {
+    auto call = qdbapi::EntryPointCall(pQuery->pfnQuery, pQuery->key, pQuery->pContext);
+    const qdbapi::Answer first = qdbapi::Exchange(call);
+    if (!CheckAnswer(state, *pQuery, {first.result, static_cast<uint32_t>(first.bytes.size())}))
+        return;
+    for (auto _ : state) {
+        qdbapi::Answer a = qdbapi::Exchange(call);
         benchmark::DoNotOptimize(a);
         benchmark::ClobberMemory();
     }
@@ -177,6 +193,7 @@ void RegisterBenchmarks() {
     for (const BenchQuery &q : RepresentativeQueries()) {
         benchmark::RegisterBenchmark((std::string("query/") + q.pszName).c_str(), RunQuery, &q);
         benchmark::RegisterBenchmark((std::string("floor/") + q.pszName).c_str(), RunFloor, &q);
+        benchmark::RegisterBenchmark((std::string("cpp/") + q.pszName).c_str(), RunCppQuery, &q);
     }
     benchmark::RegisterBenchmark("paper/library", RunLibraryPapers);
     benchmark::RegisterBenchmark("paper/library-one-call", RunLibraryPapersOnce);

@@ -45,7 +45,8 @@ extern "C" [[gnu::noinline]] QDB_RESULT qdb_probe_run_queries(const BenchQuery *
     return result;
 }
 
-// The floor's exchanges for the same query, collected the same way.
+// The floor's exchanges for the same query, collected the same way (raw
+// calls, like the query's: the counts compare the two).
 extern "C" [[gnu::noinline]] QDB_RESULT qdb_probe_run_floor(const QDB_PRECOMPUTED_ANSWER *pAnswer,
                                                             unsigned count, uint8_t *pBuf) {
     QDB_RESULT result = QDB_OK;
