@@ -63,16 +63,17 @@ TEST(QdbqBuiltin, PaperListAsItemTable) {
     EXPECT_EQ(run.status, 0);
     // The list answers leave the needed size alone on QDB_OK.
     EXPECT_TRUE(Contains(run.out, "call 2: buffer of 180 bytes -> QDB_OK, needed not written\n"));
+    // Paper codes come with their PWG media names; the user-defined size has none.
     EXPECT_TRUE(Contains(run.out, R"(value: 9 items (item list)
-      lValue    lNameId     lAttr1     lAttr2   lDefault
-          11      15762      15712          0          0
-           9      15760      15710          0          0
-          13      15767      15717          0          0
-           1      15751      15701          0          0
-           5      15755      15705          0          0
-          20      15780      15747          0          0
-          27      15781      15748          0          0
-         280      15796      15682          0          0
+      lValue    lNameId     lAttr1     lAttr2   lDefault  PWG media name
+          11      15762      15712          0          0  iso_a5_148x210mm
+           9      15760      15710          0          0  iso_a4_210x297mm
+          13      15767      15717          0          0  jis_b5_182x257mm
+           1      15751      15701          0          0  na_letter_8.5x11in
+           5      15755      15705          0          0  na_legal_8.5x14in
+          20      15780      15747          0          0  na_number-10_4.125x9.5in
+          27      15781      15748          0          0  iso_dl_110x220mm
+         280      15796      15682          0          0  na_index-4x6_4x6in
          256      15744      15744          0          0
 )")) << run.out;
 
@@ -82,6 +83,22 @@ TEST(QdbqBuiltin, PaperListAsItemTable) {
                                   "call 2: no buffer -> QDB_MORE_DATA, needed 180\n"))
         << one.out;
     EXPECT_TRUE(Contains(one.out, "value: 9 items (item list)\n")) << one.out;
+}
+
+// A setting given by its schema name; the walk names the settings it reads
+// and the paper code's PWG name.
+TEST(QdbqBuiltin, SettingsByNameInTheContextAndTheWalk) {
+    const ToolRun run = RunTool(kQdbq, {"drv", "0x1001", "--set", "paper_code=9", "--explain"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(Contains(run.out, "context: 82 settings (28 = 9 (iso_a4_210x297mm)), 0 strings\n"))
+        << run.out;
+    EXPECT_TRUE(Contains(run.out, "      setting 28 (paper code) = 9 (iso_a4_210x297mm)\n"))
+        << run.out;
+    EXPECT_TRUE(Contains(run.out, "setting 52 (layout) = 0\n")) << run.out;
+
+    const ToolRun bad = RunTool(kQdbq, {"drv", "0x1001", "--set", "paper_size=9"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_TRUE(Contains(bad.err, "unknown setting 'paper_size'")) << bad.err;
 }
 
 TEST(QdbqBuiltin, ListsMarkTheirDefault) {
@@ -140,7 +157,7 @@ TEST(QdbqBuiltin, PrinterDataChoosesTheParallelPortText) {
              "  @136  ESC ( $      length 7   01 00 01 00 00 00 01  (option command)\n",
              "found \"VekUI_CustomECPMode\"\n",
              "      printer data read: 0\n",
-             "      setting 79 = 8388608 (0x800000), masked 0x800000\n",
+             "      setting 79 (option flags) = 8388608 (0x800000), masked 0x800000\n",
          })
         EXPECT_TRUE(Contains(run.out, line)) << line << run.out;
 

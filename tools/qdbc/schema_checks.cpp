@@ -312,7 +312,9 @@ void CollectDeclarations(SchemaState &st, Schema &schema) {
                       Where(st, it->second->file, it->second->line) + ")");
         schema.keys.push_back(d.decl);
     }
-    std::map<std::pair<uint8_t, std::string>, const SettingDeclStmt *> settingNames;
+    // Setting names are unique across the families, so that a name alone
+    // names a setting (qdbq --set paper_code=9).
+    std::map<std::string, const SettingDeclStmt *> settingNames;
     for (const SettingDeclStmt &d : st.prog.settingDecls) {
         const std::string family = kSettingFamilies[d.decl.family];
         if (!IsIdentifierName(d.decl.name))
@@ -325,12 +327,10 @@ void CollectDeclarations(SchemaState &st, Schema &schema) {
                   "setting " + std::to_string(d.decl.index) + " of the " + family +
                       " family declared twice (first at " +
                       Where(st, it->second->file, it->second->line) + ")");
-        if (const auto [it, fresh] =
-                settingNames.emplace(std::make_pair(d.decl.family, d.decl.name), &d);
-            !fresh)
+        if (const auto [it, fresh] = settingNames.emplace(d.decl.name, &d); !fresh)
             Error(st, d.file, d.line,
-                  "setting name '" + d.decl.name + "' used twice in the " + family +
-                      " family (first at " + Where(st, it->second->file, it->second->line) + ")");
+                  "setting name '" + d.decl.name + "' declared twice (first at " +
+                      Where(st, it->second->file, it->second->line) + ")");
         schema.settings.push_back(d.decl);
     }
     std::map<uint16_t, const PaperDeclStmt *> paperCodes;

@@ -1,6 +1,8 @@
 // cli_options.cpp - number parsing, context options, context building.
 #include "cli_options.h"
 
+#include "schema_names.h"
+
 #include <algorithm>
 
 #include <charconv>
@@ -16,6 +18,26 @@ bool ParseCount(std::string_view text, uint32_t &out) {
 }
 
 // "N=REST": the index and what follows the first '='.
+// A setting named by its index or by its name in the schema (paper_code).
+bool SplitSettingAssignment(std::string_view text, uint32_t &index, std::string_view &rest,
+                            std::string &error) {
+    const size_t eq = text.find('=');
+    if (eq == std::string_view::npos) return false;
+    const std::string_view name = text.substr(0, eq);
+    int64_t v = 0;
+    if (ParseInteger(name, 0, UINT32_MAX, v)) {
+        index = static_cast<uint32_t>(v);
+    } else if (const std::optional<uint32_t> named = FindSettingByName(name)) {
+        index = *named;
+    } else {
+        error = "unknown setting '" + std::string(name) + "' in --set " + std::string(text) +
+                " (a number or a setting name of the schema, such as paper_code)";
+        return false;
+    }
+    rest = text.substr(eq + 1);
+    return true;
+}
+
 bool SplitAssignment(std::string_view text, uint32_t &index, std::string_view &rest) {
     const size_t eq = text.find('=');
     if (eq == std::string_view::npos) return false;
@@ -128,8 +150,9 @@ int TakeContextOption(std::span<const std::string_view> args, size_t i, ContextO
         uint32_t index = 0;
         std::string_view rest;
         int64_t v = 0;
-        if (!SplitAssignment(value, index, rest)) {
-            error = "malformed --set " + std::string(value) + " (expected N=V)";
+        if (!SplitSettingAssignment(value, index, rest, error)) {
+            if (error.empty())
+                error = "malformed --set " + std::string(value) + " (expected N=V or NAME=V)";
             return -1;
         }
         // Values up to 0xFFFFFFFF are taken as the 32 bits of the setting.

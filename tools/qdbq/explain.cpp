@@ -6,6 +6,7 @@
 #include "engine/context_access.h"
 #include "engine/image_checks.h"
 #include "qdbapi.hpp"
+#include "schema_names.h"
 #include "text_format.h"
 #include "value_kind.h"
 
@@ -160,7 +161,8 @@ WalkAnalysis AnalyzeWalk(const DB_IMAGE &image, const WalkRecord &walk) {
         case TraceEventType::Setting:
             if (pTop == nullptr) break;
             if (e.present) {
-                pTop->input = Format("setting %u = ", e.index) + ValueText(e.value);
+                pTop->input = SettingLabel(image, walk.key, e.index) + " = " + ValueText(e.value) +
+                              PaperNote(image, walk.key, e.index, e.value);
                 if (const auto mask = MaskOf(image, pTop->node))
                     pTop->input += Format(" (masked 0x%X)", static_cast<uint32_t>(e.value) & *mask);
             } else if (!failureNamed) {
@@ -596,7 +598,8 @@ void RenderEventsText(const DB_IMAGE &image, const WalkRecord &walk, std::string
                                        walk.settingCount);
                 break;
             }
-            std::string line = indent + Format("setting %u = ", e.index) + ValueText(e.value);
+            std::string line = indent + SettingLabel(image, walk.key, e.index) + " = " +
+                               ValueText(e.value) + PaperNote(image, walk.key, e.index, e.value);
             if (pTop != nullptr) {
                 if (const auto mask = MaskOf(image, pTop->node))
                     line += Format(", masked 0x%X", static_cast<uint32_t>(e.value) & *mask);

@@ -44,7 +44,9 @@ FAMILIES AND KEYS
 
 CONTEXT OPTIONS
     --set N=V          setting N is V (decimal or hex; 0x80000001 is taken as
-                       the 32-bit pattern); repeatable
+                       the 32-bit pattern); repeatable. N may be a setting's
+                       name in the built-in schema (--set paper_code=9; see
+                       qdb/qdbapi/KEYS.md)
     --settings COUNT   the context holds COUNT settings (default 82); every
                        --set index must be below it
     --no-settings      the context has no settings array at all

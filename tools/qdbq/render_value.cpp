@@ -3,6 +3,7 @@
 
 #include "decode_commands.h"
 #include "decode_records.h"
+#include "schema_names.h"
 #include "text_format.h"
 
 #include <algorithm>
@@ -123,12 +124,15 @@ void RenderBytesText(std::span<const uint8_t> bytes, std::string &out) {
         RenderCommandText(piece, out);
 }
 
-void RenderItemsText(std::span<const uint8_t> bytes, std::string &out) {
-    out +=
-        Format("  %10s %10s %10s %10s %10s\n", "lValue", "lNameId", "lAttr1", "lAttr2", "lDefault");
-    for (const QDB_ITEM &item : DecodeItems(bytes))
-        out += Format("  %10d %10u %10d %10d %10d\n", item.lValue, item.lNameId, item.lAttr1,
-                      item.lAttr2, item.lDefault);
+void RenderItemsText(std::span<const uint8_t> bytes, bool paperItems, std::string &out) {
+    out += Format("  %10s %10s %10s %10s %10s%s\n", "lValue", "lNameId", "lAttr1", "lAttr2",
+                  "lDefault", paperItems ? "  PWG media name" : "");
+    for (const QDB_ITEM &item : DecodeItems(bytes)) {
+        const char *pwg = paperItems ? PaperNameOf(item.lValue) : nullptr;
+        out += Format("  %10d %10u %10d %10d %10d%s\n", item.lValue, item.lNameId, item.lAttr1,
+                      item.lAttr2, item.lDefault,
+                      pwg != nullptr ? ("  " + std::string(pwg)).c_str() : "");
+    }
 }
 
 void RenderPrintModeText(std::span<const uint8_t> bytes, std::string &out) {
@@ -238,12 +242,14 @@ void RenderNumbersJson(const ValueKind &kind, std::span<const int32_t> numbers, 
     }
 }
 
-void RenderItemsJson(std::span<const uint8_t> bytes, JsonWriter &w) {
+void RenderItemsJson(std::span<const uint8_t> bytes, bool paperItems, JsonWriter &w) {
     JsonKey(w, "items");
     JsonBeginArray(w);
     for (const QDB_ITEM &item : DecodeItems(bytes)) {
         JsonBeginObject(w);
         JsonField(w, "lValue", int64_t{item.lValue});
+        if (const char *pwg = paperItems ? PaperNameOf(item.lValue) : nullptr)
+            JsonField(w, "pwg", pwg);
         JsonField(w, "lNameId", int64_t{item.lNameId});
         JsonField(w, "lAttr1", int64_t{item.lAttr1});
         JsonField(w, "lAttr2", int64_t{item.lAttr2});
@@ -315,7 +321,7 @@ void RenderValueText(const ValueKind &kind, std::span<const uint8_t> value, std:
     case ValueShape::Items:
         out += "value: " + Plural(value.size() / sizeof(QDB_ITEM), "item", "items") + " (" +
                source + ")\n";
-        RenderItemsText(value, out);
+        RenderItemsText(value, kind.paperItems, out);
         break;
     case ValueShape::PrintMode:
         out += "value: " + Plural(value.size(), "byte", "bytes") + " (" + source + ")\n";
@@ -344,7 +350,7 @@ void RenderValueJson(const ValueKind &kind, std::span<const uint8_t> value, Json
         JsonFieldBool(w, "terminated", text.terminated);
         break;
     }
-    case ValueShape::Items: RenderItemsJson(value, w); break;
+    case ValueShape::Items: RenderItemsJson(value, kind.paperItems, w); break;
     case ValueShape::PrintMode: RenderPrintModeJson(value, w); break;
     case ValueShape::Bytes:
     case ValueShape::Unknown:

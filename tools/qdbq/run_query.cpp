@@ -7,6 +7,7 @@
 #include "image_source.h"
 #include "printer_session.h"
 #include "render_value.h"
+#include "schema_names.h"
 #include "text_format.h"
 #include "value_kind.h"
 
@@ -140,7 +141,8 @@ std::string DescribeContext(const QueryOptions &options, const QDB_CONTEXT &ctx)
     std::string text = ctx.pValues == nullptr ? "no settings" : Format("%u settings", ctx.cValues);
     bool first = true;
     for (const SettingAssignment &s : options.context.settings) {
-        text += (first ? " (" : ", ") + Format("%u = %d", s.index, s.value);
+        text += (first ? " (" : ", ") + Format("%u = %d", s.index, s.value) +
+                PaperNote(ImageOf(options), options.key, s.index, s.value);
         first = false;
     }
     if (!first) text += ")";

@@ -3,6 +3,7 @@
 
 #include "engine/engine.h"
 #include "generators/generators.h"
+#include "schema_names.h"
 
 #include <set>
 
@@ -72,7 +73,12 @@ ValueKind DetermineValueKind(const DB_IMAGE &image, qdb::Family family, uint16_t
     switch (kind.compound) {
     case Compound::TreeList:
     case Compound::MapList:
-    case Compound::LevelList: kind.shape = ValueShape::Items; return kind;
+    case Compound::LevelList: {
+        const qdb::ListKeyInfo *pList = qdb::FindListKey(key);
+        kind.shape = ValueShape::Items;
+        kind.paperItems = pList != nullptr && IsPaperCodeSetting(image, key, pList->nameSetting);
+        return kind;
+    }
     case Compound::Sequence: kind.shape = ValueShape::Bytes; return kind;
     case Compound::PrintMode: kind.shape = ValueShape::PrintMode; return kind;
     case Compound::None: break;

@@ -31,7 +31,8 @@ struct ValueKind {
     ValueShape shape = ValueShape::Unknown;
     Compound compound = Compound::None;
     Decoration decoration = Decoration::None;
-    bool leafKnown = false; // leaf holds the plain lookup's leaf
+    bool paperItems = false; // an item list of paper codes (shown with their PWG names)
+    bool leafKnown = false;  // leaf holds the plain lookup's leaf
     DB_NODE leaf{};
 };
 
