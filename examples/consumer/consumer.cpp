@@ -8,26 +8,13 @@
 
 namespace {
 
-// The job's settings, by their index in the context.
-enum Setting : uint16_t {
-    kMode = 4,
-    kMedia = 5,
-    kModeItem = 6,
-    kSetting7 = 7, // takes the single value 7
-    kLevel = 8,
-    kColour = 9,
-    kPaper = 28,
-    kBorderless = 81,
-    kSettingCount = 82,
-};
-
 bool Report(const char *what, QDB_RESULT result) {
     std::fprintf(stderr, "%s: %s\n", what, qdbapi::ResultName(result));
     return false;
 }
 
 bool PrintMediaList(const qdbapi::Context &job) {
-    const qdbapi::Answer answer = qdbapi::Ask(qdbapi::Family::Drv, 0x100E, job);
+    const qdbapi::Answer answer = qdbapi::Ask(qdbapi::Family::Drv, QDB_KEY_MEDIA_LIST, job);
     const qdbapi::Value<qdbapi::ItemView> list = qdbapi::Items(answer);
     if (!list) return Report("media list", list.result);
     const auto defaultIndex = list.value.DefaultIndex();
@@ -44,10 +31,10 @@ bool PrintMediaList(const qdbapi::Context &job) {
 bool PrintPageStart(const qdbapi::Context &job) {
     uint8_t buffer[512];
     const qdbapi::Filled filled =
-        qdbapi::AskInto(qdbapi::Family::Drv, 0x1019, job, buffer, sizeof buffer);
+        qdbapi::AskInto(qdbapi::Family::Drv, QDB_KEY_PAGE_START, job, buffer, sizeof buffer);
+    if (!filled) return Report("page start", filled.result);
     const qdbapi::Value<qdbapi::ByteView> commands =
         qdbapi::Commands(qdbapi::ViewOf(filled, buffer));
-    if (!filled) return Report("page start", filled.result);
     std::printf("page start, %zu bytes:", commands.value.size);
     for (size_t i = 0; i < commands.value.size; ++i)
         std::printf("%s%02x", i % 16 == 0 ? "\n  " : " ", commands.value.data[i]);
@@ -59,7 +46,7 @@ bool PrintStatusText() {
     qdbapi::Context status;
     status.String(0, "SSR"); // the status code
     const qdbapi::Value<std::string> text =
-        qdbapi::Utf8(qdbapi::Ask(qdbapi::Family::Root, 0x0012, status));
+        qdbapi::Utf8(qdbapi::Ask(qdbapi::Family::Root, QDB_KEY_STATUS_VALUE_NAME, status));
     if (!text) return Report("status text", text.result);
     std::printf("status SSR: \"%s\"\n", text.value.c_str());
     return !text.value.empty();
@@ -68,9 +55,12 @@ bool PrintStatusText() {
 } // namespace
 
 int main() {
-    qdbapi::Context job(kSettingCount);
-    job.Set(kMode, 1).Set(kColour, 0).Set(kMedia, 1).Set(kBorderless, 0).Set(kLevel, 2);
-    job.Set(kModeItem, 1).Set(kPaper, 9).Set(kSetting7, 7);
+    // An A4 job on plain paper; the context grows to the highest setting set.
+    qdbapi::Context job;
+    job.Set(QDB_DRV_SETTING_MODE, 1).Set(QDB_DRV_SETTING_COLOUR_MODE, 0);
+    job.Set(QDB_DRV_SETTING_MEDIA_TYPE, 1).Set(QDB_DRV_SETTING_LEVEL, 2);
+    job.Set(QDB_DRV_SETTING_MODE_ITEM, 1).Set(QDB_DRV_SETTING_SETTING7, 7);
+    job.Set(QDB_DRV_SETTING_PAPER_CODE, 9).Set(QDB_DRV_SETTING_BORDERLESS, 0);
     const bool listed = PrintMediaList(job);
     const bool started = PrintPageStart(job);
     const bool told = PrintStatusText();

@@ -4,10 +4,13 @@
 // is. Compiles as C++17 and later.
 //
 //   qdbapi::Context ctx;                       owns settings, strings, printer name
-//   ctx.Set(5, 2).String(0, "A4").PrinterName(u"Office");
-//   qdbapi::Answer a = qdbapi::Ask(qdbapi::Family::Drv, 0x100E, ctx);
+//   ctx.Set(QDB_DRV_SETTING_MEDIA_TYPE, 2).PrinterName(u"Office");
+//   qdbapi::Answer a = qdbapi::Ask(qdbapi::Family::Drv, QDB_KEY_MEDIA_LIST, ctx);
 //   qdbapi::Value<qdbapi::ItemView> list = qdbapi::Items(a);
-//   if (list) use(list.value[list.value.DefaultIndex()]);
+//   if (list && list.value.DefaultIndex()) use(list.value[*list.value.DefaultIndex()]);
+//
+// The named keys and settings of qdbapi_keys.h come with this header;
+// plain numbers work as well.
 //
 // Ask makes the two-call exchange: a size call without a buffer, then, on
 // QDB_MORE_DATA, a call with a buffer of the needed size. AskInto makes one
@@ -28,6 +31,7 @@
 #define QDBAPI_HPP
 
 #include "qdbapi.h"
+#include "qdbapi_keys.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -108,7 +112,8 @@ class Context {
     }
     ~Context() = default;
 
-    // Setting `index` (a number or a named setting constant) to `value`.
+    // Setting `index` (a number, or a named setting of qdbapi_keys.h such as
+    // QDB_DRV_SETTING_MEDIA_TYPE) to `value`.
     template <class Index, class Setting> Context &Set(Index index, Setting value) noexcept {
         static_assert(std::is_integral_v<Index> || std::is_enum_v<Index>, "setting index");
         static_assert(std::is_integral_v<Setting> || std::is_enum_v<Setting>, "setting value");

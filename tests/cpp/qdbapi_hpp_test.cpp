@@ -54,7 +54,10 @@ std::vector<uint8_t> Utf16Bytes(const std::u16string &text) {
 // The context a list query of the built-in content needs (82 settings).
 Context ListContext() {
     Context c(82);
-    c.Set(4, 1).Set(9, 0).Set(5, 1).Set(81, 0).Set(8, 2).Set(6, 1).Set(28, 9).Set(7, 7);
+    c.Set(QDB_DRV_SETTING_MODE, 1).Set(QDB_DRV_SETTING_COLOUR_MODE, 0);
+    c.Set(QDB_DRV_SETTING_MEDIA_TYPE, 1).Set(QDB_DRV_SETTING_BORDERLESS, 0);
+    c.Set(QDB_DRV_SETTING_LEVEL, 2).Set(QDB_DRV_SETTING_MODE_ITEM, 1);
+    c.Set(QDB_DRV_SETTING_PAPER_CODE, 9).Set(QDB_DRV_SETTING_SETTING7, 7);
     return c;
 }
 
