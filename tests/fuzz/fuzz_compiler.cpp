@@ -64,7 +64,10 @@ bool IsResultCode(QDB_RESULT r) {
     return r >= QDB_NO_CONTEXT && r <= QDB_NO_KEY;
 }
 
-// Asks every key of the image: size call, then a call with that size.
+// Asks every key of the image: size call, then a call with that size. Raw
+// calls on purpose, not the shared exchange: the size a fuzzed image reports
+// is bounded before anything is allocated, and a filling call that still
+// wants more is a fault here, where the exchange would ask again.
 void AskEveryKey(const DB_IMAGE &image) {
     std::vector<int32_t> values(96, 1);
     const char *const strings[] = {"NO", "", nullptr, "CL", "UK", "TestPrint", "A", "B"};

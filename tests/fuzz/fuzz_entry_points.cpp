@@ -173,7 +173,9 @@ void CheckCall(const Call &c, uint32_t cbBuf, bool listKey, bool plain) {
 }
 
 // The call under test against the size call made before it, with no
-// allocation failing in either.
+// allocation failing in either. Raw calls on purpose, not the shared
+// exchange: this checks the convention itself, with buffers the input
+// chooses.
 void CheckAgainstSize(const Call &size, const Call &c, uint32_t cbBuf, bool nullBuffer,
                       bool listKey) {
     if (size.r != QDB_OK && size.r != QDB_MORE_DATA) {

@@ -106,7 +106,8 @@ long SweepCall(const SweepQuery &q, uint32_t cbBuf, const Outcome &reference) {
 }
 
 // Counts the allocations of the size call and of the filling call, checks
-// the query answers normally, then sweeps both calls.
+// the query answers normally, then sweeps both calls. Raw calls on purpose,
+// not the shared exchange: each call is swept on its own.
 long SweepQueryCalls(const SweepQuery &q) {
     SCOPED_TRACE(q.name);
     const Outcome size = Run(q, 0, 0);

@@ -377,7 +377,9 @@ CallResult Call(AccessFn fn, uint32_t key, const QDB_CONTEXT *ctx, uint32_t cb) 
     return out;
 }
 
-// The calls of one key under one context, in order.
+// The calls of one key under one context, in order: raw calls on purpose,
+// not the shared exchange, since the check records each call's word and
+// buffer, the call without a size word and the one-byte-short call too.
 std::vector<CallResult> AskAll(AccessFn fn, uint32_t key, const QDB_CONTEXT *ctx) {
     std::vector<CallResult> calls;
     CallResult noWord{};
@@ -419,12 +421,10 @@ std::unique_ptr<PrinterStore> MakePrinters() {
     for (int32_t item = 0; item < 300; ++item) {
         Ctx c;
         c.Set(0, item);
-        CallResult size = Call(QDB_AccessRootDataBase, 0x0008, c.ctx(), 0);
-        if (size.rc != QDB_MORE_DATA || size.needed < 2 || size.needed > 512) continue;
-        CallResult name = Call(QDB_AccessRootDataBase, 0x0008, c.ctx(), size.needed);
-        if (name.rc != QDB_OK) continue;
+        const Answer name = Query(QDB_AccessRootDataBase, 0x0008, c.ctx());
+        if (name.result != QDB_OK || name.bytes.size() < 2 || name.bytes.size() > 512) continue;
         std::string ascii;
-        for (uint32_t i = 0; i + 1 < size.needed; i += 2)
+        for (size_t i = 0; i + 1 < name.bytes.size(); i += 2)
             if (name.bytes[i] != 0) ascii.push_back(static_cast<char>(name.bytes[i]));
         // Periods and modes: small values, and words with two halves.
         const uint32_t value = item % 3 == 0 ? static_cast<uint32_t>(item % 5)
