@@ -289,7 +289,7 @@ TEST(EvaluateNode, IndicesAndKindsAreChecked) {
 
     const DB_NODE bad[] = {
         MakeNode(KIND_INVALID, 0, 0, 0),
-        MakeNode(22, 0, 0, 0),
+        MakeNode(KIND_COUNT, 0, 0, 0),
         MakeNode(255, 0, 0, 0),
         MakeNodeData(NODE_MASK, 1, 0),
         MakeNodeData(NODE_CASE_STRING, 1, 0),

@@ -73,6 +73,15 @@ TEST(FetchLeafValue, TextWidensToUtf16WithItsNul) {
     Fetched bytes = Fetch(b, MakeNode(LEAF_BYTES, 3, 2, 4), 4);
     ASSERT_EQ(bytes.result, QDB_OK);
     EXPECT_EQ(bytes.buf, (std::vector<uint8_t>{'1', '.', '5', '0'}));
+    // A text of UTF-16 units: "\u00F6\U0001F600" and its NUL, low byte first.
+    ImageBuilder wide;
+    wide.shorts = {0x1234, 0x00F6, 0xD83D, 0xDE00, 0};
+    Fetched units = Fetch(wide, MakeNode(LEAF_WIDE_TEXT16, 1, 2, 4), 8);
+    ASSERT_EQ(units.result, QDB_OK);
+    EXPECT_EQ(units.cbNeeded, 8u);
+    EXPECT_EQ(units.buf, (std::vector<uint8_t>{0xF6, 0, 0x3D, 0xD8, 0x00, 0xDE, 0, 0}));
+    EXPECT_EQ(Fetch(wide, MakeNode(LEAF_WIDE_TEXT16, 2, 2, 4), 8).result, QDB_ERROR)
+        << "past the short pool";
 }
 
 TEST(FetchLeafValue, TwoCallConvention) {
@@ -119,7 +128,7 @@ TEST(FetchLeafValue, PoolOverrunFailsOnlyTheFillingCall) {
 
 TEST(FetchLeafValue, NonLeafKindsHoldNoValue) {
     ImageBuilder b = Pools();
-    for (uint8_t kind : {0, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 19, 20, 21, 22, 255}) {
+    for (uint8_t kind : {0, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 19, 20, 21, 23, 255}) {
         Fetched f = Fetch(b, MakeNode(kind, 0, 1, 1), 16);
         EXPECT_EQ(f.result, QDB_ERROR) << int{kind};
         EXPECT_EQ(f.cbNeeded, 0xDEADBEEFu) << int{kind};

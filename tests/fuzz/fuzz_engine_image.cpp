@@ -54,7 +54,7 @@ const qdb::test::TempSpool &Spool() {
 // A node whose references all lie beyond its own index (or anywhere, for
 // string descriptors, which are never walked).
 DB_NODE ForwardNode(Input &in, uint32_t self, uint32_t count) {
-    const uint8_t kind = in.Byte() % 24;    // includes invalid kinds 0, 22, 23
+    const uint8_t kind = in.Byte() % 25;    // includes invalid kinds 0, 23, 24
     const uint32_t span = count + 2 - self; // may reach one or two past the table
     const uint32_t arg = self + 1 + in.Below(span);
     const uint32_t hi = in.Flag() ? kSettings[in.Below(std::size(kSettings))] : in.U16();
@@ -66,7 +66,8 @@ DB_NODE ForwardNode(Input &in, uint32_t self, uint32_t count) {
     case qdb::LEAF_INT16:
     case qdb::LEAF_UINT8:
     case qdb::LEAF_UINT16:
-    case qdb::LEAF_WIDE_TEXT: return qdb::MakeNode(kind, in.Below(40), AnyKey(in), in.Below(40));
+    case qdb::LEAF_WIDE_TEXT:
+    case qdb::LEAF_WIDE_TEXT16: return qdb::MakeNode(kind, in.Below(40), AnyKey(in), in.Below(40));
     case qdb::LEAF_GENERATED: return qdb::MakeNode(kind, 0, AnyKey(in), in.Below(9));
     case qdb::NODE_CASE_EQUAL:
     case qdb::NODE_CASE_DEFAULT: return qdb::MakeNodeData(kind, arg, in.Below(4));

@@ -10,6 +10,7 @@
 // the original order. DumpImage confirms this by compiling its own output.
 #include "qdbc.h"
 #include "source_form.h"
+#include "utf8.h"
 
 #include "engine/node_successors.h"
 #include "generators/framing.h"
@@ -255,6 +256,34 @@ std::string QuoteText(const uint8_t *p, size_t n) {
     return s + "\"";
 }
 
+// A text leaf's UTF-16 units as a quoted UTF-8 text: control characters as
+// escapes, everything else as itself. A unit that is half of no pair cannot
+// be written; it becomes U+FFFD (the dump is then not exact).
+std::string QuoteUnits(const std::vector<int64_t> &units) {
+    std::string s = "\"";
+    for (size_t i = 0; i < units.size(); ++i) {
+        auto cp = static_cast<uint32_t>(units[i]);
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<uint32_t>(units[++i]) - 0xDC00);
+        }
+        switch (cp) {
+        case '\n': s += "\\n"; continue;
+        case '\r': s += "\\r"; continue;
+        case '\t': s += "\\t"; continue;
+        case '\\': s += "\\\\"; continue;
+        case '"': s += "\\\""; continue;
+        default: break;
+        }
+        if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) {
+            s += "\\u{" + HexDigits(cp, 2) + "}";
+        } else if (!AppendUtf8(cp, s)) {
+            (void)AppendUtf8(0xFFFD, s);
+        }
+    }
+    return s + "\"";
+}
+
 bool Printable(uint8_t c) {
     return (c >= 0x20 && c < 0x7F) || c == '\n';
 }
@@ -415,15 +444,16 @@ bool LeafText(DumpState &st, uint32_t n, std::string &out) {
     std::vector<int64_t> values;
     if (!LeafElements(st.im, kind, qdb::NodeArg(node), lo, values))
         return Fail(st, NodeText(n) + ": leaf value runs past its pool");
-    if (kind == qdb::LEAF_WIDE_TEXT || kind == qdb::LEAF_BYTES) {
+    if (kind == qdb::LEAF_BYTES) {
         std::vector<uint8_t> bytes(values.begin(), values.end());
-        if (kind == qdb::LEAF_BYTES) {
-            out = "bytes " + key + " " + ByteItems(bytes.data(), bytes.size());
-            return true;
-        }
-        if (bytes.empty() || bytes.back() != 0)
+        out = "bytes " + key + " " + ByteItems(bytes.data(), bytes.size());
+        return true;
+    }
+    if (kind == qdb::LEAF_WIDE_TEXT || kind == qdb::LEAF_WIDE_TEXT16) {
+        if (values.empty() || values.back() != 0)
             return Fail(st, NodeText(n) + ": text without its NUL");
-        out = "wtext " + key + " " + QuoteText(bytes.data(), bytes.size() - 1);
+        values.pop_back();
+        out = "wtext " + key + " " + QuoteUnits(values);
         return true;
     }
     static constexpr const char *kTypeNames[] = {"",      "",      "int32", "int8",

@@ -99,15 +99,24 @@ bool CheckCount(LayoutState &st, const Node &n, size_t count, const char *what) 
 bool Direct(LayoutState &st, const Node &n, const Scope &scope, uint32_t &index);
 bool Slot(LayoutState &st, const Node &n, const Scope &scope, uint32_t slot);
 
+// A text takes one byte per UTF-16 unit while every unit fits one.
+uint8_t TextKind(const std::u16string &text) {
+    for (char16_t unit : text) {
+        if (unit > 0xFF) return qdb::LEAF_WIDE_TEXT16;
+    }
+    return qdb::LEAF_WIDE_TEXT;
+}
+
 bool EncodeLeaf(LayoutState &st, const Node &n, const Scope &scope, DB_NODE &out) {
+    const uint8_t kind = n.kind == qdb::LEAF_WIDE_TEXT ? TextKind(n.text) : n.kind;
     uint16_t key = n.hasKey ? n.key : scope.key;
     if (key == 0)
         return Fail(st, n.file, n.line, std::string("leaf needs a key filter: ") + scope.missing);
     uint32_t offset = 0;
     size_t count = 0;
-    const qdb::KindInfo &info = qdb::kKindInfo[n.kind];
+    const qdb::KindInfo &info = qdb::kKindInfo[kind];
     switch (info.pool) {
-    case qdb::Pool::None: out = qdb::MakeNode(n.kind, 0, key, n.subtype); return true;
+    case qdb::Pool::None: out = qdb::MakeNode(kind, 0, key, n.subtype); return true;
     case qdb::Pool::Ints: {
         std::vector<int32_t> v(n.ints.begin(), n.ints.end());
         count = v.size();
@@ -117,26 +126,33 @@ bool EncodeLeaf(LayoutState &st, const Node &n, const Scope &scope, DB_NODE &out
     }
     case qdb::Pool::Shorts: {
         std::vector<uint16_t> v;
+        if (kind == qdb::LEAF_WIDE_TEXT16) {
+            v.assign(n.text.begin(), n.text.end());
+            v.push_back(0);
+        }
         for (int64_t x : n.ints)
             v.push_back(static_cast<uint16_t>(x & 0xFFFF));
         count = v.size();
-        if (!CheckCount(st, n, count, "element count")) return false;
+        if (!CheckCount(st, n, count,
+                        kind == qdb::LEAF_WIDE_TEXT16 ? "text length" : "element count"))
+            return false;
         if (!AddToPool(st, n.file, n.line, st.t.shorts, st.shortPool, v, v, offset)) return false;
         break;
     }
     case qdb::Pool::Bytes: {
         std::vector<uint8_t> v;
-        if (n.kind == qdb::LEAF_WIDE_TEXT) {
-            v.assign(n.text.begin(), n.text.end());
+        if (kind == qdb::LEAF_WIDE_TEXT) {
+            for (char16_t unit : n.text)
+                v.push_back(static_cast<uint8_t>(unit));
             v.push_back(0);
-        } else if (n.kind == qdb::LEAF_BYTES) {
+        } else if (kind == qdb::LEAF_BYTES) {
             if (!EvalBytes(n.bytes, n.file, st.lets, v, st.errors)) return false;
         } else {
             for (int64_t x : n.ints)
                 v.push_back(static_cast<uint8_t>(x & 0xFF));
         }
         count = v.size();
-        if (!CheckCount(st, n, count, n.kind == qdb::LEAF_WIDE_TEXT ? "text length" : "byte count"))
+        if (!CheckCount(st, n, count, kind == qdb::LEAF_WIDE_TEXT ? "text length" : "byte count"))
             return false;
         if (!AddToPool(st, n.file, n.line, st.t.bytes, st.bytePool, v,
                        std::string(v.begin(), v.end()), offset))
@@ -144,7 +160,7 @@ bool EncodeLeaf(LayoutState &st, const Node &n, const Scope &scope, DB_NODE &out
         break;
     }
     }
-    out = qdb::MakeNode(n.kind, offset, key, static_cast<uint32_t>(count));
+    out = qdb::MakeNode(kind, offset, key, static_cast<uint32_t>(count));
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "source_form.h"
 
 #include "generators/framing.h"
+#include "utf8.h"
 
 #include <cstring>
 
@@ -387,7 +388,11 @@ bool ParseLeafValue(ParseState &st, const std::string &type, Node &leaf) {
     if (type == "wtext") {
         leaf.kind = qdb::LEAF_WIDE_TEXT;
         if (Cur(st).kind != Tok::String) return FailExpected(st, "a text in quotes");
-        leaf.text = Cur(st).text;
+        // The source is UTF-8 (checked when read); only \x escapes can
+        // leave a text that is not.
+        if (!Utf8ToUtf16(Cur(st).text, leaf.text))
+            return Fail(st, "text is not UTF-8 (a \\x escape above 0x7F?); write the character "
+                            "itself or \\u{...}");
         Advance(st);
         return true;
     }

@@ -102,7 +102,7 @@ struct Node {
     uint16_t key = 0;
     std::vector<int64_t> ints; // int leaves
     ByteList bytes;            // bytes leaf
-    std::string text;          // wtext, without its NUL
+    std::u16string text;       // wtext as UTF-16, without its NUL
     uint16_t subtype = 0;      // generated
     bool multiKey = false;     // a leaf written with several keys, one child per key
 };

@@ -372,7 +372,8 @@ std::string PreviewLeafValue(const DB_IMAGE &image, const DB_NODE &leaf) {
     if (answer.log.calls[0].result != QDB_MORE_DATA) return "value unreadable";
     if (answer.result != QDB_OK) return "value outside its pool";
     const std::vector<uint8_t> &value = answer.bytes;
-    if (kind == qdb::LEAF_WIDE_TEXT) return QuoteText(ToUtf8(DecodeText(value).text));
+    if (kind == qdb::LEAF_WIDE_TEXT || kind == qdb::LEAF_WIDE_TEXT16)
+        return QuoteText(ToUtf8(DecodeText(value).text));
     if (kind == qdb::LEAF_BYTES) {
         std::string text = HexBytes(std::span(value).first(std::min(value.size(), kPreviewBytes)));
         if (value.size() > kPreviewBytes) text += Format(" ... (%zu bytes)", value.size());
@@ -394,7 +395,8 @@ std::string DescribeNode(const DB_IMAGE &image, const DB_NODE &node) {
         return name + Format(" for key %s, %u byte%s", KeyText(NodeHi(node)).c_str(), NodeLo(node),
                              NodeLo(node) == 1 ? "" : "s");
     case qdb::LEAF_WIDE_TEXT:
-        return name + Format(" for key %s, %u characters with the NUL",
+    case qdb::LEAF_WIDE_TEXT16:
+        return name + Format(" for key %s, %u UTF-16 units with the NUL",
                              KeyText(NodeHi(node)).c_str(), NodeLo(node));
     case qdb::LEAF_INT32:
     case qdb::LEAF_INT8:
@@ -527,7 +529,8 @@ std::string LeafDetail(const WalkRecord &walk) {
     case qdb::LEAF_UINT8:
     case qdb::LEAF_WIDE_TEXT: where = Format("byte pool offset %u", NodeArg(leaf)); break;
     case qdb::LEAF_INT16:
-    case qdb::LEAF_UINT16: where = Format("short pool index %u", NodeArg(leaf)); break;
+    case qdb::LEAF_UINT16:
+    case qdb::LEAF_WIDE_TEXT16: where = Format("short pool index %u", NodeArg(leaf)); break;
     case qdb::LEAF_INT32: where = Format("int pool index %u", NodeArg(leaf)); break;
     case qdb::LEAF_GENERATED: where = Format("generated, subtype %u", NodeLo(leaf)); break;
     default: where = "no pool";

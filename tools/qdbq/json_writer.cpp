@@ -3,6 +3,8 @@
 
 #include "text_format.h"
 
+#include "utf8.h"
+
 namespace qdbq {
 namespace {
 
@@ -18,18 +20,24 @@ void BeginValue(JsonWriter &w) {
     }
 }
 
+// Escapes what JSON requires (quote, backslash, control characters); UTF-8
+// is written as it is. A byte that is not part of well-formed UTF-8 (a
+// caller's context string may hold any bytes) is taken as Latin-1, so that
+// the output stays valid UTF-8.
 void AppendQuoted(std::string &out, std::string_view text) {
     out += '"';
-    for (const char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         const auto u = static_cast<unsigned char>(c);
+        const size_t n = u >= 0x80 ? qdbc::Utf8SequenceLength(text.substr(i)) : 1;
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
-        } else if (u < 0x20 || u >= 0x7F) {
-            // Bytes are taken as Latin-1 so that the output stays valid UTF-8.
+        } else if (u < 0x20 || n == 0) {
             out += Format("\\u%04x", u);
         } else {
-            out += c;
+            out += text.substr(i, n);
+            i += n - 1;
         }
     }
     out += '"';

@@ -1,6 +1,8 @@
 // text_format.cpp - formatting helpers.
 #include "text_format.h"
 
+#include "utf8.h"
+
 namespace qdbq {
 
 std::string ResultName(QDB_RESULT r) {
@@ -39,7 +41,16 @@ std::string HexCompact(std::span<const uint8_t> bytes) {
 
 std::string QuoteText(std::string_view text) {
     std::string out = "\"";
-    for (const char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        // Characters beyond ASCII are written as their UTF-8 (the tool's
+        // output is UTF-8); C1 controls and malformed bytes as escapes.
+        const size_t n = qdbc::Utf8SequenceLength(text.substr(i));
+        if (n > 1 && qdbc::DecodeUtf8Sequence(text.substr(i), n) >= 0xA0) {
+            out += text.substr(i, n);
+            i += n - 1;
+            continue;
+        }
+        const char c = text[i];
         const auto u = static_cast<unsigned char>(c);
         switch (c) {
         case '\n': out += "\\n"; break;

@@ -22,7 +22,8 @@ void KindFromLeaf(qdb::Family family, uint16_t key, ValueKind &kind) {
     const uint8_t leafKind = qdb::NodeKindOf(kind.leaf);
     switch (leafKind) {
     case qdb::LEAF_BYTES: kind.shape = ValueShape::Bytes; break;
-    case qdb::LEAF_WIDE_TEXT: kind.shape = ValueShape::Text; break;
+    case qdb::LEAF_WIDE_TEXT:
+    case qdb::LEAF_WIDE_TEXT16: kind.shape = ValueShape::Text; break;
     case qdb::LEAF_INT32:
     case qdb::LEAF_INT8:
     case qdb::LEAF_INT16:

@@ -47,6 +47,9 @@ constexpr uint32_t ExtractBits(uint32_t word, unsigned shift, unsigned bits) {
 }
 
 // Node kinds. ORDER: the numbers are part of the image format.
+// A text whose every UTF-16 unit lies below 0x100 is stored one byte per
+// unit (LEAF_WIDE_TEXT); any other text as its UTF-16 units
+// (LEAF_WIDE_TEXT16). Both answer the same UTF-16 text.
 enum NodeKind : uint8_t {
     KIND_INVALID = 0,
     LEAF_BYTES = 1,                // arg byte-pool offset, hi key, lo byte count
@@ -70,7 +73,8 @@ enum NodeKind : uint8_t {
     NODE_SWITCH_MASKED = 19,       // arg its NODE_MASK, hi setting, lo case count
     NODE_MASK = 20,                // arg first case, dwData mask
     NODE_CASE_RANGE = 21,          // arg target, dwData int-pool index of [low, high]
-    KIND_COUNT = 22
+    LEAF_WIDE_TEXT16 = 22,         // arg short-pool index, hi key, lo UTF-16 units incl. NUL
+    KIND_COUNT = 23
 };
 
 constexpr uint8_t NodeKindOf(const DB_NODE &n) {
@@ -148,6 +152,7 @@ inline constexpr KindInfo kKindInfo[KIND_COUNT] = {
     {"NODE_SWITCH_MASKED", false, Pool::None, 0, 0, false, false, Successors::MaskedCases},
     {"NODE_MASK", false, Pool::None, 0, 0, false, false, Successors::None},
     {"NODE_CASE_RANGE", false, Pool::None, 0, 0, false, true, Successors::None},
+    {"LEAF_WIDE_TEXT16", true, Pool::Shorts, 2, 2, false, false, Successors::None},
 };
 
 constexpr const KindInfo *FindKindInfo(uint8_t kind) {
