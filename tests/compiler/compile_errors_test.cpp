@@ -47,6 +47,8 @@ const BrokenSource kBroken[] = {
      "\\u{D800} is not a Unicode scalar value"},
     {"escape beyond Unicode", OK_LINE "key 0x0003 = wtext \"\\u{110000}\"\n", 2,
      "is not a Unicode scalar value"},
+    {"text escape that is not UTF-8", OK_LINE "key 0x0003 = wtext \"a\\xC3\"\n", 2,
+     "text is not UTF-8"},
     {"escape without braces", OK_LINE "key 0x0003 = wtext \"\\u00F6\"\n", 2,
      "\\u needs a code point in braces"},
 
@@ -197,6 +199,74 @@ TEST(CompilerErrors, EachFaultIsReportedAtItsLine) {
         EXPECT_NE(errors[0].message.find(b.message), std::string::npos)
             << qdbc::FormatDiagnostic(errors[0]);
     }
+}
+
+std::vector<std::string> Formatted(const std::vector<qdbc::Diagnostic> &errors) {
+    std::vector<std::string> lines;
+    for (const qdbc::Diagnostic &d : errors)
+        lines.push_back(qdbc::FormatDiagnostic(d));
+    return lines;
+}
+
+TEST(CompilerErrors, EveryErrorOfARunIsReportedInLineOrder) {
+    // Syntax faults: the parser goes on at the next statement.
+    const std::vector<qdbc::SourceText> syntax = {
+        {"a.qdb", "key 0x0002 = {\n int8 [1]\nkey 0x0003 = int8 [1 }\n"},
+        {"b.qdb", "key 0x0004 = switch setting 1 {\n case 1: int8 [1]\n case 1: int8 [2] }\n"
+                  "key 0x0005 = int9 [1]\n"},
+    };
+    qdbc::CompiledImage image;
+    std::vector<qdbc::Diagnostic> errors;
+    EXPECT_FALSE(qdbc::CompileSources(syntax, image, errors));
+    EXPECT_EQ(Formatted(errors),
+              (std::vector<std::string>{
+                  "a.qdb:3: unknown node or leaf type 'key' (the '{' opened at line 1 is not "
+                  "closed)",
+                  "a.qdb:3: expected int8 value, found '}' (the '[' opened at line 3 is not "
+                  "closed)",
+                  "b.qdb:3: repeated case 1 (first at b.qdb:2)",
+                  "b.qdb:4: unknown node or leaf type 'int9'",
+              }));
+
+    // Faults found while laying out: every statement is still laid out.
+    errors.clear();
+    EXPECT_FALSE(qdbc::CompileText("key 0x0002 = bytes [ nothing ]\n"
+                                   "key 0x0003 = @missing\n"
+                                   "key 0x0003 = int8 [1]\n"
+                                   "key 0x0004 = bytes [ zeros(70000) ]\n",
+                                   image, errors, "c.qdb"));
+    EXPECT_EQ(Formatted(errors), (std::vector<std::string>{
+                                     "c.qdb:1: undefined let 'nothing'",
+                                     "c.qdb:2: undefined named subtree 'missing'",
+                                     "c.qdb:3: key 0x0003 entered twice (first at c.qdb:2)",
+                                     "c.qdb:4: byte count 70000 exceeds 65535, the most a leaf "
+                                     "holds",
+                                 }));
+
+    // Beyond the limit the run stops and says so.
+    std::string many;
+    for (int i = 0; i < 30; ++i)
+        many += "key 0x0002 = int9 [1]\n";
+    errors.clear();
+    EXPECT_FALSE(qdbc::CompileText(many, image, errors, "d.qdb"));
+    ASSERT_EQ(errors.size(), qdbc::kMaxErrors + 1);
+    EXPECT_EQ(errors[qdbc::kMaxErrors - 1].line, static_cast<int>(qdbc::kMaxErrors));
+    EXPECT_EQ(qdbc::FormatDiagnostic(errors.back()), "d.qdb: too many errors; stopped after 20");
+}
+
+TEST(CompilerErrors, OversizedValuesAndSourcesAreRefused) {
+    qdbc::CompiledImage image;
+    std::vector<qdbc::Diagnostic> errors;
+    EXPECT_FALSE(qdbc::CompileText("key 0x0002 = wtext \"" + std::string(65535, 'a') + "\"\n",
+                                   image, errors, "t.qdb"));
+    EXPECT_EQ(Formatted(errors),
+              std::vector<std::string>{"t.qdb:1: text length 65536 exceeds 65535"});
+    errors.clear();
+    EXPECT_FALSE(
+        qdbc::CompileText(std::string(qdbc::kMaxSourceBytes + 1, ' '), image, errors, "big.qdb"));
+    EXPECT_EQ(Formatted(errors),
+              std::vector<std::string>{"big.qdb: source larger than 1 MiB, the most one source "
+                                       "may hold"});
 }
 
 TEST(CompilerErrors, ReportNamesTheFileOfTheFault) {
