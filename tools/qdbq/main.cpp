@@ -3,6 +3,7 @@
 // shows the answer decoded, the walk that produced it, the keys and trees
 // of the database, and the differences between two databases.
 #include "commands.h"
+#include "region_commands.h"
 #include "text_format.h"
 
 #include <cstdio>
@@ -22,6 +23,7 @@ int Run(int argc, char **argv) {
     if (args[0] == "keys") return qdbq::RunKeys(rest);
     if (args[0] == "tree") return qdbq::RunTree(rest);
     if (args[0] == "diff") return qdbq::RunDiff(rest);
+    if (args[0] == "coverage") return qdbq::RunCoverage(rest);
     return qdbq::RunQuery(args);
 }
 

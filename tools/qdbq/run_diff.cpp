@@ -1,10 +1,12 @@
 // run_diff.cpp - qdbq diff A B: which keys answer differently in two
 // databases, under one context or under every item of the Drv lists.
+#include "answers.h"
 #include "cli_options.h"
 #include "commands.h"
 #include "families.h"
 #include "image_source.h"
 #include "json_writer.h"
+#include "region_commands.h"
 #include "text_format.h"
 #include "value_kind.h"
 
@@ -24,16 +26,8 @@ namespace {
 
 // The lists that enumerate every item of their setting.
 constexpr uint16_t kEnumeratingLists[] = {0x100D, 0x100F, 0x1011, 0x1013, 0x1014, 0x1017, 0x104E};
-constexpr std::string_view kClockField = "SetTime=";
-constexpr size_t kClockDigits = 14;
 // Contexts listed per differing key in the text output.
 constexpr size_t kContextsShown = 3;
-
-struct Answer {
-    QDB_RESULT result = QDB_OK;
-    std::optional<uint32_t> needed;
-    std::vector<uint8_t> bytes; // the value, with QDB_OK
-};
 
 struct Difference {
     std::string context;
@@ -42,52 +36,6 @@ struct Difference {
     Answer a;
     Answer b;
 };
-
-// The two-call exchange: the answer a caller gets.
-Answer AskImage(const DB_IMAGE &image, qdb::Family family, uint16_t key, const QDB_CONTEXT &ctx) {
-    const qdbapi::Answer a = qdbapi::Exchange([&](uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded) {
-        return QueryImage(image, family, key, &ctx, cbBuf, pBuf, pcbNeeded);
-    });
-    Answer answer;
-    answer.result = a.result;
-    const QDB_RESULT sizeResult = a.log.calls[0].result;
-    if (sizeResult == QDB_OK || sizeResult == QDB_MORE_DATA) answer.needed = a.needed;
-    if (a.result == QDB_OK) answer.bytes = a.bytes;
-    return answer;
-}
-
-// The clock text carries the time of the call; its digits never compare.
-void MaskClock(std::vector<uint8_t> &bytes) {
-    for (size_t i = 0; i + kClockField.size() + kClockDigits <= bytes.size(); ++i) {
-        if (std::memcmp(bytes.data() + i, kClockField.data(), kClockField.size()) != 0) continue;
-        for (size_t k = 0; k < kClockDigits; ++k)
-            bytes[i + kClockField.size() + k] = 'x';
-    }
-}
-
-bool SameAnswer(Answer a, Answer b) {
-    MaskClock(a.bytes);
-    MaskClock(b.bytes);
-    return a.result == b.result && a.needed == b.needed && a.bytes == b.bytes;
-}
-
-std::string DescribeAnswer(const Answer &answer) {
-    std::string text = ResultName(answer.result);
-    if (answer.result == QDB_OK) text += Format(", %zu bytes", answer.bytes.size());
-    return text;
-}
-
-std::string FirstDifference(const Answer &a, const Answer &b) {
-    if (a.result != QDB_OK || b.result != QDB_OK) return {};
-    const size_t n = std::min(a.bytes.size(), b.bytes.size());
-    for (size_t i = 0; i < n; ++i) {
-        if (a.bytes[i] != b.bytes[i])
-            return Format("; first difference at byte %zu (%02x / %02x)", i, a.bytes[i],
-                          b.bytes[i]);
-    }
-    return a.bytes.size() != b.bytes.size() ? Format("; equal for the first %zu bytes", n)
-                                            : std::string();
-}
 
 struct DiffOptions {
     std::string_view pathA;
@@ -124,6 +72,11 @@ int ParseDiffOptions(std::span<const std::string_view> args, DiffOptions &option
     options.pathA = paths[0];
     options.pathB = paths[1];
     return kExitOk;
+}
+
+bool HasContextOptions(const ContextOptions &c) {
+    return !c.settings.empty() || !c.strings.empty() || c.settingCount || c.noSettings ||
+           c.stringCount || c.printer;
 }
 
 // A context to compare under: the base, or the base with one setting
@@ -192,6 +145,9 @@ int RunDiff(std::span<const std::string_view> args) {
     LoadedImage loadedB;
     if (!LoadImageSource(options.pathA, loadedA, error)) return ReportBadInput(error);
     if (!LoadImageSource(options.pathB, loadedB, error)) return ReportBadInput(error);
+    // Without context options the whole databases are compared.
+    if (!options.eachList && !HasContextOptions(options.context))
+        return RunWholeDiff(loadedA, loadedB, options.json);
     const DB_IMAGE &a = ImageOf(loadedA);
     const DB_IMAGE &b = ImageOf(loadedB);
 

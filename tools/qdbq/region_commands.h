@@ -1,0 +1,21 @@
+// region_commands.h - the commands built on region enumeration: the
+// whole-database comparison and the coverage report.
+#ifndef QDBQ_REGION_COMMANDS_H
+#define QDBQ_REGION_COMMANDS_H
+
+#include "image_source.h"
+
+#include <span>
+#include <string_view>
+
+namespace qdbq {
+
+// qdbq diff A B without context options: every key over every region.
+int RunWholeDiff(const LoadedImage &a, const LoadedImage &b, bool json);
+
+// qdbq coverage [DATABASE] [--json]
+int RunCoverage(std::span<const std::string_view> args);
+
+} // namespace qdbq
+
+#endif // QDBQ_REGION_COMMANDS_H

@@ -1,0 +1,129 @@
+// regions.h - the contexts that tell a key's answers apart, enumerated from
+// the trees rather than sampled.
+//
+// For one key and one or two images, the walks the library makes for the
+// key (its own tree, the trees of a compound answer's steps, the print-mode
+// selectors) are followed one input at a time: a walk is run on a context
+// in which every input read so far has a chosen value; the first input it
+// reads that has none yet is split into classes (from the case values and
+// ranges of every tree involved, in both images) and each class is tried in
+// turn. A region is a complete choice: every input the walks read has a
+// class, and all walks take one path. Only inputs that a reached path reads
+// are split, so the regions are few.
+//
+// Inputs: settings (value, or absent below the settings count), context
+// strings (text, or absent), the printer (none, or one), printer-data items
+// (stored value, or none stored). Generated values are computed in code, not
+// in trees: their settings and stored data are tried at points on both
+// sides of each boundary the generator has, and the region says so.
+#ifndef QDBQ_REGIONS_H
+#define QDBQ_REGIONS_H
+
+#include "engine/db_image.h"
+#include "families.h"
+
+#include <compare>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qdbq {
+
+enum class InputKind : uint8_t { Setting, String, Printer, PrinterData };
+
+struct InputId {
+    InputKind kind;
+    uint32_t index; // setting, string or printer-data item; 0 for the printer
+    auto operator<=>(const InputId &) const = default;
+};
+
+// "setting 9", "string 2", "the printer", "printer data 154".
+std::string InputName(const InputId &id);
+
+// One class of an input's values; `point` marks a representative point of
+// a generated value rather than a class the trees define.
+struct InputClass {
+    int32_t value = 0;       // settings and printer data
+    std::string text;        // strings
+    bool absent = false;     // no printer; printer data not stored
+    std::string description; // "= 1", "300..600", "not 0, 1", "= \"CL\""
+    bool point = false;
+};
+
+// A complete choice of classes: the context of one region.
+struct Region {
+    uint32_t settingCount = 0;
+    uint32_t stringCount = 0;
+    uint32_t fewestSettings = 0; // the walks need at least this many settings
+    uint32_t mostSettings = 0;   // ... and at most this many (settingCount)
+    uint32_t fewestStrings = 0;
+    uint32_t mostStrings = 0;
+    bool fewerSettings = false; // a walk found a setting absent
+    bool fewerStrings = false;
+    std::map<uint32_t, int32_t> settings; // read settings
+    std::map<uint32_t, std::string> strings;
+    std::optional<bool> printer; // unset: not read
+    std::map<uint32_t, std::optional<uint32_t>> printerData;
+    std::map<InputId, const InputClass *> classes; // the class of every input read
+    bool pointsOnly = false; // some class is a representative point
+};
+
+// "setting 4 = 1, setting 9 = 1" (every input read, with its class).
+std::string DescribeRegion(const Region &region);
+// Command-line options that give the region's context ("--set 4=1 ...").
+std::string RegionOptions(const Region &region, const std::string &printerName);
+
+// What the walks of one terminal region reached (for coverage).
+struct RegionReach {
+    std::vector<uint32_t> leaves; // answer leaves found, image 0
+    std::vector<uint32_t> cases;  // cases taken, image 0
+    std::set<InputId> inputs;     // inputs read in any image
+};
+
+struct EnumerationStats {
+    uint64_t regions = 0;
+    uint64_t walks = 0; // walk rounds run to find them
+    bool readsCountry = false;
+    bool readsClock = false;
+    bool generatorPoints = false;
+};
+
+// Builds the region's context and, when it holds a printer, the printer in
+// a temporary store; the answer callback runs on it.
+struct RegionContext {
+    std::vector<int32_t> settings;
+    std::vector<std::string> strings;
+    std::vector<const char *> stringPointers;
+    std::u16string printerName;
+    std::string printerNameUtf8;
+    QDB_CONTEXT record{};
+};
+
+// Visitor: one call per region, in a fixed order; returning false stops.
+using RegionVisitor =
+    std::function<bool(const Region &, const QDB_CONTEXT &, const RegionContext &,
+                       const RegionReach &)>;
+
+// Enumerates the regions of `key` over the walks of every image given
+// (one for coverage, two for a comparison). False when the printer store
+// could not be made (error set).
+[[nodiscard]] bool EnumerateRegions(std::span<const DB_IMAGE *const> images, qdb::Family family,
+                                    uint16_t key, const RegionVisitor &visit,
+                                    EnumerationStats &stats, std::string &error);
+
+// True when every tree and table the key's answer comes from is the same in
+// both images, node for node and value for value: the answers are then
+// equal without walking.
+bool SameKeyTrees(const DB_IMAGE &a, const DB_IMAGE &b, qdb::Family family, uint16_t key);
+
+// Removes the temporary printer store, if one was made.
+void RemoveRegionPrinters();
+
+} // namespace qdbq
+
+#endif // QDBQ_REGIONS_H

@@ -1,0 +1,196 @@
+// run_coverage.cpp - qdbq coverage [DATABASE]: per key the regions of its
+// inputs, the distinct answers over them and the inputs its walks read;
+// then every leaf and case that no region reaches.
+#include "answers.h"
+#include "commands.h"
+#include "json_writer.h"
+#include "region_commands.h"
+#include "regions.h"
+#include "text_format.h"
+#include "value_kind.h"
+
+#include "engine/image_checks.h"
+
+#include <set>
+#include <vector>
+
+namespace qdbq {
+namespace {
+
+struct KeyCoverage {
+    qdb::Family family;
+    uint16_t key;
+    uint64_t regions = 0;
+    size_t answers = 0;
+    std::set<InputId> inputs;
+};
+
+struct Unreached {
+    uint32_t node;
+    std::string what;
+};
+
+struct Coverage {
+    std::vector<KeyCoverage> keys;
+    std::vector<Unreached> unreached;
+    uint64_t regions = 0;
+    size_t leaves = 0;
+    size_t cases = 0;
+    EnumerationStats stats;
+};
+
+std::string AnswerKey(const Answer &answer) {
+    std::string text = Format("%d/", static_cast<int>(answer.result));
+    text += answer.needed ? Format("%u/", *answer.needed) : std::string("-/");
+    text.append(answer.bytes.begin(), answer.bytes.end());
+    return text;
+}
+
+std::string NodeWhat(const DB_IMAGE &image, uint32_t index) {
+    const DB_NODE node = image.pNodes[index];
+    const qdb::KindInfo *pInfo = qdb::FindKindInfo(qdb::NodeKindOf(node));
+    std::string text = Format("node %u ", index) + pInfo->pszName;
+    if (pInfo->fLeaf) return text + " for key " + KeyText(qdb::NodeHi(node)) + ": no context reaches it";
+    if (qdb::NodeKindOf(node) == qdb::NODE_CASE_EQUAL)
+        text += Format(" %d", static_cast<int32_t>(qdb::NodeData(node)));
+    return text + ": no context takes it";
+}
+
+void FindUnreached(const DB_IMAGE &image, const std::vector<bool> &reached, Coverage &out) {
+    std::vector<bool> descriptor(image.cNodes, false);
+    for (uint32_t i = 0; i < image.cNodes; ++i) {
+        const DB_NODE node = image.pNodes[i];
+        if (qdb::NodeKindOf(node) == qdb::NODE_CASE_STRING &&
+            qdb::IsNodeIndex(image, qdb::NodeData(node)))
+            descriptor[qdb::NodeData(node)] = true;
+    }
+    for (uint32_t i = 0; i < image.cNodes; ++i) {
+        const qdb::KindInfo *pInfo = qdb::FindKindInfo(qdb::NodeKindOf(image.pNodes[i]));
+        if (pInfo == nullptr || descriptor[i] || !(pInfo->fLeaf || pInfo->fCase)) continue;
+        (pInfo->fLeaf ? out.leaves : out.cases)++;
+        if (!reached[i]) out.unreached.push_back({i, NodeWhat(image, i)});
+    }
+}
+
+std::string InputList(const std::set<InputId> &inputs) {
+    if (inputs.empty()) return "nothing";
+    std::string text;
+    for (const InputId &id : inputs)
+        text += (text.empty() ? "" : ", ") + InputName(id);
+    return text;
+}
+
+std::string TextReport(const LoadedImage &loaded, const Coverage &c) {
+    std::string out = "coverage of " + loaded.name + "\n";
+    for (const KeyCoverage &k : c.keys)
+        out += Format("%s %s: %llu region%s, %zu distinct answer%s, reads ",
+                      InfoOf(k.family).pszTitle, KeyText(k.key).c_str(),
+                      static_cast<unsigned long long>(k.regions), k.regions == 1 ? "" : "s",
+                      k.answers, k.answers == 1 ? "" : "s") +
+               InputList(k.inputs) + "\n";
+    for (const Unreached &u : c.unreached)
+        out += "unreached: " + u.what + "\n";
+    if (c.stats.generatorPoints)
+        out += "note: generated values were tried at representative points on both sides of "
+               "their boundaries\n";
+    out += Format("%zu keys, %llu regions; %zu of %zu leaves and cases reached\n", c.keys.size(),
+                  static_cast<unsigned long long>(c.regions),
+                  c.leaves + c.cases - c.unreached.size(), c.leaves + c.cases);
+    return out;
+}
+
+std::string JsonReport(const LoadedImage &loaded, const Coverage &c) {
+    JsonWriter w;
+    JsonBeginObject(w);
+    JsonField(w, "database", loaded.name);
+    JsonField(w, "regions", static_cast<int64_t>(c.regions));
+    JsonKey(w, "keys");
+    JsonBeginArray(w);
+    for (const KeyCoverage &k : c.keys) {
+        JsonBeginObject(w);
+        JsonField(w, "family", InfoOf(k.family).pszName);
+        JsonField(w, "key", KeyText(k.key));
+        JsonField(w, "regions", static_cast<int64_t>(k.regions));
+        JsonField(w, "answers", static_cast<int64_t>(k.answers));
+        JsonKey(w, "reads");
+        JsonBeginArray(w);
+        for (const InputId &id : k.inputs)
+            JsonString(w, InputName(id));
+        JsonEndArray(w);
+        JsonEndObject(w);
+    }
+    JsonEndArray(w);
+    JsonKey(w, "unreached");
+    JsonBeginArray(w);
+    for (const Unreached &u : c.unreached) {
+        JsonBeginObject(w);
+        JsonField(w, "node", static_cast<int64_t>(u.node));
+        JsonField(w, "what", u.what);
+        JsonEndObject(w);
+    }
+    JsonEndArray(w);
+    JsonField(w, "leaves_and_cases", static_cast<int64_t>(c.leaves + c.cases));
+    JsonEndObject(w);
+    w.out += '\n';
+    return w.out;
+}
+
+} // namespace
+
+int RunCoverage(std::span<const std::string_view> args) {
+    std::string_view path = kBuiltinName;
+    bool json = false;
+    bool pathGiven = false;
+    for (const std::string_view arg : args) {
+        if (arg == "--json") {
+            json = true;
+        } else if (arg.starts_with("--") || pathGiven) {
+            return ReportBadInput("coverage takes one database and --json, not '" +
+                                  std::string(arg) + "'");
+        } else {
+            path = arg;
+            pathGiven = true;
+        }
+    }
+    LoadedImage loaded;
+    std::string error;
+    if (!LoadImageSource(path, loaded, error)) return ReportBadInput(error);
+    const DB_IMAGE &image = ImageOf(loaded);
+    Coverage c;
+    std::vector<bool> reached(image.pNodes != nullptr ? image.cNodes : 0, false);
+    const DB_IMAGE *images[] = {&image};
+    for (const uint16_t key : CollectKeys(image)) {
+        const FamilyInfo *pFamily = FindFamilyOfKey(key);
+        if (pFamily == nullptr) continue;
+        KeyCoverage k{pFamily->id, key, 0, 0, {}};
+        std::set<std::string> answers;
+        const bool ok = EnumerateRegions(
+            images, pFamily->id, key,
+            [&](const Region &, const QDB_CONTEXT &ctx, const RegionContext &,
+                const RegionReach &reach) {
+                ++k.regions;
+                answers.insert(AnswerKey(AskLoaded(loaded, pFamily->id, key, ctx)));
+                k.inputs.insert(reach.inputs.begin(), reach.inputs.end());
+                for (const uint32_t i : reach.leaves)
+                    if (i < reached.size()) reached[i] = true;
+                for (const uint32_t i : reach.cases)
+                    if (i < reached.size()) reached[i] = true;
+                return true;
+            },
+            c.stats, error);
+        if (!ok) {
+            RemoveRegionPrinters();
+            return ReportBadInput(error);
+        }
+        k.answers = answers.size();
+        c.regions += k.regions;
+        c.keys.push_back(std::move(k));
+    }
+    RemoveRegionPrinters();
+    if (image.pNodes != nullptr) FindUnreached(image, reached, c);
+    const std::string out = json ? JsonReport(loaded, c) : TextReport(loaded, c);
+    if (!WriteText(stdout, out)) return kExitWriteFailed;
+    return kExitOk;
+}
+
+} // namespace qdbq

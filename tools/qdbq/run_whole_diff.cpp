@@ -1,0 +1,228 @@
+// run_whole_diff.cpp - qdbq diff A B over whole databases: every key, every
+// region of the inputs its walks read in either database.
+#include "answers.h"
+#include "commands.h"
+#include "json_writer.h"
+#include "region_commands.h"
+#include "regions.h"
+#include "render_value.h"
+#include "text_format.h"
+#include "value_kind.h"
+
+#include "printer_session.h"
+
+#include <set>
+#include <vector>
+
+namespace qdbq {
+namespace {
+
+// The first region of a key where the answers differ, with both answers.
+struct KeyDifference {
+    qdb::Family family;
+    uint16_t key;
+    uint64_t regions = 0;
+    uint64_t differing = 0;
+    std::string region;
+    std::string options;
+    Answer a;
+    Answer b;
+    ValueKind kindA;
+    ValueKind kindB;
+};
+
+struct WholeDiff {
+    std::vector<KeyDifference> differences;
+    size_t keys = 0;
+    size_t sameTrees = 0;
+    uint64_t regions = 0;
+    EnumerationStats stats;
+};
+
+ValueKind KindUnder(const DB_IMAGE &image, qdb::Family family, uint16_t key, const QDB_CONTEXT &ctx) {
+    PrinterSession session = OpenPrinterSession(ctx);
+    ValueKind kind = DetermineValueKind(image, family, key, session.work);
+    ClosePrinterSession(session);
+    return kind;
+}
+
+bool CompareKey(const LoadedImage &la, const LoadedImage &lb, qdb::Family family, uint16_t key,
+                WholeDiff &diff, std::string &error) {
+    const DB_IMAGE &a = ImageOf(la);
+    const DB_IMAGE &b = ImageOf(lb);
+    KeyDifference found{family, key, 0, 0, {}, {}, {}, {}, {}, {}};
+    const DB_IMAGE *images[] = {&a, &b};
+    const bool ok = EnumerateRegions(
+        images, family, key,
+        [&](const Region &region, const QDB_CONTEXT &ctx, const RegionContext &rc,
+            const RegionReach &) {
+            ++found.regions;
+            Answer answerA = AskLoaded(la, family, key, ctx);
+            Answer answerB = AskLoaded(lb, family, key, ctx);
+            if (SameAnswer(answerA, answerB)) return true;
+            if (found.differing++ == 0) {
+                found.region = DescribeRegion(region);
+                found.options = RegionOptions(region, rc.printerNameUtf8);
+                found.kindA = KindUnder(a, family, key, ctx);
+                found.kindB = KindUnder(b, family, key, ctx);
+                found.a = std::move(answerA);
+                found.b = std::move(answerB);
+            }
+            return true;
+        },
+        diff.stats, error);
+    diff.regions += found.regions;
+    if (found.differing > 0) diff.differences.push_back(std::move(found));
+    return ok;
+}
+
+std::vector<uint16_t> UnionKeys(const DB_IMAGE &a, const DB_IMAGE &b) {
+    std::set<uint16_t> keys;
+    for (const DB_IMAGE *pImage : {&a, &b})
+        for (const uint16_t key : CollectKeys(*pImage))
+            keys.insert(key);
+    return {keys.begin(), keys.end()};
+}
+
+std::vector<std::string> Remarks(const WholeDiff &diff) {
+    std::vector<std::string> remarks;
+    if (diff.stats.generatorPoints)
+        remarks.push_back("generated values were compared at representative points on both "
+                          "sides of each boundary of the settings and stored data they read");
+    if (diff.stats.readsClock)
+        remarks.push_back("values that read the clock were compared at the time of the run, "
+                          "clock digits not compared");
+    if (diff.stats.readsCountry)
+        remarks.push_back("the country is read from the system: compared at this machine's only");
+    return remarks;
+}
+
+void AnswerText(const char *pszLabel, const Answer &answer, const ValueKind &kind,
+                std::string &out) {
+    out += Format("  %s: ", pszLabel) + ResultName(answer.result);
+    out += answer.needed ? Format(", needed %u", *answer.needed) : std::string(", needed not written");
+    out += "\n";
+    if (answer.result != QDB_OK) return;
+    std::string value;
+    RenderValueText(kind, answer.bytes, value);
+    size_t start = 0;
+    while (start < value.size()) {
+        size_t end = value.find('\n', start);
+        if (end == std::string::npos) end = value.size();
+        out += "     " + value.substr(start, end - start) + "\n";
+        start = end + 1;
+    }
+}
+
+std::string SummaryText(const WholeDiff &diff) {
+    return Format("%zu keys (%zu with the same trees, equal without walking), %llu regions "
+                  "compared",
+                  diff.keys, diff.sameTrees, static_cast<unsigned long long>(diff.regions));
+}
+
+std::string TextReport(const LoadedImage &la, const LoadedImage &lb, const WholeDiff &diff) {
+    std::string out;
+    if (diff.differences.empty()) {
+        out = "no answer differs: " + SummaryText(diff);
+        for (const std::string &remark : Remarks(diff))
+            out += "; " + remark;
+        return out + "\n";
+    }
+    out = Format("a: %s\nb: %s\n", la.name.c_str(), lb.name.c_str());
+    for (const KeyDifference &d : diff.differences) {
+        out += Format("%s %s differs in %llu of %llu region%s\n", InfoOf(d.family).pszTitle,
+                      KeyText(d.key).c_str(), static_cast<unsigned long long>(d.differing),
+                      static_cast<unsigned long long>(d.regions), d.regions == 1 ? "" : "s");
+        out += "  region:  " + d.region + "\n";
+        out += "  context: " + d.options + "\n";
+        AnswerText("a", d.a, d.kindA, out);
+        AnswerText("b", d.b, d.kindB, out);
+    }
+    for (const std::string &remark : Remarks(diff))
+        out += "note: " + remark + "\n";
+    out += SummaryText(diff) +
+           Format(": %zu key%s differ%s\n", diff.differences.size(),
+                  diff.differences.size() == 1 ? "" : "s", diff.differences.size() == 1 ? "s" : "");
+    return out;
+}
+
+void AnswerJson(const Answer &answer, const ValueKind &kind, JsonWriter &w) {
+    JsonBeginObject(w);
+    JsonField(w, "result", ResultName(answer.result));
+    JsonKey(w, "needed");
+    if (answer.needed) {
+        JsonInt(w, *answer.needed);
+    } else {
+        JsonNull(w);
+    }
+    if (answer.result == QDB_OK) {
+        JsonField(w, "hex", HexCompact(answer.bytes));
+        JsonKey(w, "value");
+        RenderValueJson(kind, answer.bytes, w);
+    }
+    JsonEndObject(w);
+}
+
+std::string JsonReport(const LoadedImage &la, const LoadedImage &lb, const WholeDiff &diff) {
+    JsonWriter w;
+    JsonBeginObject(w);
+    JsonField(w, "a", la.name);
+    JsonField(w, "b", lb.name);
+    JsonField(w, "keys", static_cast<int64_t>(diff.keys));
+    JsonField(w, "same_trees", static_cast<int64_t>(diff.sameTrees));
+    JsonField(w, "regions", static_cast<int64_t>(diff.regions));
+    JsonKey(w, "remarks");
+    JsonBeginArray(w);
+    for (const std::string &remark : Remarks(diff))
+        JsonString(w, remark);
+    JsonEndArray(w);
+    JsonKey(w, "differences");
+    JsonBeginArray(w);
+    for (const KeyDifference &d : diff.differences) {
+        JsonBeginObject(w);
+        JsonField(w, "family", InfoOf(d.family).pszName);
+        JsonField(w, "key", KeyText(d.key));
+        JsonField(w, "regions", static_cast<int64_t>(d.regions));
+        JsonField(w, "regions_differing", static_cast<int64_t>(d.differing));
+        JsonField(w, "region", d.region);
+        JsonField(w, "context", d.options);
+        JsonKey(w, "a");
+        AnswerJson(d.a, d.kindA, w);
+        JsonKey(w, "b");
+        AnswerJson(d.b, d.kindB, w);
+        JsonEndObject(w);
+    }
+    JsonEndArray(w);
+    JsonEndObject(w);
+    w.out += '\n';
+    return w.out;
+}
+
+} // namespace
+
+int RunWholeDiff(const LoadedImage &la, const LoadedImage &lb, bool json) {
+    const DB_IMAGE &a = ImageOf(la);
+    const DB_IMAGE &b = ImageOf(lb);
+    WholeDiff diff;
+    const std::vector<uint16_t> keys = UnionKeys(a, b);
+    diff.keys = keys.size();
+    std::string error;
+    for (const uint16_t key : keys) {
+        const FamilyInfo *pFamily = FindFamilyOfKey(key);
+        if (pFamily == nullptr) continue;
+        if (SameKeyTrees(a, b, pFamily->id, key)) {
+            ++diff.sameTrees;
+            continue;
+        }
+        if (!CompareKey(la, lb, pFamily->id, key, diff, error)) {
+            RemoveRegionPrinters();
+            return ReportBadInput(error);
+        }
+    }
+    RemoveRegionPrinters();
+    const std::string out = json ? JsonReport(la, lb, diff) : TextReport(la, lb, diff);
+    if (!WriteText(stdout, out)) return kExitWriteFailed;
+    return diff.differences.empty() ? kExitOk : kExitOtherCode;
+}
+
+} // namespace qdbq
