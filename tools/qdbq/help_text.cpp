@@ -13,6 +13,7 @@ SYNOPSIS
     qdbq keys [--db DATABASE] [--json]
     qdbq tree KEY [--db DATABASE] [--dot]
     qdbq diff DATABASE-A DATABASE-B [context options] [--each-list] [--json]
+    qdbq coverage [DATABASE] [--json]
     qdbq --help
 
 DESCRIPTION
@@ -90,11 +91,30 @@ BROWSING
     --db DATABASE      browse another database than the built-in one
 
 COMPARING
-    diff A B           asks every key of both databases under the context and
-                       reports the keys whose result, needed size or value
-                       differ. A and B are each a binary image file, a .qdb
+    diff A B           without context options: compares the whole databases.
+                       For every key, the inputs its walks read in either
+                       database (settings, strings, the printer and its
+                       stored data, and whether each is there at all) are
+                       divided into regions by the case values and ranges of
+                       both trees; each region's answers (result, needed
+                       size, bytes) are compared. Exit 0 with one line "no
+                       answer differs" when none does; else each differing
+                       key with its region, a context that shows it and
+                       both answers decoded. Generated values are tried at
+                       points on both sides of their boundaries. Keys whose
+                       trees are the same in both are equal without walking.
+    diff A B [context options]
+                       asks every key of both databases under that one
+                       context and reports the keys whose result, needed size
+                       or value differ.
+                       A and B are each a binary image file, a .qdb
                        source file, a folder of .qdb sources, or "builtin".
                        The digits of the clock text never compare.
+    coverage [DATABASE] [--json]
+                       the same enumeration on one database (default
+                       builtin): per key its regions, distinct answers and
+                       the inputs it reads; then every leaf and case no
+                       context reaches
     --each-list        compare also under every item of the Drv lists that
                        enumerate a setting (0x100D, 0x100F, 0x1011, 0x1013,
                        0x1014, 0x1017, 0x104E): the base context with that

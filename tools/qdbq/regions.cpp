@@ -181,8 +181,7 @@ void ScanNode(const DB_IMAGE &image, uint32_t index, Plan &plan, std::vector<uin
     }
     case qdb::NODE_SWITCH_PRINTER_DATA:
         plan.tests[{InputKind::Printer, 0}];
-        ScanValueCases(image, first, count, {InputKind::PrinterData, hi}, std::nullopt, plan,
-                       todo);
+        ScanValueCases(image, first, count, {InputKind::PrinterData, hi}, std::nullopt, plan, todo);
         return;
     case qdb::NODE_SWITCH_COUNTRY:
         // Read from the system, not from the context: only its cases' trees.
@@ -206,13 +205,13 @@ void ScanNode(const DB_IMAGE &image, uint32_t index, Plan &plan, std::vector<uin
         for (const GeneratorRead &read : GeneratorReads(qdb::NodeLo(node))) {
             NoteSettingIndex(plan, read.setting);
             plan.tests[{InputKind::Setting, read.setting}].points.insert(read.points.begin(),
-                                                                        read.points.end());
+                                                                         read.points.end());
         }
         if (qdb::NodeLo(node) == qdb::GEN_QUIET_MODE) {
             plan.tests[{InputKind::Printer, 0}];
             const std::vector<int32_t> points = QuietPeriodPoints();
             plan.tests[{InputKind::PrinterData, kQuietPeriodItem}].points.insert(points.begin(),
-                                                                                  points.end());
+                                                                                 points.end());
         }
         return;
     default: break;
@@ -373,12 +372,12 @@ std::string DescribeSegments(const std::vector<Segment> &mine, const std::vector
     // The rest are single values: "not 0, 1, 2".
     std::vector<const Segment *> others;
     for (const Segment &s : all) {
-        const bool taken = std::any_of(mine.begin(), mine.end(),
-                                       [&](const Segment &m) { return m.lo == s.lo; });
+        const bool taken =
+            std::any_of(mine.begin(), mine.end(), [&](const Segment &m) { return m.lo == s.lo; });
         if (!taken) others.push_back(&s);
     }
-    const bool pointsOnly = std::all_of(others.begin(), others.end(),
-                                        [](const Segment *s) { return s->lo == s->hi; });
+    const bool pointsOnly =
+        std::all_of(others.begin(), others.end(), [](const Segment *s) { return s->lo == s->hi; });
     std::string text = pointsOnly ? "not " : "in ";
     const std::vector<const Segment *> listed = [&] {
         if (pointsOnly) return others;
@@ -453,9 +452,9 @@ std::vector<InputClass> ValueClasses(const Tests &tests) {
         } else {
             c.description = "= " + ValueText(c.value) + " (";
             for (auto it = byMask.begin(); it != byMask.end(); ++it)
-                c.description += (it == byMask.begin() ? "" : ", ") +
-                                 Format("& 0x%X = %u", it->first,
-                                        static_cast<uint32_t>(c.value) & it->first);
+                c.description +=
+                    (it == byMask.begin() ? "" : ", ") +
+                    Format("& 0x%X = %u", it->first, static_cast<uint32_t>(c.value) & it->first);
             c.description += ")";
         }
         classes.push_back(std::move(c));
@@ -615,8 +614,8 @@ std::optional<std::string> RegionPrinter(std::span<const DB_IMAGE *const> images
     return name;
 }
 
-bool BuildContext(std::span<const DB_IMAGE *const> images, const Region &region,
-                  RegionContext &out, std::string &error) {
+bool BuildContext(std::span<const DB_IMAGE *const> images, const Region &region, RegionContext &out,
+                  std::string &error) {
     out.settings.assign(region.settingCount, 0);
     for (const auto &[index, value] : region.settings)
         if (index < region.settingCount) out.settings[index] = value;
@@ -639,8 +638,9 @@ bool BuildContext(std::span<const DB_IMAGE *const> images, const Region &region,
     out.record.pValues = out.settings.empty() ? nullptr : out.settings.data();
     out.record.cStrings = static_cast<DWORD>(out.stringPointers.size());
     out.record.ppStrings = out.stringPointers.empty() ? nullptr : out.stringPointers.data();
-    out.record.pPrinterName =
-        out.printerName.empty() ? nullptr : reinterpret_cast<const WCHAR *>(out.printerName.c_str());
+    out.record.pPrinterName = out.printerName.empty()
+                                  ? nullptr
+                                  : reinterpret_cast<const WCHAR *>(out.printerName.c_str());
     return true;
 }
 
@@ -897,7 +897,8 @@ bool SameLeafValue(const DB_IMAGE &a, const DB_NODE &na, const DB_IMAGE &b, cons
     switch (pInfo->pool) {
     case qdb::Pool::Bytes:
         return SameElements(a.pBytes, a.cBytes, ia, b.pBytes, b.cBytes, ib, n * pInfo->cbElement);
-    case qdb::Pool::Shorts: return SameElements(a.pShorts, a.cShorts, ia, b.pShorts, b.cShorts, ib, n);
+    case qdb::Pool::Shorts:
+        return SameElements(a.pShorts, a.cShorts, ia, b.pShorts, b.cShorts, ib, n);
     case qdb::Pool::Ints: return SameElements(a.pInts, a.cInts, ia, b.pInts, b.cInts, ib, n);
     case qdb::Pool::None: return true;
     }
@@ -945,7 +946,8 @@ bool SameNode(TreeCompare &t, uint32_t ia, uint32_t ib, unsigned depth) {
         return SameRuns(t, qdb::NodeArg(ma), qdb::NodeArg(mb), qdb::NodeLo(na), depth);
     }
     default:
-        return qdb::NodeData(na) == qdb::NodeData(nb) && SameRuns(t, fa, fb, qdb::NodeLo(na), depth);
+        return qdb::NodeData(na) == qdb::NodeData(nb) &&
+               SameRuns(t, fa, fb, qdb::NodeLo(na), depth);
     }
 }
 

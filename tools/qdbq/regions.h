@@ -70,7 +70,7 @@ struct Region {
     std::optional<bool> printer; // unset: not read
     std::map<uint32_t, std::optional<uint32_t>> printerData;
     std::map<InputId, const InputClass *> classes; // the class of every input read
-    bool pointsOnly = false; // some class is a representative point
+    bool pointsOnly = false;                       // some class is a representative point
 };
 
 // "setting 4 = 1, setting 9 = 1" (every input read, with its class).
@@ -105,9 +105,8 @@ struct RegionContext {
 };
 
 // Visitor: one call per region, in a fixed order; returning false stops.
-using RegionVisitor =
-    std::function<bool(const Region &, const QDB_CONTEXT &, const RegionContext &,
-                       const RegionReach &)>;
+using RegionVisitor = std::function<bool(const Region &, const QDB_CONTEXT &, const RegionContext &,
+                                         const RegionReach &)>;
 
 // Enumerates the regions of `key` over the walks of every image given
 // (one for coverage, two for a comparison). False when the printer store

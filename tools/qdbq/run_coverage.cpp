@@ -50,7 +50,8 @@ std::string NodeWhat(const DB_IMAGE &image, uint32_t index) {
     const DB_NODE node = image.pNodes[index];
     const qdb::KindInfo *pInfo = qdb::FindKindInfo(qdb::NodeKindOf(node));
     std::string text = Format("node %u ", index) + pInfo->pszName;
-    if (pInfo->fLeaf) return text + " for key " + KeyText(qdb::NodeHi(node)) + ": no context reaches it";
+    if (pInfo->fLeaf)
+        return text + " for key " + KeyText(qdb::NodeHi(node)) + ": no context reaches it";
     if (qdb::NodeKindOf(node) == qdb::NODE_CASE_EQUAL)
         text += Format(" %d", static_cast<int32_t>(qdb::NodeData(node)));
     return text + ": no context takes it";
@@ -83,11 +84,11 @@ std::string InputList(const std::set<InputId> &inputs) {
 std::string TextReport(const LoadedImage &loaded, const Coverage &c) {
     std::string out = "coverage of " + loaded.name + "\n";
     for (const KeyCoverage &k : c.keys)
-        out += Format("%s %s: %llu region%s, %zu distinct answer%s, reads ",
-                      InfoOf(k.family).pszTitle, KeyText(k.key).c_str(),
-                      static_cast<unsigned long long>(k.regions), k.regions == 1 ? "" : "s",
-                      k.answers, k.answers == 1 ? "" : "s") +
-               InputList(k.inputs) + "\n";
+        out +=
+            Format("%s %s: %llu region%s, %zu distinct answer%s, reads ", InfoOf(k.family).pszTitle,
+                   KeyText(k.key).c_str(), static_cast<unsigned long long>(k.regions),
+                   k.regions == 1 ? "" : "s", k.answers, k.answers == 1 ? "" : "s") +
+            InputList(k.inputs) + "\n";
     for (const Unreached &u : c.unreached)
         out += "unreached: " + u.what + "\n";
     if (c.stats.generatorPoints)

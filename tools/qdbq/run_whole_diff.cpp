@@ -100,7 +100,8 @@ std::vector<std::string> Remarks(const WholeDiff &diff) {
 void AnswerText(const char *pszLabel, const Answer &answer, const ValueKind &kind,
                 std::string &out) {
     out += Format("  %s: ", pszLabel) + ResultName(answer.result);
-    out += answer.needed ? Format(", needed %u", *answer.needed) : std::string(", needed not written");
+    out +=
+        answer.needed ? Format(", needed %u", *answer.needed) : std::string(", needed not written");
     out += "\n";
     if (answer.result != QDB_OK) return;
     std::string value;
@@ -140,9 +141,9 @@ std::string TextReport(const LoadedImage &la, const LoadedImage &lb, const Whole
     }
     for (const std::string &remark : Remarks(diff))
         out += "note: " + remark + "\n";
-    out += SummaryText(diff) +
-           Format(": %zu key%s differ%s\n", diff.differences.size(),
-                  diff.differences.size() == 1 ? "" : "s", diff.differences.size() == 1 ? "s" : "");
+    out += SummaryText(diff) + Format(": %zu key%s differ%s\n", diff.differences.size(),
+                                      diff.differences.size() == 1 ? "" : "s",
+                                      diff.differences.size() == 1 ? "s" : "");
     return out;
 }
 
