@@ -49,9 +49,11 @@ const HiddenChange kHiddenChanges[] = {
      {"LM 0x2002 differs in 1 of 4 regions", "  region:  a printer, printer data 3 = 1"}},
     {"compound key's sub-tree",
      R"(node frag = switch setting 12 { case 3: bytes 0x5008 [1]  default: bytes 0x5008 [2] }
-        sequence 0x1018 { @frag })",
+        sequence 0x1018 { @frag }
+        key 0x3001 = int8 [1])",
      R"(node frag = switch setting 12 { case 3: bytes 0x5008 [7]  default: bytes 0x5008 [2] }
-        sequence 0x1018 { @frag })",
+        sequence 0x1018 { @frag }
+        key 0x3001 = int8 [1])",
      {"Drv 0x1018 differs in 1 of 3 regions", "  region:  setting 12 = 3"}},
 };
 
@@ -131,21 +133,22 @@ TEST(QdbqWholeDiff, ShippedSourcesAnswerAsTheBuiltInImage) {
     EXPECT_EQ(run.out.rfind("no answer differs: ", 0), 0u) << run.out;
 }
 
-TEST(QdbqCoverage, CountsRegionsAnswersInputsAndUnreachedLeaves) {
+TEST(QdbqCoverage, CountsRegionsAnswersInputsAndUnreachedCases) {
     TempDir dir;
+    // The inner case 2 sits where setting 9 is already 1: no context takes it.
     const std::string db = dir.Write("c.qdb", R"(
-key 0x1007 = if setting 4 { when 1 {
-    switch setting 9 { case 0: int8 0x1007 [24]  case 1: int8 0x1007 [8]  case 2: int8 0x1008 [1] } } }
+key 0x1007 = switch setting 9 {
+    case 1: switch setting 9 { case 2: int8 0x1007 [2]  default: int8 0x1007 [1] }
+    default: int8 0x1007 [0]
+}
 )");
     const ToolRun run = RunTool(kQdbq, {"coverage", db});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(HasLine(run.out, "Drv 0x1007: 7 regions, 4 distinct answers, reads setting 4, "
-                                 "setting 9"))
-        << run.out;
-    // Key 0x1008 is in no key table: its leaf is never an answer.
-    EXPECT_TRUE(
-        HasLine(run.out, "unreached: node 8 LEAF_INT8 for key 0x1008: no context reaches it"))
-        << run.out;
+    for (const char *line : {"Drv 0x1007: 4 regions, 3 distinct answers, reads setting 9",
+                             "unreached: node 4 NODE_CASE_EQUAL 2: no context takes it",
+                             "unreached: node 6 LEAF_INT8 for key 0x1007: no context reaches it",
+                             "1 keys, 4 regions; 5 of 7 leaves and cases reached"})
+        EXPECT_TRUE(HasLine(run.out, line)) << line << "\n" << run.out;
 }
 
 } // namespace

@@ -39,7 +39,8 @@ struct WholeDiff {
     EnumerationStats stats;
 };
 
-ValueKind KindUnder(const DB_IMAGE &image, qdb::Family family, uint16_t key, const QDB_CONTEXT &ctx) {
+ValueKind KindUnder(const DB_IMAGE &image, qdb::Family family, uint16_t key,
+                    const QDB_CONTEXT &ctx) {
     PrinterSession session = OpenPrinterSession(ctx);
     ValueKind kind = DetermineValueKind(image, family, key, session.work);
     ClosePrinterSession(session);
