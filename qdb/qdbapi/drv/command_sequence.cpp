@@ -1,129 +1,13 @@
-// command_sequence.cpp - command sequences joined from fragment leaves.
-//
-// A sequence names subtrees; each is searched for a leaf of the fragment
-// key. Every fragment is sized before any byte is copied, so the caller
-// learns the exact total in one call. An entry that finds nothing is
-// skipped; any other failure ends the whole sequence.
-#include "drv/compound_keys.h"
-#include "drv/drv_query.h"
-#include "drv/drv_steps.h"
-#include "engine/engine.h"
-#include "engine/image_checks.h"
-#include "platform/platform.h"
-
-#include <algorithm>
+// command_sequence.cpp - the library's instance of a command sequence
+// (command_sequence_impl.h).
+#include "drv/drv_query_impl.h"
 
 namespace qdb {
-namespace {
-
-struct SequenceRow {
-    int32_t start; // first entry in the sequence node list
-    uint32_t count;
-};
-
-QDB_RESULT FindSequence(const DB_IMAGE &image, uint32_t key, SequenceRow *pRow) {
-    if (image.pSeqKeys == nullptr || image.pSeqCounts == nullptr || image.pSeqStarts == nullptr ||
-        image.pSeqNodes == nullptr || image.pNodes == nullptr)
-        return QDB_NOT_FOUND;
-    for (uint32_t s = 0; s < image.cSeqs; ++s) {
-        if (image.pSeqKeys[s] != (key & 0xFFFFu)) continue;
-        *pRow = SequenceRow{image.pSeqStarts[s], image.pSeqCounts[s]};
-        return QDB_OK;
-    }
-    return QDB_NOT_FOUND;
-}
-
-constexpr bool SlotHoldsLeaf(const DB_NODE &slot) {
-    return NodeKindOf(slot) != KIND_INVALID;
-}
-
-// Evaluation pass: slot i receives entry i's fragment leaf, or stays empty.
-QDB_RESULT FindFragments(const DB_IMAGE &image, const QDB_CONTEXT *ctx, const SequenceRow &row,
-                         DB_NODE *pSlots) {
-    for (uint32_t i = 0; i < row.count; ++i) {
-        const int64_t entry = static_cast<int64_t>(row.start) + i;
-        if (entry < 0 || entry >= image.cSeqNodes) return ReportCorrupt();
-        const uint32_t node = image.pSeqNodes[entry];
-        if (node >= image.cNodes) return ReportCorrupt();
-        pSlots[i] = DB_NODE{0, 0};
-        const QDB_RESULT r = EvaluateNode(image, kFragmentKey, ctx, image.pNodes[node], &pSlots[i]);
-        if (r != QDB_OK && r != QDB_NOT_FOUND) return r;
-    }
-    return QDB_OK;
-}
-
-// Sizing pass: fetches without a buffer; generated fragments report their
-// sizes here without being built.
-QDB_RESULT SizeFragments(const DB_IMAGE &image, const QDB_CONTEXT *ctx, const DB_NODE *pSlots,
-                         uint32_t count, uint32_t *pTotal) {
-    uint64_t total = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (!SlotHoldsLeaf(pSlots[i])) continue;
-        uint32_t cb = 0;
-        const QDB_RESULT r = FetchLeafValue(image, ctx, 0, nullptr, &cb, pSlots[i]);
-        if (r != QDB_MORE_DATA && r != QDB_OK) return r;
-        total += cb;
-    }
-    if (total > UINT32_MAX) return ReportCorrupt();
-    *pTotal = static_cast<uint32_t>(total);
-    return QDB_OK;
-}
-
-// Copy pass: each fragment is fetched behind the previous one, offered the
-// space that remains.
-QDB_RESULT CopyFragments(const DB_IMAGE &image, const QDB_CONTEXT *ctx, const DB_NODE *pSlots,
-                         uint32_t count, uint32_t cbBuf, void *pBuf, uint32_t *pcbWritten) {
-    // Without a buffer the total is zero: the fragments are fetched as into
-    // an empty buffer, so zero-byte fragments succeed.
-    uint8_t empty = 0;
-    uint8_t *pOut = pBuf != nullptr ? static_cast<uint8_t *>(pBuf) : &empty;
-    const uint32_t cbOut = pBuf != nullptr ? cbBuf : 0;
-    uint32_t written = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (!SlotHoldsLeaf(pSlots[i])) continue;
-        const uint32_t cbLeft = cbOut - written;
-        uint32_t cb = 0;
-        const QDB_RESULT r = FetchLeafValue(image, ctx, cbLeft, pOut + written, &cb, pSlots[i]);
-        if (r != QDB_OK) return r;
-        if (cb > cbLeft) return ReportCorrupt();
-        written += cb;
-    }
-    *pcbWritten = written;
-    return QDB_OK;
-}
-
-QDB_RESULT JoinFragments(const DB_IMAGE &image, const QDB_CONTEXT *ctx, const SequenceRow &row,
-                         DB_NODE *pSlots, uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded) {
-    QDB_RESULT r = FindFragments(image, ctx, row, pSlots);
-    if (r != QDB_OK) return r;
-    uint32_t total = 0;
-    r = SizeFragments(image, ctx, pSlots, row.count, &total);
-    if (r != QDB_OK) return r;
-    if (total > cbBuf || (total > 0 && pBuf == nullptr)) {
-        StoreNeededSize(pcbNeeded, total);
-        return QDB_MORE_DATA;
-    }
-    uint32_t written = 0;
-    r = CopyFragments(image, ctx, pSlots, row.count, cbBuf, pBuf, &written);
-    if (r != QDB_OK) return r;
-    StoreNeededSize(pcbNeeded, written);
-    return QDB_OK;
-}
-
-} // namespace
 
 QDB_RESULT AssembleCommandSequence(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT *ctx,
                                    uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded) {
-    SequenceRow row{};
-    const QDB_RESULT r = FindSequence(image, key, &row);
-    if (r != QDB_OK) return r;
-    // One leaf slot per entry; a zero-byte request may fairly be refused.
-    HGLOBAL hSlots = GlobalAlloc(GMEM_FIXED, std::max<size_t>(row.count, 1) * sizeof(DB_NODE));
-    if (hSlots == nullptr) return QDB_ERROR;
-    const QDB_RESULT rJoin =
-        JoinFragments(image, ctx, row, static_cast<DB_NODE *>(hSlots), cbBuf, pBuf, pcbNeeded);
-    GlobalFree(hSlots);
-    return rJoin;
+    NoTrace trace;
+    return AssembleCommandSequence<NoTrace>(image, key, ctx, cbBuf, pBuf, pcbNeeded, trace);
 }
 
 } // namespace qdb

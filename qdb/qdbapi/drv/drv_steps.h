@@ -20,16 +20,10 @@ struct MapGroup {
 // or item ids are absent or no group has the setting.
 [[nodiscard]] QDB_RESULT FindMapGroup(const DB_IMAGE &image, uint32_t setting, MapGroup *pGroup);
 
-// Runs a list key: raw list into the caller's buffer (size check first),
-// then CompleteItemList.
+// The library's instances of the list steps that walk (list_query_impl.h).
 [[nodiscard]] QDB_RESULT RunListQuery(const DB_IMAGE &image, const ListKeyInfo &info, uint32_t key,
                                       const QDB_CONTEXT *ctx, uint32_t cbBuf, void *pBuf,
                                       uint32_t *pcbNeeded);
-
-// The completion steps, in the order CompleteItemList runs them.
-void SpreadRawList(uint8_t *pItems, uint32_t count);
-[[nodiscard]] QDB_RESULT NameItems(const DB_IMAGE &image, uint32_t setting, uint8_t *pItems,
-                                   uint32_t count);
 [[nodiscard]] QDB_RESULT FetchItemAttributes(const DB_IMAGE &image, const ListKeyInfo &info,
                                              const QDB_CONTEXT *ctx, uint8_t *pItems,
                                              uint32_t count);
@@ -37,6 +31,11 @@ void SpreadRawList(uint8_t *pItems, uint32_t count);
                                         const QDB_CONTEXT *ctx, uint8_t *pItems, uint32_t count);
 [[nodiscard]] QDB_RESULT MarkDefaultItem(const DB_IMAGE &image, uint32_t defaultKey, bool fStrict,
                                          const QDB_CONTEXT *ctx, uint8_t *pItems, uint32_t count);
+
+// The completion steps' own work that neither walks nor reports.
+void SpreadRawList(uint8_t *pItems, uint32_t count);
+[[nodiscard]] QDB_RESULT NameItems(const DB_IMAGE &image, uint32_t setting, uint8_t *pItems,
+                                   uint32_t count);
 
 // Fetches a leaf into a local of cb bytes. A value larger than the local is
 // QDB_ERROR (never QDB_MORE_DATA: the caller's own size is not at stake);

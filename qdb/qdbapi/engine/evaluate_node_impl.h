@@ -20,9 +20,13 @@ inline constexpr uint32_t kNoNodeIndex = 0xFFFFFFFFu;
 // Walks deeper than any valid tree mean a cycle in a malformed image.
 inline constexpr unsigned kMaxWalkDepth = 256;
 
-// What a walk can report. Every member is optional for a sink that derives
-// from NoTrace.
+// The completion steps of a Drv list, in the order they run.
+enum class ListStep : uint8_t { RawTree, RawMap, Names, Attributes, Membership, Default };
+
+// What a walk, and a compound query made of walks, can report. Every member
+// is optional for a sink that derives from NoTrace.
 struct NoTrace {
+    // One tree walk.
     void EnterNode(uint32_t /*index*/, const DB_NODE & /*node*/) {}
     void ReadSetting(uint32_t /*index*/, bool /*present*/, int32_t /*value*/) {}
     void ReadString(uint32_t /*index*/, bool /*present*/, const char * /*text*/) {}
@@ -30,6 +34,21 @@ struct NoTrace {
     void TakeCase(uint32_t /*caseIndex*/, const DB_NODE & /*caseNode*/) {}
     void SkipWhen(uint32_t /*index*/, const DB_NODE & /*node*/) {}
     void LeaveNode(uint32_t /*index*/, QDB_RESULT /*result*/) {}
+    // A key looked up from the key table: root is kNoNodeIndex when the key
+    // has no tree; the leaf counts only with QDB_OK.
+    void BeginLookup(uint32_t /*key*/, uint32_t /*root*/) {}
+    void EndLookup(QDB_RESULT /*result*/, const DB_NODE & /*leaf*/) {}
+    // A Drv list: each completion step, and the item the attribute step is
+    // asking under.
+    void BeginListStep(ListStep /*step*/) {}
+    void ListItem(uint32_t /*item*/, int32_t /*value*/) {}
+    void EndListStep(ListStep /*step*/, QDB_RESULT /*result*/) {}
+    // A Drv command sequence: entry `entry` (from 0), node `node`, walked
+    // for the fragment key.
+    void BeginSequenceEntry(uint32_t /*entry*/, uint32_t /*node*/) {}
+    void EndSequenceEntry(uint32_t /*entry*/, QDB_RESULT /*result*/) {}
+    // The print-mode record: selector `index` compared with the settings.
+    void TrySelector(uint32_t /*index*/, bool /*match*/) {}
 };
 
 namespace detail {
@@ -356,6 +375,38 @@ QDB_RESULT EvaluateNodeTraced(const DB_IMAGE &image, uint32_t key, const QDB_CON
     QDB_RESULT r = detail::EvaluateAt(w, node, index, 0);
     if (r == QDB_OK) *pLeaf = leaf;
     return r;
+}
+
+// The walks of a compound query. With NoTrace they are the library's own
+// LookupKey and EvaluateNode, so the exported path runs exactly those; a
+// recording sink gets the traced walk.
+template <typename Trace>
+QDB_RESULT LookupKeyWith(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT *ctx,
+                         DB_NODE *pLeaf, Trace &trace) {
+    if (pLeaf == nullptr) return QDB_ERROR;
+    uint32_t root = 0;
+    QDB_RESULT r = FindKeyNode(image, key, &root);
+    trace.BeginLookup(key & 0xFFFFu, r == QDB_OK ? root : kNoNodeIndex);
+    if (r == QDB_OK)
+        r = EvaluateNodeTraced(image, key, ctx, image.pNodes[root], root, pLeaf, trace);
+    trace.EndLookup(r, r == QDB_OK ? *pLeaf : DB_NODE{});
+    return r;
+}
+
+inline QDB_RESULT LookupKeyWith(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT *ctx,
+                                DB_NODE *pLeaf, NoTrace & /*trace*/) {
+    return LookupKey(image, key, ctx, pLeaf);
+}
+
+template <typename Trace>
+QDB_RESULT EvaluateNodeWith(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT *ctx,
+                            uint32_t index, DB_NODE *pLeaf, Trace &trace) {
+    return EvaluateNodeTraced(image, key, ctx, image.pNodes[index], index, pLeaf, trace);
+}
+
+inline QDB_RESULT EvaluateNodeWith(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT *ctx,
+                                   uint32_t index, DB_NODE *pLeaf, NoTrace & /*trace*/) {
+    return EvaluateNode(image, key, ctx, image.pNodes[index], pLeaf);
 }
 
 } // namespace qdb
