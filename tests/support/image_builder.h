@@ -1,35 +1,26 @@
 // image_builder.h - crafted images for engine tests. Fill the vectors, then
 // call Image(); the DB_IMAGE points into the vectors, so keep the builder
 // alive and unchanged while the image is used. An empty vector gives an
-// absent member (null pointer, count 0) unless its "present" flag is set.
+// absent member (null pointer, count 0).
 #ifndef QDB_TESTS_IMAGE_BUILDER_H
 #define QDB_TESTS_IMAGE_BUILDER_H
 
 #include "engine/db_image.h"
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace qdb::test {
 
 struct ImageBuilder {
-    std::vector<DB_NODE> nodes;
-    std::vector<int16_t> keys;
-    std::vector<uint32_t> keyNodes;
-    std::vector<int32_t> ints;
-    std::vector<uint16_t> shorts;
-    std::vector<uint8_t> bytes;
-    std::string strings;
-    std::vector<uint16_t> seqKeys, seqCounts;
-    std::vector<int32_t> seqStarts;
-    std::vector<uint32_t> seqNodes;
-    std::vector<uint16_t> mapSettingIds, mapCounts, mapItemIds;
-    std::vector<uint32_t> mapStarts, mapNameIds;
-    std::vector<DB_MODE_SELECTOR> selectors;
-    std::vector<DB_MODE_RECORD_A> recordsA;
-    std::vector<DB_MODE_RECORD_B> recordsB;
-    std::vector<DB_MODE_RECORD_C> recordsC;
-    std::vector<DB_MODE_RECORD_D> recordsD;
+    // One vector a table of the directory, named as it names them; the
+    // string pool as a string.
+    template <typename T>
+    using Table = std::conditional_t<std::is_same_v<T, char>, std::string, std::vector<T>>;
+#define QDB_TEST_TABLE(Type, pointer, count, name, label, pool) Table<Type> name;
+    QDB_IMAGE_DIRECTORY(QDB_TEST_TABLE, QDB_SKIP_COUNT)
+#undef QDB_TEST_TABLE
 
     // Appends a node and returns its index.
     uint32_t Add(DB_NODE n) {
@@ -60,51 +51,18 @@ struct ImageBuilder {
         return at;
     }
 
-    template <typename T> static const T *Ptr(const std::vector<T> &v) {
-        return v.empty() ? nullptr : v.data();
-    }
-    template <typename T> static uint32_t Count(const std::vector<T> &v) {
-        return static_cast<uint32_t>(v.size());
-    }
-
+    // A group's count is the size of its first table.
     DB_IMAGE Image() const {
         DB_IMAGE im{};
-        im.pNodes = Ptr(nodes);
-        im.cNodes = Count(nodes);
-        im.pKeys = Ptr(keys);
-        im.pKeyNodes = Ptr(keyNodes);
-        im.cKeys = Count(keys);
-        im.pInts = Ptr(ints);
-        im.cInts = Count(ints);
-        im.pShorts = Ptr(shorts);
-        im.cShorts = Count(shorts);
-        im.pBytes = Ptr(bytes);
-        im.cBytes = Count(bytes);
-        im.pStrings = strings.empty() ? nullptr : strings.data();
-        im.cbStrings = static_cast<uint32_t>(strings.size());
-        im.pSeqKeys = Ptr(seqKeys);
-        im.pSeqCounts = Ptr(seqCounts);
-        im.pSeqStarts = Ptr(seqStarts);
-        im.cSeqs = Count(seqKeys);
-        im.pSeqNodes = Ptr(seqNodes);
-        im.cSeqNodes = Count(seqNodes);
-        im.pMapSettingIds = Ptr(mapSettingIds);
-        im.pMapCounts = Ptr(mapCounts);
-        im.pMapStarts = Ptr(mapStarts);
-        im.cMapGroups = Count(mapSettingIds);
-        im.pMapItemIds = Ptr(mapItemIds);
-        im.pMapNameIds = Ptr(mapNameIds);
-        im.cMapItems = Count(mapItemIds);
-        im.pModeSelectors = Ptr(selectors);
-        im.cModeSelectors = Count(selectors);
-        im.pModeRecordsA = Ptr(recordsA);
-        im.cModeRecordsA = Count(recordsA);
-        im.pModeRecordsB = Ptr(recordsB);
-        im.cModeRecordsB = Count(recordsB);
-        im.pModeRecordsC = Ptr(recordsC);
-        im.cModeRecordsC = Count(recordsC);
-        im.pModeRecordsD = Ptr(recordsD);
-        im.cModeRecordsD = Count(recordsD);
+        bool counted[kImageCountCount] = {};
+        ForEachOwnedTable(*this, [&](const auto &v, auto table) {
+            im.*table.pointer = v.empty() ? nullptr : v.data();
+            for (size_t c = 0; c < kImageCountCount; ++c) {
+                if (kImageCounts[c].count != table.count || counted[c]) continue;
+                im.*table.count = static_cast<uint32_t>(v.size());
+                counted[c] = true;
+            }
+        });
         return im;
     }
 };

@@ -197,13 +197,27 @@ void CheckAsDescriptor(CheckState &st, uint32_t index) {
         Report(st, index, "text runs past the string pool");
 }
 
+// Are the tables that share `count` all there (or empty)?
+bool GroupPresent(const DB_IMAGE &im, uint32_t DB_IMAGE::*count) {
+    bool present = true;
+    qdb::ForEachImageTable([&](auto table) {
+        if (table.count == count && im.*count > 0 && im.*table.pointer == nullptr) present = false;
+    });
+    return present;
+}
+
+// Every table with elements but no array.
+void ReportAbsentTables(CheckState &st) {
+    qdb::ForEachImageTable([&](auto table) {
+        if (st.im.*table.count == 0 || st.im.*table.pointer != nullptr) return;
+        ReportTable(st, std::string("the ") + table.pszLabel + " table is absent (" +
+                            std::to_string(st.im.*table.count) + " elements)");
+    });
+}
+
 void CheckKeys(CheckState &st) {
     const DB_IMAGE &im = st.im;
-    if (im.cKeys == 0) return;
-    if (im.pKeys == nullptr || im.pKeyNodes == nullptr) {
-        ReportTable(st, "key table or key-node index absent");
-        return;
-    }
+    if (im.cKeys == 0 || !GroupPresent(im, &DB_IMAGE::cKeys)) return;
     for (uint32_t i = 0; i < im.cKeys; ++i) {
         int32_t key = im.pKeys[i];
         if (key < 0x0001 || key > 0x6FFF)
@@ -219,14 +233,7 @@ void CheckKeys(CheckState &st) {
 
 void CheckSequences(CheckState &st) {
     const DB_IMAGE &im = st.im;
-    if (im.cSeqs > 0 && (!im.pSeqKeys || !im.pSeqCounts || !im.pSeqStarts)) {
-        ReportTable(st, "sequence table absent");
-        return;
-    }
-    if (im.cSeqNodes > 0 && im.pSeqNodes == nullptr) {
-        ReportTable(st, "sequence node list absent");
-        return;
-    }
+    if (!GroupPresent(im, &DB_IMAGE::cSeqs) || !GroupPresent(im, &DB_IMAGE::cSeqNodes)) return;
     for (uint32_t i = 0; i < im.cSeqs; ++i) {
         for (uint32_t j = 0; j < i; ++j) {
             if (im.pSeqKeys[j] == im.pSeqKeys[i])
@@ -248,12 +255,9 @@ void CheckSequences(CheckState &st) {
 
 void CheckItemMap(CheckState &st) {
     const DB_IMAGE &im = st.im;
-    if (im.cMapGroups == 0) return;
-    if (!im.pMapSettingIds || !im.pMapCounts || !im.pMapStarts ||
-        (im.cMapItems > 0 && (!im.pMapItemIds || !im.pMapNameIds))) {
-        ReportTable(st, "item-name map arrays absent");
+    if (im.cMapGroups == 0 || !GroupPresent(im, &DB_IMAGE::cMapGroups) ||
+        !GroupPresent(im, &DB_IMAGE::cMapItems))
         return;
-    }
     for (uint32_t i = 0; i < im.cMapGroups; ++i) {
         if (uint64_t{im.pMapStarts[i]} + im.pMapCounts[i] > im.cMapItems)
             ReportTable(st, "item-name map group " + std::to_string(i) + " runs past the entries");
@@ -262,10 +266,7 @@ void CheckItemMap(CheckState &st) {
 
 void CheckSelectors(CheckState &st) {
     const DB_IMAGE &im = st.im;
-    if (im.cModeSelectors > 0 && im.pModeSelectors == nullptr) {
-        ReportTable(st, "print-mode selector table absent");
-        return;
-    }
+    if (!GroupPresent(im, &DB_IMAGE::cModeSelectors)) return;
     for (uint32_t i = 0; i < im.cModeSelectors; ++i) {
         const DB_MODE_SELECTOR &s = im.pModeSelectors[i];
         if (s.wRecordA >= im.cModeRecordsA || s.wRecordB >= im.cModeRecordsB ||
@@ -279,10 +280,8 @@ void CheckSelectors(CheckState &st) {
 
 std::vector<Diagnostic> CheckImage(const DB_IMAGE &im) {
     CheckState st{im, {}, {}, {}};
-    if (im.cNodes > 0 && im.pNodes == nullptr) {
-        ReportTable(st, "node table absent");
-        return st.out;
-    }
+    ReportAbsentTables(st);
+    if (!GroupPresent(im, &DB_IMAGE::cNodes)) return st.out;
     if (im.cNodes > qdb::kMaxArg + 1u) ReportTable(st, "node table beyond the 24-bit node index");
     st.roles.assign(im.cNodes, 0);
     CheckKeys(st);

@@ -10,23 +10,11 @@
 namespace qdbc {
 namespace {
 
-template <typename T> const T *PtrOf(const std::vector<T> &v) {
-    return v.empty() ? nullptr : v.data();
-}
 // Pools are always present, even when empty: the fetch refuses an absent
 // pool even for a leaf of no elements.
-template <typename T> const T *PoolOf(const std::vector<T> &v) {
+template <typename T> const T *PoolOf(const TableVector<T> &v) {
     static constexpr T kEmpty[1] = {};
     return v.empty() ? kEmpty : v.data();
-}
-
-template <typename T> uint32_t CountOf(const std::vector<T> &v) {
-    return static_cast<uint32_t>(v.size());
-}
-
-template <typename T> void CopyArray(const T *p, uint32_t n, std::vector<T> &out) {
-    out.clear();
-    if (p != nullptr) out.assign(p, p + n);
 }
 
 template <typename T> bool SameArray(const T *a, uint32_t na, const T *b, uint32_t nb) {
@@ -82,98 +70,41 @@ std::string FormatDiagnostic(const Diagnostic &d) {
 }
 
 void BindImage(CompiledImage &out) {
-    ImageTables &t = out.tables;
     DB_IMAGE &im = out.image;
     im = DB_IMAGE{};
-    im.pNodes = PtrOf(t.nodes);
-    im.cNodes = CountOf(t.nodes);
-    im.pKeys = PtrOf(t.keys);
-    im.pKeyNodes = PtrOf(t.keyNodes);
-    im.cKeys = CountOf(t.keys);
-    im.pInts = PoolOf(t.ints);
-    im.cInts = CountOf(t.ints);
-    im.pShorts = PoolOf(t.shorts);
-    im.cShorts = CountOf(t.shorts);
-    im.pBytes = PoolOf(t.bytes);
-    im.cBytes = CountOf(t.bytes);
-    im.pStrings = t.strings.data();
-    im.cbStrings = static_cast<uint32_t>(t.strings.size());
-    im.pSeqKeys = PtrOf(t.seqKeys);
-    im.pSeqCounts = PtrOf(t.seqCounts);
-    im.pSeqStarts = PtrOf(t.seqStarts);
-    im.cSeqs = CountOf(t.seqKeys);
-    im.pSeqNodes = PtrOf(t.seqNodes);
-    im.cSeqNodes = CountOf(t.seqNodes);
-    im.pMapSettingIds = PtrOf(t.mapSettingIds);
-    im.pMapCounts = PtrOf(t.mapCounts);
-    im.pMapStarts = PtrOf(t.mapStarts);
-    im.cMapGroups = CountOf(t.mapSettingIds);
-    im.pMapItemIds = PtrOf(t.mapItemIds);
-    im.pMapNameIds = PtrOf(t.mapNameIds);
-    im.cMapItems = CountOf(t.mapItemIds);
-    im.pModeSelectors = PtrOf(t.selectors);
-    im.cModeSelectors = CountOf(t.selectors);
-    im.pModeRecordsA = PtrOf(t.recordsA);
-    im.cModeRecordsA = CountOf(t.recordsA);
-    im.pModeRecordsB = PtrOf(t.recordsB);
-    im.cModeRecordsB = CountOf(t.recordsB);
-    im.pModeRecordsC = PtrOf(t.recordsC);
-    im.cModeRecordsC = CountOf(t.recordsC);
-    im.pModeRecordsD = PtrOf(t.recordsD);
-    im.cModeRecordsD = CountOf(t.recordsD);
+    // A group's count is the size of its first table (the tables of a
+    // group are equally long wherever they are made).
+    bool counted[qdb::kImageCountCount] = {};
+    qdb::ForEachOwnedTable(out.tables, [&](const auto &v, auto table) {
+        using T = typename decltype(table)::Element;
+        im.*table.pointer = table.fPool ? PoolOf<T>(v) : (v.empty() ? nullptr : v.data());
+        for (size_t c = 0; c < qdb::kImageCountCount; ++c) {
+            if (qdb::kImageCounts[c].count != table.count || counted[c]) continue;
+            im.*table.count = static_cast<uint32_t>(v.size());
+            counted[c] = true;
+        }
+    });
     // Derived from the key table, never stored in an image file.
     im.fKeysAscending = qdb::KeysStrictlyAscending(im.pKeys, im.cKeys);
 }
 
 void CopyImage(const DB_IMAGE &im, CompiledImage &out) {
-    ImageTables &t = out.tables;
-    CopyArray(im.pNodes, im.cNodes, t.nodes);
-    CopyArray(im.pKeys, im.cKeys, t.keys);
-    CopyArray(im.pKeyNodes, im.cKeys, t.keyNodes);
-    CopyArray(im.pInts, im.cInts, t.ints);
-    CopyArray(im.pShorts, im.cShorts, t.shorts);
-    CopyArray(im.pBytes, im.cBytes, t.bytes);
-    t.strings.assign(im.pStrings ? im.pStrings : "", im.pStrings ? im.cbStrings : 0);
-    CopyArray(im.pSeqKeys, im.cSeqs, t.seqKeys);
-    CopyArray(im.pSeqCounts, im.cSeqs, t.seqCounts);
-    CopyArray(im.pSeqStarts, im.cSeqs, t.seqStarts);
-    CopyArray(im.pSeqNodes, im.cSeqNodes, t.seqNodes);
-    CopyArray(im.pMapSettingIds, im.cMapGroups, t.mapSettingIds);
-    CopyArray(im.pMapCounts, im.cMapGroups, t.mapCounts);
-    CopyArray(im.pMapStarts, im.cMapGroups, t.mapStarts);
-    CopyArray(im.pMapItemIds, im.cMapItems, t.mapItemIds);
-    CopyArray(im.pMapNameIds, im.cMapItems, t.mapNameIds);
-    CopyArray(im.pModeSelectors, im.cModeSelectors, t.selectors);
-    CopyArray(im.pModeRecordsA, im.cModeRecordsA, t.recordsA);
-    CopyArray(im.pModeRecordsB, im.cModeRecordsB, t.recordsB);
-    CopyArray(im.pModeRecordsC, im.cModeRecordsC, t.recordsC);
-    CopyArray(im.pModeRecordsD, im.cModeRecordsD, t.recordsD);
+    qdb::ForEachOwnedTable(out.tables, [&](auto &v, auto table) {
+        const auto *p = im.*table.pointer;
+        v.clear();
+        if (p != nullptr) v.assign(p, p + im.*table.count);
+    });
     out.notes.clear();
     BindImage(out);
 }
 
 bool ImagesEqual(const DB_IMAGE &a, const DB_IMAGE &b) {
-    return SameArray(a.pNodes, a.cNodes, b.pNodes, b.cNodes) &&
-           SameArray(a.pKeys, a.cKeys, b.pKeys, b.cKeys) &&
-           SameArray(a.pKeyNodes, a.cKeys, b.pKeyNodes, b.cKeys) &&
-           SameArray(a.pInts, a.cInts, b.pInts, b.cInts) &&
-           SameArray(a.pShorts, a.cShorts, b.pShorts, b.cShorts) &&
-           SameArray(a.pBytes, a.cBytes, b.pBytes, b.cBytes) &&
-           SameArray(a.pStrings, a.cbStrings, b.pStrings, b.cbStrings) &&
-           SameArray(a.pSeqKeys, a.cSeqs, b.pSeqKeys, b.cSeqs) &&
-           SameArray(a.pSeqCounts, a.cSeqs, b.pSeqCounts, b.cSeqs) &&
-           SameArray(a.pSeqStarts, a.cSeqs, b.pSeqStarts, b.cSeqs) &&
-           SameArray(a.pSeqNodes, a.cSeqNodes, b.pSeqNodes, b.cSeqNodes) &&
-           SameArray(a.pMapSettingIds, a.cMapGroups, b.pMapSettingIds, b.cMapGroups) &&
-           SameArray(a.pMapCounts, a.cMapGroups, b.pMapCounts, b.cMapGroups) &&
-           SameArray(a.pMapStarts, a.cMapGroups, b.pMapStarts, b.cMapGroups) &&
-           SameArray(a.pMapItemIds, a.cMapItems, b.pMapItemIds, b.cMapItems) &&
-           SameArray(a.pMapNameIds, a.cMapItems, b.pMapNameIds, b.cMapItems) &&
-           SameArray(a.pModeSelectors, a.cModeSelectors, b.pModeSelectors, b.cModeSelectors) &&
-           SameArray(a.pModeRecordsA, a.cModeRecordsA, b.pModeRecordsA, b.cModeRecordsA) &&
-           SameArray(a.pModeRecordsB, a.cModeRecordsB, b.pModeRecordsB, b.cModeRecordsB) &&
-           SameArray(a.pModeRecordsC, a.cModeRecordsC, b.pModeRecordsC, b.cModeRecordsC) &&
-           SameArray(a.pModeRecordsD, a.cModeRecordsD, b.pModeRecordsD, b.cModeRecordsD);
+    bool same = true;
+    qdb::ForEachImageTable([&](auto table) {
+        same =
+            same && SameArray(a.*table.pointer, a.*table.count, b.*table.pointer, b.*table.count);
+    });
+    return same;
 }
 
 bool CompileSources(std::span<const SourceText> sources, CompiledImage &out,

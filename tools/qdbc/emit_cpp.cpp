@@ -4,6 +4,7 @@
 #include "source_form.h"
 
 #include <functional>
+#include <type_traits>
 
 namespace qdbc {
 namespace {
@@ -44,15 +45,79 @@ void EmitArray(std::string &out, const char *type, const char *name, size_t coun
     out += "};\n\n";
 }
 
-std::string Ref(size_t count, const char *name, bool always) {
-    return (count > 0 || always) ? name : "nullptr";
-}
-
 std::string RecordBytes(const uint8_t *p, size_t n) {
     std::string s = "{{";
     for (size_t i = 0; i < n; ++i)
         s += (i ? ", " : "") + Hex(p[i], 2);
     return s + "}}";
+}
+
+// How the elements of each element type are written, and how many a line.
+std::string ElementText(const DB_NODE &n) {
+    return "{" + Hex(n.dwHead, 8) + "u, " + Hex(n.dwData, 8) + "u}";
+}
+std::string ElementText(int16_t v) { // keys
+    return Hex(static_cast<uint16_t>(v), 4);
+}
+std::string ElementText(uint16_t v) {
+    return std::to_string(v) + "u";
+}
+std::string ElementText(uint32_t v) {
+    return std::to_string(v) + "u";
+}
+std::string ElementText(int32_t v) {
+    return v == INT32_MIN ? std::string("INT32_MIN") : std::to_string(v);
+}
+std::string ElementText(uint8_t v) {
+    return Hex(v, 2);
+}
+std::string ElementText(char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c < 0x7F && c != '\'' && c != '\\')
+        return std::string("'") + static_cast<char>(c) + "'";
+    return "'\\x" + HexDigits(c, 2) + "'";
+}
+std::string ElementText(const DB_MODE_SELECTOR &s) {
+    std::string t = "{";
+    for (int16_t v :
+         {s.nSetting4, s.nSetting9, s.nSetting5, s.nSetting8, s.nSetting6, s.nSetting81})
+        t += std::to_string(v) + ", ";
+    return t + std::to_string(s.wRecordA) + ", " + std::to_string(s.wRecordB) + ", " +
+           std::to_string(s.wRecordC) + ", " + std::to_string(s.wRecordD) + "}";
+}
+template <typename Record>
+requires requires(const Record &r) {
+    r.ab;
+}
+std::string ElementText(const Record &r) {
+    return RecordBytes(r.ab, sizeof r.ab);
+}
+
+template <typename T> constexpr size_t PerLine() {
+    if constexpr (std::is_same_v<T, int16_t> || std::is_same_v<T, int32_t>) return 8;
+    if constexpr (std::is_same_v<T, uint8_t> || std::is_same_v<T, char>) return 16;
+    if constexpr (std::is_integral_v<T>) return 12;
+    return 1;
+}
+
+template <typename T> const char *TypeName() {
+    if constexpr (std::is_same_v<T, DB_NODE>) return "DB_NODE";
+    if constexpr (std::is_same_v<T, DB_MODE_SELECTOR>) return "DB_MODE_SELECTOR";
+    if constexpr (std::is_same_v<T, DB_MODE_RECORD_A>) return "DB_MODE_RECORD_A";
+    if constexpr (std::is_same_v<T, DB_MODE_RECORD_B>) return "DB_MODE_RECORD_B";
+    if constexpr (std::is_same_v<T, DB_MODE_RECORD_C>) return "DB_MODE_RECORD_C";
+    if constexpr (std::is_same_v<T, DB_MODE_RECORD_D>) return "DB_MODE_RECORD_D";
+    if constexpr (std::is_same_v<T, int16_t>) return "int16_t";
+    if constexpr (std::is_same_v<T, uint16_t>) return "uint16_t";
+    if constexpr (std::is_same_v<T, int32_t>) return "int32_t";
+    if constexpr (std::is_same_v<T, uint32_t>) return "uint32_t";
+    if constexpr (std::is_same_v<T, uint8_t>) return "uint8_t";
+    if constexpr (std::is_same_v<T, char>) return "char";
+}
+
+// The C++ array of a table: kNodes for pNodes.
+std::string ArrayName(const char *pszMember) {
+    return std::string("k") + (pszMember + 1);
 }
 
 std::string CppString(const std::string &text) {
@@ -82,72 +147,26 @@ std::string ImageToCpp(const DB_IMAGE &im, std::span<const std::string> sourceNa
            ".\n// Do not edit: change the sources and rebuild.\n";
     out += "#include \"engine/db_image.h\"\n\nnamespace qdb {\nnamespace {\n\n";
 
-    if (im.cNodes > 0) {
-        out += "constexpr DB_NODE kNodes[] = {\n";
-        for (uint32_t i = 0; i < im.cNodes; ++i) {
-            const DB_NODE &n = im.pNodes[i];
-            const qdb::KindInfo *info = qdb::FindKindInfo(qdb::NodeKindOf(n));
-            out += "    {" + Hex(n.dwHead, 8) + "u, " + Hex(n.dwData, 8) + "u}, // " +
-                   std::to_string(i) + " " + (info ? info->pszName : "?") + "\n";
+    // Every table as an array (an empty pool as one zero element, an empty
+    // table not at all), nodes one a line with their kind.
+    qdb::ForEachImageTable([&](auto table) {
+        using T = typename decltype(table)::Element;
+        const T *p = im.*table.pointer;
+        const uint32_t n = p != nullptr ? im.*table.count : 0;
+        const std::string name = ArrayName(table.pszMember);
+        if constexpr (std::is_same_v<T, DB_NODE>) {
+            if (n == 0) return;
+            out += "constexpr DB_NODE " + name + "[] = {\n";
+            for (uint32_t i = 0; i < n; ++i) {
+                const qdb::KindInfo *info = qdb::FindKindInfo(qdb::NodeKindOf(p[i]));
+                out += "    " + ElementText(p[i]) + ", // " + std::to_string(i) + " " +
+                       (info ? info->pszName : "?") + "\n";
+            }
+            out += "};\n\n";
+        } else {
+            EmitArray(out, TypeName<T>(), name.c_str(), n, PerLine<T>(), table.fPool,
+                      [&](size_t i) { return ElementText(p[i]); });
         }
-        out += "};\n\n";
-    }
-    EmitArray(out, "int16_t", "kKeys", im.cKeys, 8, false,
-              [&](size_t i) { return Hex(static_cast<uint16_t>(im.pKeys[i]), 4); });
-    EmitArray(out, "uint32_t", "kKeyNodes", im.cKeys, 12, false,
-              [&](size_t i) { return std::to_string(im.pKeyNodes[i]) + "u"; });
-    EmitArray(out, "int32_t", "kInts", im.cInts, 8, true, [&](size_t i) {
-        int32_t v = im.pInts[i];
-        return v == INT32_MIN ? std::string("INT32_MIN") : std::to_string(v);
-    });
-    EmitArray(out, "uint16_t", "kShorts", im.cShorts, 12, true,
-              [&](size_t i) { return std::to_string(im.pShorts[i]) + "u"; });
-    EmitArray(out, "uint8_t", "kBytes", im.cBytes, 16, true,
-              [&](size_t i) { return Hex(im.pBytes[i], 2); });
-    EmitArray(out, "char", "kStrings", im.cbStrings, 16, true, [&](size_t i) {
-        unsigned char c = static_cast<unsigned char>(im.pStrings[i]);
-        if (c >= 0x20 && c < 0x7F && c != '\'' && c != '\\')
-            return std::string("'") + static_cast<char>(c) + "'";
-        return "'\\x" + HexDigits(c, 2) + "'";
-    });
-    EmitArray(out, "uint16_t", "kSeqKeys", im.cSeqs, 8, false,
-              [&](size_t i) { return Hex(im.pSeqKeys[i], 4) + "u"; });
-    EmitArray(out, "uint16_t", "kSeqCounts", im.cSeqs, 12, false,
-              [&](size_t i) { return std::to_string(im.pSeqCounts[i]) + "u"; });
-    EmitArray(out, "int32_t", "kSeqStarts", im.cSeqs, 12, false,
-              [&](size_t i) { return std::to_string(im.pSeqStarts[i]); });
-    EmitArray(out, "uint32_t", "kSeqNodes", im.cSeqNodes, 12, false,
-              [&](size_t i) { return std::to_string(im.pSeqNodes[i]) + "u"; });
-    EmitArray(out, "uint16_t", "kMapSettingIds", im.cMapGroups, 12, false,
-              [&](size_t i) { return std::to_string(im.pMapSettingIds[i]) + "u"; });
-    EmitArray(out, "uint16_t", "kMapCounts", im.cMapGroups, 12, false,
-              [&](size_t i) { return std::to_string(im.pMapCounts[i]) + "u"; });
-    EmitArray(out, "uint32_t", "kMapStarts", im.cMapGroups, 12, false,
-              [&](size_t i) { return std::to_string(im.pMapStarts[i]) + "u"; });
-    EmitArray(out, "uint16_t", "kMapItemIds", im.cMapItems, 12, false,
-              [&](size_t i) { return std::to_string(im.pMapItemIds[i]) + "u"; });
-    EmitArray(out, "uint32_t", "kMapNameIds", im.cMapItems, 12, false,
-              [&](size_t i) { return std::to_string(im.pMapNameIds[i]) + "u"; });
-    EmitArray(
-        out, "DB_MODE_SELECTOR", "kModeSelectors", im.cModeSelectors, 1, false, [&](size_t i) {
-            const DB_MODE_SELECTOR &s = im.pModeSelectors[i];
-            return "{" + std::to_string(s.nSetting4) + ", " + std::to_string(s.nSetting9) + ", " +
-                   std::to_string(s.nSetting5) + ", " + std::to_string(s.nSetting8) + ", " +
-                   std::to_string(s.nSetting6) + ", " + std::to_string(s.nSetting81) + ", " +
-                   std::to_string(s.wRecordA) + ", " + std::to_string(s.wRecordB) + ", " +
-                   std::to_string(s.wRecordC) + ", " + std::to_string(s.wRecordD) + "}";
-        });
-    EmitArray(out, "DB_MODE_RECORD_A", "kModeRecordsA", im.cModeRecordsA, 1, false, [&](size_t i) {
-        return RecordBytes(im.pModeRecordsA[i].ab, sizeof im.pModeRecordsA[i].ab);
-    });
-    EmitArray(out, "DB_MODE_RECORD_B", "kModeRecordsB", im.cModeRecordsB, 1, false, [&](size_t i) {
-        return RecordBytes(im.pModeRecordsB[i].ab, sizeof im.pModeRecordsB[i].ab);
-    });
-    EmitArray(out, "DB_MODE_RECORD_C", "kModeRecordsC", im.cModeRecordsC, 1, false, [&](size_t i) {
-        return RecordBytes(im.pModeRecordsC[i].ab, sizeof im.pModeRecordsC[i].ab);
-    });
-    EmitArray(out, "DB_MODE_RECORD_D", "kModeRecordsD", im.cModeRecordsD, 1, false, [&](size_t i) {
-        return RecordBytes(im.pModeRecordsD[i].ab, sizeof im.pModeRecordsD[i].ab);
     });
 
     auto member = [&](const char *field, const std::string &value) {
@@ -155,42 +174,13 @@ std::string ImageToCpp(const DB_IMAGE &im, std::span<const std::string> sourceNa
     };
     auto count = [](uint32_t n) { return std::to_string(n) + "u"; };
     out += "constexpr DB_IMAGE kImage = {\n";
-    member("pNodes", Ref(im.cNodes, "kNodes", false));
-    member("cNodes", count(im.cNodes));
-    member("pKeys", Ref(im.cKeys, "kKeys", false));
-    member("pKeyNodes", Ref(im.cKeys, "kKeyNodes", false));
-    member("cKeys", count(im.cKeys));
-    member("pInts", "kInts");
-    member("cInts", count(im.cInts));
-    member("pShorts", "kShorts");
-    member("cShorts", count(im.cShorts));
-    member("pBytes", "kBytes");
-    member("cBytes", count(im.cBytes));
-    member("pStrings", "kStrings");
-    member("cbStrings", count(im.cbStrings));
-    member("pSeqKeys", Ref(im.cSeqs, "kSeqKeys", false));
-    member("pSeqCounts", Ref(im.cSeqs, "kSeqCounts", false));
-    member("pSeqStarts", Ref(im.cSeqs, "kSeqStarts", false));
-    member("cSeqs", count(im.cSeqs));
-    member("pSeqNodes", Ref(im.cSeqNodes, "kSeqNodes", false));
-    member("cSeqNodes", count(im.cSeqNodes));
-    member("pMapSettingIds", Ref(im.cMapGroups, "kMapSettingIds", false));
-    member("pMapCounts", Ref(im.cMapGroups, "kMapCounts", false));
-    member("pMapStarts", Ref(im.cMapGroups, "kMapStarts", false));
-    member("cMapGroups", count(im.cMapGroups));
-    member("pMapItemIds", Ref(im.cMapItems, "kMapItemIds", false));
-    member("pMapNameIds", Ref(im.cMapItems, "kMapNameIds", false));
-    member("cMapItems", count(im.cMapItems));
-    member("pModeSelectors", Ref(im.cModeSelectors, "kModeSelectors", false));
-    member("cModeSelectors", count(im.cModeSelectors));
-    member("pModeRecordsA", Ref(im.cModeRecordsA, "kModeRecordsA", false));
-    member("cModeRecordsA", count(im.cModeRecordsA));
-    member("pModeRecordsB", Ref(im.cModeRecordsB, "kModeRecordsB", false));
-    member("cModeRecordsB", count(im.cModeRecordsB));
-    member("pModeRecordsC", Ref(im.cModeRecordsC, "kModeRecordsC", false));
-    member("cModeRecordsC", count(im.cModeRecordsC));
-    member("pModeRecordsD", Ref(im.cModeRecordsD, "kModeRecordsD", false));
-    member("cModeRecordsD", count(im.cModeRecordsD));
+    qdb::ForEachImageMember(
+        [&](auto table) {
+            const bool present = im.*table.pointer != nullptr && im.*table.count > 0;
+            member(table.pszMember,
+                   present || table.fPool ? ArrayName(table.pszMember) : std::string("nullptr"));
+        },
+        [&](uint32_t DB_IMAGE::*c, const char *name) { member(name, count(im.*c)); });
     // The C++ compiler itself checks the key table's order, so the lookup's
     // search by halving rests on the table as built, not on qdbc.
     member("fKeysAscending", im.cKeys > 0 ? "KeysStrictlyAscending(kKeys, " + count(im.cKeys) + ")"

@@ -4,6 +4,7 @@
 #include "qdbc.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace qdbc {
 namespace {
@@ -16,12 +17,29 @@ void PutLe(std::string &out, uint64_t v, int bytes) {
         out += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-template <typename T, typename F>
-void PutTable(std::string &out, const T *p, uint32_t n, F &&element) {
-    if (p == nullptr) n = 0;
-    PutLe(out, n, 4);
-    for (uint32_t i = 0; i < n; ++i)
-        element(p[i]);
+// The bytes of one element: numbers little-endian, records as stored.
+template <typename T>
+requires std::is_integral_v<T>
+void PutElement(std::string &out, T v) {
+    PutLe(out, static_cast<std::make_unsigned_t<T>>(v), sizeof(T));
+}
+void PutElement(std::string &out, const DB_NODE &n) {
+    PutLe(out, n.dwHead, 4);
+    PutLe(out, n.dwData, 4);
+}
+void PutElement(std::string &out, const DB_MODE_SELECTOR &s) {
+    for (int16_t v :
+         {s.nSetting4, s.nSetting9, s.nSetting5, s.nSetting8, s.nSetting6, s.nSetting81})
+        PutElement(out, v);
+    for (uint16_t v : {s.wRecordA, s.wRecordB, s.wRecordC, s.wRecordD})
+        PutElement(out, v);
+}
+template <typename Record>
+requires requires(const Record &r) {
+    r.ab;
+}
+void PutElement(std::string &out, const Record &r) {
+    out.append(reinterpret_cast<const char *>(r.ab), sizeof r.ab);
 }
 
 struct Reader {
@@ -54,66 +72,62 @@ bool GetCount(Reader &r, size_t elementSize, uint32_t &n) {
     return true;
 }
 
-template <typename T> bool GetInts(Reader &r, std::vector<T> &out) {
+template <typename T>
+requires std::is_integral_v<T>
+bool GetElement(Reader &r, T &v) {
+    uint64_t x = 0;
+    if (!GetLe(r, sizeof(T), x)) return false;
+    v = static_cast<T>(static_cast<std::make_unsigned_t<T>>(x));
+    return true;
+}
+bool GetElement(Reader &r, DB_NODE &n) {
+    return GetElement(r, n.dwHead) && GetElement(r, n.dwData);
+}
+bool GetElement(Reader &r, DB_MODE_SELECTOR &s) {
+    return GetElement(r, s.nSetting4) && GetElement(r, s.nSetting9) && GetElement(r, s.nSetting5) &&
+           GetElement(r, s.nSetting8) && GetElement(r, s.nSetting6) &&
+           GetElement(r, s.nSetting81) && GetElement(r, s.wRecordA) && GetElement(r, s.wRecordB) &&
+           GetElement(r, s.wRecordC) && GetElement(r, s.wRecordD);
+}
+template <typename Record>
+requires requires(Record &rec) {
+    rec.ab;
+}
+bool GetElement(Reader &r, Record &out) {
+    // GetCount checked that the whole table is there.
+    std::memcpy(out.ab, r.data.data() + r.pos, sizeof out.ab);
+    r.pos += sizeof out.ab;
+    return true;
+}
+
+template <typename Table> bool GetTable(Reader &r, Table &out) {
+    using T = typename Table::value_type;
     uint32_t n = 0;
     if (!GetCount(r, sizeof(T), n)) return false;
     out.resize(n);
     for (uint32_t i = 0; i < n; ++i) {
-        uint64_t v = 0;
-        if (!GetLe(r, sizeof(T), v)) return false;
-        out[i] = static_cast<T>(v);
-    }
-    return true;
-}
-
-template <typename Record> bool GetRecords(Reader &r, std::vector<Record> &out) {
-    uint32_t n = 0;
-    if (!GetCount(r, sizeof(Record), n)) return false;
-    out.resize(n);
-    for (uint32_t i = 0; i < n; ++i) {
-        std::memcpy(out[i].ab, r.data.data() + r.pos, sizeof out[i].ab);
-        r.pos += sizeof out[i].ab;
+        if (!GetElement(r, out[i])) return false;
     }
     return true;
 }
 
 bool GetTables(Reader &r, ImageTables &t) {
-    uint32_t n = 0;
-    if (!GetCount(r, 8, n)) return false;
-    t.nodes.resize(n);
-    for (uint32_t i = 0; i < n; ++i) {
-        uint64_t head = 0, data = 0;
-        if (!GetLe(r, 4, head) || !GetLe(r, 4, data)) return false;
-        t.nodes[i] = DB_NODE{static_cast<uint32_t>(head), static_cast<uint32_t>(data)};
-    }
-    std::vector<uint8_t> strings;
-    if (!GetInts(r, t.keys) || !GetInts(r, t.keyNodes) || !GetInts(r, t.ints) ||
-        !GetInts(r, t.shorts) || !GetInts(r, t.bytes) || !GetInts(r, strings) ||
-        !GetInts(r, t.seqKeys) || !GetInts(r, t.seqCounts) || !GetInts(r, t.seqStarts) ||
-        !GetInts(r, t.seqNodes) || !GetInts(r, t.mapSettingIds) || !GetInts(r, t.mapCounts) ||
-        !GetInts(r, t.mapStarts) || !GetInts(r, t.mapItemIds) || !GetInts(r, t.mapNameIds))
-        return false;
-    t.strings.assign(strings.begin(), strings.end());
-    if (!GetCount(r, sizeof(DB_MODE_SELECTOR), n)) return false;
-    t.selectors.resize(n);
-    for (uint32_t i = 0; i < n; ++i) {
-        uint64_t f[10] = {};
-        for (uint64_t &x : f) {
-            if (!GetLe(r, 2, x)) return false;
+    bool ok = true;
+    qdb::ForEachOwnedTable(t, [&](auto &v, auto) { ok = ok && GetTable(r, v); });
+    if (!ok) return false;
+    // The tables of a group share one count: they must be equally long.
+    size_t sizes[qdb::kImageCountCount] = {};
+    bool seen[qdb::kImageCountCount] = {};
+    bool parallel = true;
+    qdb::ForEachOwnedTable(t, [&](const auto &v, auto table) {
+        for (size_t c = 0; c < qdb::kImageCountCount; ++c) {
+            if (qdb::kImageCounts[c].count != table.count) continue;
+            if (seen[c] && sizes[c] != v.size()) parallel = false;
+            seen[c] = true;
+            sizes[c] = v.size();
         }
-        t.selectors[i] = DB_MODE_SELECTOR{static_cast<int16_t>(f[0]),  static_cast<int16_t>(f[1]),
-                                          static_cast<int16_t>(f[2]),  static_cast<int16_t>(f[3]),
-                                          static_cast<int16_t>(f[4]),  static_cast<int16_t>(f[5]),
-                                          static_cast<uint16_t>(f[6]), static_cast<uint16_t>(f[7]),
-                                          static_cast<uint16_t>(f[8]), static_cast<uint16_t>(f[9])};
-    }
-    if (!GetRecords(r, t.recordsA) || !GetRecords(r, t.recordsB) || !GetRecords(r, t.recordsC) ||
-        !GetRecords(r, t.recordsD))
-        return false;
-    if (t.keys.size() != t.keyNodes.size() || t.seqKeys.size() != t.seqCounts.size() ||
-        t.seqKeys.size() != t.seqStarts.size() || t.mapSettingIds.size() != t.mapCounts.size() ||
-        t.mapSettingIds.size() != t.mapStarts.size() ||
-        t.mapItemIds.size() != t.mapNameIds.size()) {
+    });
+    if (!parallel) {
         r.error = "image file has parallel tables of different lengths";
         return false;
     }
@@ -133,50 +147,13 @@ bool LooksLikeImageFile(std::string_view data) {
 
 std::string SerializeImage(const DB_IMAGE &im) {
     std::string out(kMagic, kMagicSize);
-    auto u16 = [&](uint16_t v) { PutLe(out, v, 2); };
-    auto u32 = [&](uint32_t v) { PutLe(out, v, 4); };
-    auto i16 = [&](int16_t v) { PutLe(out, static_cast<uint16_t>(v), 2); };
-    auto i32 = [&](int32_t v) { PutLe(out, static_cast<uint32_t>(v), 4); };
-    auto u8 = [&](uint8_t v) { PutLe(out, v, 1); };
-    auto ch = [&](char v) { PutLe(out, static_cast<unsigned char>(v), 1); };
-    PutTable(out, im.pNodes, im.cNodes, [&](const DB_NODE &n) {
-        u32(n.dwHead);
-        u32(n.dwData);
+    qdb::ForEachImageTable([&](auto table) {
+        const auto *p = im.*table.pointer;
+        const uint32_t n = p != nullptr ? im.*table.count : 0;
+        PutLe(out, n, 4);
+        for (uint32_t i = 0; i < n; ++i)
+            PutElement(out, p[i]);
     });
-    PutTable(out, im.pKeys, im.cKeys, i16);
-    PutTable(out, im.pKeyNodes, im.cKeys, u32);
-    PutTable(out, im.pInts, im.cInts, i32);
-    PutTable(out, im.pShorts, im.cShorts, u16);
-    PutTable(out, im.pBytes, im.cBytes, u8);
-    PutTable(out, im.pStrings, im.cbStrings, ch);
-    PutTable(out, im.pSeqKeys, im.cSeqs, u16);
-    PutTable(out, im.pSeqCounts, im.cSeqs, u16);
-    PutTable(out, im.pSeqStarts, im.cSeqs, i32);
-    PutTable(out, im.pSeqNodes, im.cSeqNodes, u32);
-    PutTable(out, im.pMapSettingIds, im.cMapGroups, u16);
-    PutTable(out, im.pMapCounts, im.cMapGroups, u16);
-    PutTable(out, im.pMapStarts, im.cMapGroups, u32);
-    PutTable(out, im.pMapItemIds, im.cMapItems, u16);
-    PutTable(out, im.pMapNameIds, im.cMapItems, u32);
-    PutTable(out, im.pModeSelectors, im.cModeSelectors, [&](const DB_MODE_SELECTOR &s) {
-        i16(s.nSetting4);
-        i16(s.nSetting9);
-        i16(s.nSetting5);
-        i16(s.nSetting8);
-        i16(s.nSetting6);
-        i16(s.nSetting81);
-        u16(s.wRecordA);
-        u16(s.wRecordB);
-        u16(s.wRecordC);
-        u16(s.wRecordD);
-    });
-    auto record = [&](const auto &r) {
-        out.append(reinterpret_cast<const char *>(r.ab), sizeof r.ab);
-    };
-    PutTable(out, im.pModeRecordsA, im.cModeRecordsA, record);
-    PutTable(out, im.pModeRecordsB, im.cModeRecordsB, record);
-    PutTable(out, im.pModeRecordsC, im.cModeRecordsC, record);
-    PutTable(out, im.pModeRecordsD, im.cModeRecordsD, record);
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace qdbc {
@@ -95,29 +96,17 @@ struct Schema {
     std::vector<KeyReads> reads;       // sorted by key
 };
 
-// Every table of an image as owned vectors, in the DB_IMAGE element types.
+// The owned copy of a table: the string pool as a string, the rest as
+// vectors of the DB_IMAGE element types.
+template <typename T>
+using TableVector = std::conditional_t<std::is_same_v<T, char>, std::string, std::vector<T>>;
+
+// Every table of an image as owned vectors, named as the directory
+// (QDB_IMAGE_DIRECTORY) names them.
 struct ImageTables {
-    std::vector<DB_NODE> nodes;
-    std::vector<int16_t> keys;
-    std::vector<uint32_t> keyNodes;
-    std::vector<int32_t> ints;
-    std::vector<uint16_t> shorts;
-    std::vector<uint8_t> bytes;
-    std::string strings;
-    std::vector<uint16_t> seqKeys;
-    std::vector<uint16_t> seqCounts;
-    std::vector<int32_t> seqStarts;
-    std::vector<uint32_t> seqNodes;
-    std::vector<uint16_t> mapSettingIds;
-    std::vector<uint16_t> mapCounts;
-    std::vector<uint32_t> mapStarts;
-    std::vector<uint16_t> mapItemIds;
-    std::vector<uint32_t> mapNameIds;
-    std::vector<DB_MODE_SELECTOR> selectors;
-    std::vector<DB_MODE_RECORD_A> recordsA;
-    std::vector<DB_MODE_RECORD_B> recordsB;
-    std::vector<DB_MODE_RECORD_C> recordsC;
-    std::vector<DB_MODE_RECORD_D> recordsD;
+#define QDBC_TABLE_VECTOR(Type, pointer, count, name, label, pool) TableVector<Type> name;
+    QDB_IMAGE_DIRECTORY(QDBC_TABLE_VECTOR, QDB_SKIP_COUNT)
+#undef QDBC_TABLE_VECTOR
 };
 
 // An image that owns its tables; `image` points into `tables` (an empty
@@ -183,9 +172,8 @@ struct ImageStats {
     uint32_t nodesByKind[qdb::KIND_COUNT] = {};
     uint32_t invalidKinds = 0;
     uint32_t stringDescriptors = 0;
-    uint32_t nodes = 0, keys = 0, ints = 0, shorts = 0, bytes = 0, strings = 0;
-    uint32_t seqs = 0, seqNodes = 0, mapGroups = 0, mapItems = 0;
-    uint32_t selectors = 0, recordsA = 0, recordsB = 0, recordsC = 0, recordsD = 0;
+    uint32_t nodes = 0;                          // 0 where the node table is absent
+    uint32_t counts[qdb::kImageCountCount] = {}; // every count of the directory, in its order
     uint32_t keysRoot = 0, keysDrv = 0, keysLM = 0, keysMnt = 0, keysPA = 0;
     uint32_t keysInternal = 0, keysSM = 0, keysOther = 0;
     uint32_t largestLeaf = 0; // most elements in one stored leaf

@@ -107,29 +107,17 @@ ImageStats ComputeStats(const DB_IMAGE &im) {
         else if (info && info->fLeaf && info->pool != qdb::Pool::None)
             s.largestLeaf = std::max(s.largestLeaf, qdb::NodeLo(n));
     }
-    s.keys = im.cKeys;
-    s.ints = im.cInts;
-    s.shorts = im.cShorts;
-    s.bytes = im.cBytes;
-    s.strings = im.cbStrings;
-    s.seqs = im.cSeqs;
-    s.seqNodes = im.cSeqNodes;
-    s.mapGroups = im.cMapGroups;
-    s.mapItems = im.cMapItems;
-    s.selectors = im.cModeSelectors;
-    s.recordsA = im.cModeRecordsA;
-    s.recordsB = im.cModeRecordsB;
-    s.recordsC = im.cModeRecordsC;
-    s.recordsD = im.cModeRecordsD;
+    for (size_t c = 0; c < qdb::kImageCountCount; ++c)
+        s.counts[c] = im.*qdb::kImageCounts[c].count;
     CountKeys(im, s);
     s.longestPath = LongestPath(im);
     return s;
 }
 
-std::string FormatStats(const ImageStats &s) {
-    std::string out;
+namespace {
+
+void FormatKinds(const ImageStats &s, std::string &out) {
     auto n = [](uint32_t v) { return std::to_string(v); };
-    Line(out, "nodes", n(s.nodes));
     for (uint8_t k = 1; k < qdb::KIND_COUNT; ++k) {
         std::string value = n(s.nodesByKind[k]);
         if (k == qdb::LEAF_BYTES) value += " (" + n(s.stringDescriptors) + " string descriptors)";
@@ -137,7 +125,10 @@ std::string FormatStats(const ImageStats &s) {
     }
     if (s.nodesByKind[0] + s.invalidKinds > 0)
         Line(out, "  invalid kinds", n(s.nodesByKind[0] + s.invalidKinds));
-    Line(out, "keys", n(s.keys));
+}
+
+void FormatFamilies(const ImageStats &s, std::string &out) {
+    auto n = [](uint32_t v) { return std::to_string(v); };
     Line(out, "  Root", n(s.keysRoot));
     Line(out, "  Drv", n(s.keysDrv));
     Line(out, "  LM", n(s.keysLM));
@@ -146,19 +137,22 @@ std::string FormatStats(const ImageStats &s) {
     Line(out, "  internal", n(s.keysInternal));
     Line(out, "  SM", n(s.keysSM));
     if (s.keysOther > 0) Line(out, "  no family", n(s.keysOther));
-    Line(out, "int pool", n(s.ints));
-    Line(out, "short pool", n(s.shorts));
-    Line(out, "byte pool", n(s.bytes));
-    Line(out, "string pool (bytes)", n(s.strings));
-    Line(out, "sequence table", n(s.seqs));
-    Line(out, "sequence node list", n(s.seqNodes));
-    Line(out, "item-name map groups", n(s.mapGroups));
-    Line(out, "item-name map items", n(s.mapItems));
-    Line(out, "print-mode selectors", n(s.selectors));
-    Line(out, "print-mode records A", n(s.recordsA));
-    Line(out, "print-mode records B", n(s.recordsB));
-    Line(out, "print-mode records C", n(s.recordsC));
-    Line(out, "print-mode records D", n(s.recordsD));
+}
+
+} // namespace
+
+std::string FormatStats(const ImageStats &s) {
+    std::string out;
+    auto n = [](uint32_t v) { return std::to_string(v); };
+    // Every count of the directory in its order; the nodes by kind and the
+    // keys by family below their totals.
+    for (size_t c = 0; c < qdb::kImageCountCount; ++c) {
+        const qdb::ImageCount &count = qdb::kImageCounts[c];
+        const bool nodes = count.count == &DB_IMAGE::cNodes;
+        Line(out, count.pszLabel, n(nodes ? s.nodes : s.counts[c]));
+        if (nodes) FormatKinds(s, out);
+        if (count.count == &DB_IMAGE::cKeys) FormatFamilies(s, out);
+    }
     Line(out, "largest leaf (elements)", n(s.largestLeaf));
     Line(out, "longest path (nodes)", n(s.longestPath));
     return out;

@@ -90,14 +90,11 @@ DB_IMAGE PoolsOnly(const DB_IMAGE &image) {
     DB_IMAGE view{};
     view.pNodes = image.pNodes;
     view.cNodes = image.cNodes;
-    view.pInts = image.pInts;
-    view.cInts = image.cInts;
-    view.pShorts = image.pShorts;
-    view.cShorts = image.cShorts;
-    view.pBytes = image.pBytes;
-    view.cBytes = image.cBytes;
-    view.pStrings = image.pStrings;
-    view.cbStrings = image.cbStrings;
+    qdb::ForEachImageTable([&](auto table) {
+        if (!table.fPool) return;
+        view.*table.pointer = image.*table.pointer;
+        view.*table.count = image.*table.count;
+    });
     return view;
 }
 

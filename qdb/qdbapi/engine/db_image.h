@@ -194,55 +194,67 @@ struct DB_MODE_RECORD_D {
 static_assert(sizeof(DB_MODE_RECORD_A) == 48 && sizeof(DB_MODE_RECORD_B) == 40 &&
               sizeof(DB_MODE_RECORD_C) == 36 && sizeof(DB_MODE_RECORD_D) == 48);
 
-// The directory. Every member is a pointer (may be null) and a count; the
-// string pool's count is its size in bytes.
-// Members stand in pointer-and-count pairs, as readers look for them, not
-// in the order that would pack tightest.
+// The directory, stated once. Every table is a pointer (may be null) with
+// the count of its elements, which tables of one group share (the string
+// pool's count is its size in bytes); each group is followed by its count:
+//
+//   TABLE(element type, pointer member, count member, name, label, pool)
+//   COUNT(count member, label)
+//
+// `name` is what the tools and tests call the table's own copy, `label`
+// how sizes and statistics show it; a pool is present (not null) in every
+// image made by the compiler, even when empty, as the fetch refuses a leaf
+// of an absent pool. DB_IMAGE is declared from this list,
+// and every binding, copy, comparison, image file, emitted C++ and table of
+// sizes in the tools, tests and benchmarks is a loop over it: adding a
+// table is one line here. The order is that of the image file and of the
+// members, which stand in pointer-and-count groups as readers look for
+// them, not in the order that would pack tightest.
+#define QDB_IMAGE_DIRECTORY(TABLE, COUNT)                                                          \
+    TABLE(DB_NODE, pNodes, cNodes, nodes, "nodes", false)                                          \
+    COUNT(cNodes, "nodes")                                                                         \
+    TABLE(int16_t, pKeys, cKeys, keys, "keys", false)                                              \
+    TABLE(uint32_t, pKeyNodes, cKeys, keyNodes, "key nodes", false) /* parallel to pKeys */        \
+    COUNT(cKeys, "keys")                                                                           \
+    TABLE(int32_t, pInts, cInts, ints, "ints", true)                                               \
+    COUNT(cInts, "int pool")                                                                       \
+    TABLE(uint16_t, pShorts, cShorts, shorts, "shorts", true) /* signed or not by leaf kind */     \
+    COUNT(cShorts, "short pool")                                                                   \
+    TABLE(uint8_t, pBytes, cBytes, bytes, "bytes", true) /* signed or not by leaf kind; text */    \
+    COUNT(cBytes, "byte pool")                                                                     \
+    TABLE(char, pStrings, cbStrings, strings, "strings", true) /* string-case texts, no NULs */    \
+    COUNT(cbStrings, "string pool (bytes)")                                                        \
+    TABLE(uint16_t, pSeqKeys, cSeqs, seqKeys, "sequence keys", false) /* Drv command sequences */  \
+    TABLE(uint16_t, pSeqCounts, cSeqs, seqCounts, "sequence counts", false)                        \
+    TABLE(int32_t, pSeqStarts, cSeqs, seqStarts, "sequence starts", false)                         \
+    COUNT(cSeqs, "sequence table")                                                                 \
+    TABLE(uint32_t, pSeqNodes, cSeqNodes, seqNodes, "sequence nodes", false)                       \
+    COUNT(cSeqNodes, "sequence node list")                                                         \
+    TABLE(uint16_t, pMapSettingIds, cMapGroups, mapSettingIds, "map setting ids", false)           \
+    TABLE(uint16_t, pMapCounts, cMapGroups, mapCounts, "map counts", false)                        \
+    TABLE(uint32_t, pMapStarts, cMapGroups, mapStarts, "map starts", false)                        \
+    COUNT(cMapGroups, "item-name map groups")                                                      \
+    TABLE(uint16_t, pMapItemIds, cMapItems, mapItemIds, "map item ids", false)                     \
+    TABLE(uint32_t, pMapNameIds, cMapItems, mapNameIds, "map name ids", false)                     \
+    COUNT(cMapItems, "item-name map items")                                                        \
+    TABLE(DB_MODE_SELECTOR, pModeSelectors, cModeSelectors, selectors, "mode selectors", false)    \
+    COUNT(cModeSelectors, "print-mode selectors")                                                  \
+    TABLE(DB_MODE_RECORD_A, pModeRecordsA, cModeRecordsA, recordsA, "mode records A", false)       \
+    COUNT(cModeRecordsA, "print-mode records A")                                                   \
+    TABLE(DB_MODE_RECORD_B, pModeRecordsB, cModeRecordsB, recordsB, "mode records B", false)       \
+    COUNT(cModeRecordsB, "print-mode records B")                                                   \
+    TABLE(DB_MODE_RECORD_C, pModeRecordsC, cModeRecordsC, recordsC, "mode records C", false)       \
+    COUNT(cModeRecordsC, "print-mode records C")                                                   \
+    TABLE(DB_MODE_RECORD_D, pModeRecordsD, cModeRecordsD, recordsD, "mode records D", false)       \
+    COUNT(cModeRecordsD, "print-mode records D")
+
+#define QDB_DECLARE_TABLE(Type, pointer, count, name, label, pool) const Type *pointer;
+#define QDB_DECLARE_COUNT(count, label) uint32_t count;
+#define QDB_SKIP_TABLE(Type, pointer, count, name, label, pool)
+#define QDB_SKIP_COUNT(count, label)
+
 struct DB_IMAGE { // NOLINT(clang-analyzer-optin.performance.Padding)
-    const DB_NODE *pNodes;
-    uint32_t cNodes;
-
-    const int16_t *pKeys;      // key table
-    const uint32_t *pKeyNodes; // key-node index, parallel to pKeys
-    uint32_t cKeys;
-
-    const int32_t *pInts;
-    uint32_t cInts;
-    const uint16_t *pShorts; // signed or unsigned by leaf kind
-    uint32_t cShorts;
-    const uint8_t *pBytes; // signed or unsigned by leaf kind; also text
-    uint32_t cBytes;
-    const char *pStrings; // string-case texts, no terminators
-    uint32_t cbStrings;
-
-    // Drv command sequences.
-    const uint16_t *pSeqKeys;
-    const uint16_t *pSeqCounts;
-    const int32_t *pSeqStarts;
-    uint32_t cSeqs;
-    const uint32_t *pSeqNodes; // sequence node list
-    uint32_t cSeqNodes;
-
-    // Item-name map.
-    const uint16_t *pMapSettingIds;
-    const uint16_t *pMapCounts;
-    const uint32_t *pMapStarts;
-    uint32_t cMapGroups;
-    const uint16_t *pMapItemIds;
-    const uint32_t *pMapNameIds;
-    uint32_t cMapItems;
-
-    // Print-mode record query.
-    const DB_MODE_SELECTOR *pModeSelectors;
-    uint32_t cModeSelectors;
-    const DB_MODE_RECORD_A *pModeRecordsA;
-    uint32_t cModeRecordsA;
-    const DB_MODE_RECORD_B *pModeRecordsB;
-    uint32_t cModeRecordsB;
-    const DB_MODE_RECORD_C *pModeRecordsC;
-    uint32_t cModeRecordsC;
-    const DB_MODE_RECORD_D *pModeRecordsD;
-    uint32_t cModeRecordsD;
+    QDB_IMAGE_DIRECTORY(QDB_DECLARE_TABLE, QDB_DECLARE_COUNT)
 
     // True only where the key table was checked, when the image was built,
     // to be strictly ascending as unsigned 16-bit keys (see
@@ -251,6 +263,62 @@ struct DB_IMAGE { // NOLINT(clang-analyzer-optin.performance.Padding)
     // scanned from its first entry.
     bool fKeysAscending = false;
 };
+
+namespace qdb {
+
+// One table of the directory, for loops over it (ForEachImageTable).
+template <typename T> struct ImageTable {
+    using Element = T;
+    const T *DB_IMAGE::*pointer;
+    uint32_t DB_IMAGE::*count;
+    const char *pszMember; // the pointer member's name
+    const char *pszName;
+    const char *pszLabel;
+    bool fPool;
+};
+
+// Calls f(ImageTable<T>{...}) for every table, in directory order.
+template <typename F> constexpr void ForEachImageTable(F &&f) {
+#define QDB_VISIT_TABLE(Type, pointer, count, name, label, pool)                                   \
+    f(ImageTable<Type>{&DB_IMAGE::pointer, &DB_IMAGE::count, #pointer, #name, label, pool});
+    QDB_IMAGE_DIRECTORY(QDB_VISIT_TABLE, QDB_SKIP_COUNT)
+#undef QDB_VISIT_TABLE
+}
+
+// Calls f(owner.name, ImageTable<T>{...}) for every table: for the tools'
+// and tests' own copies of an image, whose members are named as the
+// directory names the tables.
+template <typename Owner, typename F> constexpr void ForEachOwnedTable(Owner &owner, F &&f) {
+#define QDB_VISIT_OWNED(Type, pointer, count, name, label, pool)                                   \
+    f(owner.name,                                                                                  \
+      ImageTable<Type>{&DB_IMAGE::pointer, &DB_IMAGE::count, #pointer, #name, label, pool});
+    QDB_IMAGE_DIRECTORY(QDB_VISIT_OWNED, QDB_SKIP_COUNT)
+#undef QDB_VISIT_OWNED
+}
+
+// Calls onTable(ImageTable<T>{...}) and onCount(count member, name) for
+// every member of DB_IMAGE in declaration order.
+template <typename F, typename G> constexpr void ForEachImageMember(F &&onTable, G &&onCount) {
+#define QDB_VISIT_TABLE(Type, pointer, count, name, label, pool)                                   \
+    onTable(ImageTable<Type>{&DB_IMAGE::pointer, &DB_IMAGE::count, #pointer, #name, label, pool});
+#define QDB_VISIT_COUNT(count, label) onCount(&DB_IMAGE::count, #count);
+    QDB_IMAGE_DIRECTORY(QDB_VISIT_TABLE, QDB_VISIT_COUNT)
+#undef QDB_VISIT_TABLE
+#undef QDB_VISIT_COUNT
+}
+
+// One count of the directory, shared by the tables of its group.
+struct ImageCount {
+    uint32_t DB_IMAGE::*count;
+    const char *pszLabel;
+};
+
+#define QDB_LIST_COUNT(count, label) ImageCount{&DB_IMAGE::count, label},
+inline constexpr ImageCount kImageCounts[] = {QDB_IMAGE_DIRECTORY(QDB_SKIP_TABLE, QDB_LIST_COUNT)};
+#undef QDB_LIST_COUNT
+inline constexpr size_t kImageCountCount = sizeof kImageCounts / sizeof kImageCounts[0];
+
+} // namespace qdb
 
 namespace qdb {
 
