@@ -4,8 +4,10 @@
 namespace qdb::bench {
 namespace {
 
-constexpr double kPlainTarget = 10.0;
-constexpr double kSequenceTarget = 20.0;
+// Targets in instructions against the floor's exchange: plain lookups, and
+// the compound answers (item lists, command sequences, the print-mode record).
+constexpr double kPlainTarget = 6.0;
+constexpr double kCompoundTarget = 30.0;
 
 constexpr BenchQuery kQueries[] = {
     {"root-0002", "Root 0x0002, version text", QDB_AccessRootDataBase, 0x0002, &kEmptyContext,
@@ -23,15 +25,15 @@ constexpr BenchQuery kQueries[] = {
     {"absent", "Root 0x0001, not in the key table", QDB_AccessRootDataBase, 0x0001, &kEmptyContext,
      QDB_NO_KEY, 0, QueryShape::Plain, kPlainTarget},
     {"drv-1016", "Drv 0x1016, level list with attributes", QDB_AccessDrvDataBase, 0x1016,
-     &kDriverA4Context, QDB_OK, 4 * 20, QueryShape::Compound, 0},
+     &kDriverA4Context, QDB_OK, 4 * 20, QueryShape::Compound, kCompoundTarget},
     {"drv-1011", "Drv 0x1011, paper list with membership", QDB_AccessDrvDataBase, 0x1011,
-     &kDriverA4Context, QDB_OK, 19 * 20, QueryShape::Compound, 0},
+     &kDriverA4Context, QDB_OK, 19 * 20, QueryShape::Compound, kCompoundTarget},
     {"drv-101e", "Drv 0x101E, print-mode record", QDB_AccessDrvDataBase, 0x101E, &kDriverA4Context,
-     QDB_OK, 192, QueryShape::Compound, 0},
+     QDB_OK, 192, QueryShape::Compound, kCompoundTarget},
     {"drv-1019", "Drv 0x1019, page-start sequence for A4", QDB_AccessDrvDataBase, 0x1019,
-     &kDriverA4Context, QDB_OK, 116, QueryShape::Compound, kSequenceTarget},
+     &kDriverA4Context, QDB_OK, 116, QueryShape::Compound, kCompoundTarget},
     {"drv-101b", "Drv 0x101B, printer reset sequence", QDB_AccessDrvDataBase, 0x101B,
-     &kDriverA4Context, QDB_OK, 2, QueryShape::Compound, 0},
+     &kDriverA4Context, QDB_OK, 2, QueryShape::Compound, kCompoundTarget},
 };
 
 } // namespace

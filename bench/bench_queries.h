@@ -25,7 +25,7 @@ struct BenchQuery {
     QDB_RESULT expected; // result of the whole two-call exchange
     uint32_t cbExpected; // answer size in bytes (0 when there is no answer)
     QueryShape shape;
-    double maxFloorRatio; // the speed target against the floor; 0 for none
+    double maxFloorRatio; // the target against the floor, in instructions; 0 for none
 };
 
 // Largest answer among the representative queries, with room to spare.

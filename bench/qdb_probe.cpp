@@ -12,6 +12,13 @@
 //   qdb_probe stack NAME         deepest stack of one exchange, in bytes
 //   qdb_probe stack-sweep        deepest stack of any key of every family
 //                                under each representative context
+//   qdb_probe instr-sweep COUNT  under callgrind: COUNT exchanges of every key
+//                                of every family under each representative
+//                                context, and COUNT floor exchanges of the
+//                                same answer, each block of exchanges dumped
+//                                as a profile part of its own (client
+//                                requests), named "q KEY CONTEXT SHAPE" and
+//                                "f KEY CONTEXT SHAPE"
 //
 // Stack depth is measured by painting: the exchange runs on a thread whose
 // stack is a buffer filled with a pattern beforehand; after the thread ends,
@@ -19,6 +26,10 @@
 // reached, counted from the thread function's own frame.
 #include "bench_queries.h"
 #include "floor_answer.h"
+
+#include "drv/list_keys.h"
+
+#include <valgrind/callgrind.h>
 
 #include <pthread.h>
 #include <sys/mman.h>
@@ -86,7 +97,11 @@ int RunFloor(const BenchQuery &q, unsigned count) {
     const TwoCallAnswer real = qdb::bench::AskTwoCall(q, abAnswer, sizeof abAnswer);
     if (real.result != q.expected) return 1;
     const QDB_PRECOMPUTED_ANSWER answer{real.result, abAnswer, real.cb};
-    (void)qdb_probe_run_floor(&answer, 1, abBuf); // binds the function first
+    // Binds the function first, outside the collected function, as the
+    // library's own warm-up exchange in RunQueries is.
+    uint32_t cbNeeded = 0;
+    if (QDB_CopyPrecomputedAnswer(&answer, 0, nullptr, &cbNeeded) == QDB_MORE_DATA)
+        (void)QDB_CopyPrecomputedAnswer(&answer, cbNeeded, abBuf, &cbNeeded);
     return qdb_probe_run_floor(&answer, count, abBuf) == real.result ? 0 : 1;
 }
 
@@ -211,10 +226,63 @@ int SweepStacks() {
     return 0;
 }
 
+// Is the key's answer compound (a Drv item list, command sequence or the
+// print-mode record), or a plain lookup and fetch?
+bool IsCompound(const FamilySweep &family, uint32_t key) {
+    if (family.pfnQuery != QDB_AccessDrvDataBase) return false;
+    return qdb::FindListKey(key) != nullptr || (key >= 0x1018 && key <= 0x101E);
+}
+
+// Every key the table holds, under each distinct representative context:
+// the exchanges and the floor's, each block dumped apart (run it under
+// callgrind with --collect-atstart=no; bench/count-instructions.sh reads
+// the parts).
+int SweepInstructions(unsigned count) {
+    alignas(8) uint8_t abAnswer[qdb::bench::kMaxAnswerBytes];
+    alignas(8) uint8_t abBuf[qdb::bench::kMaxAnswerBytes];
+    const std::span<const BenchQuery> queries = qdb::bench::RepresentativeQueries();
+    for (const FamilySweep &family : kFamilies) {
+        for (uint32_t key = family.firstKey; key <= family.lastKey; ++key) {
+            for (size_t i = 0; i < queries.size(); ++i) {
+                const QDB_CONTEXT *pContext = queries[i].pContext;
+                bool seen = false;
+                for (size_t j = 0; j < i; ++j)
+                    seen = seen || queries[j].pContext == pContext;
+                if (seen) continue;
+                uint32_t cb = 0;
+                if (family.pfnQuery(key, pContext, 0, nullptr, &cb) == QDB_NO_KEY) continue;
+                BenchQuery q{"sweep", "", family.pfnQuery,  key, pContext, QDB_OK, 0,
+                             qdb::bench::QueryShape::Plain, 0};
+                const TwoCallAnswer real = qdb::bench::AskTwoCall(q, abAnswer, sizeof abAnswer);
+                if (real.cb > sizeof abAnswer) continue;
+                const QDB_PRECOMPUTED_ANSWER answer{real.result, abAnswer, real.cb};
+                uint32_t cbNeeded = 0;
+                if (QDB_CopyPrecomputedAnswer(&answer, 0, nullptr, &cbNeeded) == QDB_MORE_DATA)
+                    (void)QDB_CopyPrecomputedAnswer(&answer, cbNeeded, abBuf, &cbNeeded);
+                char label[64];
+                const char *pszShape = IsCompound(family, key) ? "compound" : "plain";
+                std::snprintf(label, sizeof label, "q 0x%04X %zu %s", key, i, pszShape);
+                CALLGRIND_ZERO_STATS;
+                CALLGRIND_TOGGLE_COLLECT;
+                (void)qdb_probe_run_queries(&q, count, abBuf);
+                CALLGRIND_TOGGLE_COLLECT;
+                CALLGRIND_DUMP_STATS_AT(label);
+                label[0] = 'f';
+                CALLGRIND_ZERO_STATS;
+                CALLGRIND_TOGGLE_COLLECT;
+                (void)qdb_probe_run_floor(&answer, count, abBuf);
+                CALLGRIND_TOGGLE_COLLECT;
+                CALLGRIND_DUMP_STATS_AT(label);
+            }
+        }
+    }
+    return 0;
+}
+
 int Usage() {
     std::fprintf(stderr,
                  "usage: qdb_probe list | run NAME COUNT | run-floor NAME COUNT | stack NAME | "
-                 "stack-sweep\n");
+                 "stack-sweep | instr-sweep COUNT\n");
     return 2;
 }
 
@@ -225,6 +293,8 @@ int main(int argc, char **argv) {
     const std::string_view command = argv[1];
     if (command == "list") return ListQueries();
     if (command == "stack-sweep") return SweepStacks();
+    if (command == "instr-sweep" && argc >= 3)
+        return SweepInstructions(static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)));
     if (argc < 3) return Usage();
     const BenchQuery *pQuery = qdb::bench::FindQuery(argv[2]);
     if (pQuery == nullptr) {

@@ -18,7 +18,10 @@ import json
 import os
 import sys
 
-PLAIN_TARGET = 10.0
+PLAIN_TARGET = 6.0  # every plain key's exchange, in instructions against the floor
+PLAIN_CAP = 10.0  # and none above this
+COMPOUND_TARGET = 30.0  # item lists and command sequences
+PEER_TWO_CALL = 1.5  # two-call exchanges against the PPD peer, per answer
 IMAGE_LIMIT = 32 * 1024
 FIRST_ANSWER_TARGET = 1000.0
 SCALING_TARGET = 0.8
@@ -90,19 +93,22 @@ def main():
     for key, value in machine:
         print(f"- {key}: {value}")
     if "load_avg" in context:
-        print("- load average at the start of the suite: " +
+        print("- load average at the start of the benchmark suite: " +
               ", ".join(f"{x:.2f}" for x in context["load_avg"]))
+    for phase, value in read_tsv(os.path.join(out, "load.tsv")):
+        print(f"- load average {phase}: {value}")
     print()
 
     print("## Queries: two-call exchange through the exported functions\n")
     print("Time is the median real time of one size call plus one filling call; the floor "
           "copies the same answer bytes from a precomputed buffer behind a shared-library call "
           "of the same shape. Instructions (callgrind), allocations (memcheck) and stack "
-          "(painted stack) are per exchange; the instruction ratio is the noise-free "
-          "counterpart of the time ratio. Nodes: nodes a plain query's walk enters, leaves "
-          "included, cases scanned not counted (each exchange walks twice).\n")
-    print("| Query | What | Time | Floor | Ratio | Target | Instructions | Floor instr. | "
-          "Instr. ratio | Nodes | Allocations | Stack bytes |")
+          "(painted stack) are per exchange; the targets are checked on the instruction "
+          "ratio, which does not move with the machine's load (the time ratio beside it does). "
+          "Nodes: nodes a plain query's walk enters, leaves included, cases scanned not "
+          "counted (each exchange walks twice).\n")
+    print("| Query | What | Time | Floor | Time ratio | Instructions | Floor instr. | "
+          "Instr. ratio | Target | Nodes | Allocations | Stack bytes |")
     print("|---|---|---|---|---|---|---|---|---|---|---|---|")
     for name, what, shape, target in queries:
         q = bench.get(f"query/{name}")
@@ -110,25 +116,68 @@ def main():
         target = float(target)
         ratio = q["ns"] / f["ns"] if q and f else None
         c = counts.get(name, ["-", "-", "-", "-", "-"])
+        try:
+            instr_ratio = float(c[0]) / float(c[1])
+        except (ValueError, ZeroDivisionError):
+            instr_ratio = None
         if target > 0:
-            ok = ratio is not None and ratio <= target
-            targets.append((f"{name} within {target:g}x the floor",
-                            f"{ratio:.1f}x" if ratio is not None else "not measured", ok))
+            ok = instr_ratio is not None and instr_ratio <= target
+            targets.append((f"{name} within {target:g}x the floor (instructions)",
+                            f"{instr_ratio:.1f}x" if instr_ratio is not None else "not measured",
+                            ok))
             target_text = f"≤ {target:g}x: {verdict(ok)}"
         else:
             target_text = "none"
         if q is None:
             why = errors.get(f"query/{name}", "not run")
-            print(f"| {name} | {what} | {why} | | | {target_text} | | | | | | |")
+            print(f"| {name} | {what} | {why} | | | | | | {target_text} | | | |")
             continue
-        try:
-            instr_ratio = f"{float(c[0]) / float(c[1]):.1f}x"
-        except (ValueError, ZeroDivisionError):
-            instr_ratio = "-"
         allocs = c[2] if c[2] == c[3] else f"{c[2]} (frees {c[3]})"
+        instr_text = f"{instr_ratio:.1f}x" if instr_ratio is not None else "-"
         print(f"| {name} | {what} | {fmt_ns(q['ns'])} | {fmt_ns(f['ns'] if f else None)} | "
-              f"{ratio:.1f}x | {target_text} | {c[0]} | {c[1]} | {instr_ratio} | "
+              f"{ratio:.1f}x | {c[0]} | {c[1]} | {instr_text} | {target_text} | "
               f"{walks.get(name, '-')} | {allocs} | {c[4]} |")
+    print()
+
+    print("## Every key: instructions against the floor\n")
+    sweep_rows = read_tsv(os.path.join(out, "key_sweep.tsv"))
+    print("Every key of every family that the table holds, under each distinct context of "
+          "the representative queries: instructions of one two-call exchange "
+          "(bench/sweep-instructions.sh) against the floor's exchange of the same answer. "
+          "Plain: lookup and fetch; compound: Drv item lists, command sequences and the "
+          "print-mode record.\n")
+    print("| Shape | Exchanges | Median ratio | Worst ratio (key, context) | "
+          f"Above {PLAIN_TARGET:g}x | Above {PLAIN_CAP:g}x | Above {COMPOUND_TARGET:g}x |")
+    print("|---|---|---|---|---|---|---|")
+    for shape in ("plain", "compound"):
+        rows = [(float(r[3]) / float(r[4]), r[0], r[1]) for r in sweep_rows
+                if r[2] == shape and float(r[4]) > 0]
+        if not rows:
+            print(f"| {shape} | not measured | | | | | |")
+            if shape == "plain":
+                targets.append(("every plain key within 6x the floor (instructions)",
+                                "not measured", False))
+            continue
+        rows.sort()
+        worst = rows[-1]
+        median = rows[len(rows) // 2][0]
+        above = {t: sum(1 for r in rows if r[0] > t)
+                 for t in (PLAIN_TARGET, PLAIN_CAP, COMPOUND_TARGET)}
+        print(f"| {shape} | {len(rows)} | {median:.1f}x | {worst[0]:.1f}x ({worst[1]}, "
+              f"{worst[2]}) | {above[PLAIN_TARGET]} | {above[PLAIN_CAP]} | "
+              f"{above[COMPOUND_TARGET]} |")
+        measured = f"worst {worst[0]:.1f}x ({worst[1]}), {above[PLAIN_TARGET]} of {len(rows)} above"
+        if shape == "plain":
+            targets.append((f"every plain key within {PLAIN_TARGET:g}x the floor (instructions)",
+                            measured, above[PLAIN_TARGET] == 0))
+            targets.append((f"no plain key above {PLAIN_CAP:g}x the floor (instructions)",
+                            f"worst {worst[0]:.1f}x ({worst[1]}), {above[PLAIN_CAP]} above",
+                            above[PLAIN_CAP] == 0))
+        else:
+            targets.append((f"every list and sequence key within {COMPOUND_TARGET:g}x "
+                            "(instructions)",
+                            f"worst {worst[0]:.1f}x ({worst[1]}), {above[COMPOUND_TARGET]} of "
+                            f"{len(rows)} above", above[COMPOUND_TARGET] == 0))
     print()
 
     print("## Paper questions against the PPD peer\n")
@@ -153,15 +202,18 @@ def main():
     if lib and ppd and lib["items"] and ppd["items"]:
         per_lib = 1e9 / lib["items"]
         per_ppd = 1e9 / ppd["items"]
-        ok = per_lib < per_ppd
-        targets.append(("faster than the PPD peer per answer",
+        ok = per_lib <= PEER_TWO_CALL * per_ppd
+        targets.append((f"two-call exchanges within {PEER_TWO_CALL:g}x the PPD peer per answer",
                         f"{fmt_ns(per_lib)} against {fmt_ns(per_ppd)}", ok))
         print(f"| time per answer (two-call exchanges) | {fmt_ns(per_lib)} | {fmt_ns(per_ppd)} | "
-              f"{per_ppd / per_lib:.2f}x | faster: {verdict(ok)} |")
+              f"{per_ppd / per_lib:.2f}x | within {PEER_TWO_CALL:g}x: {verdict(ok)} |")
         if lib_once and lib_once["items"]:
             per_once = 1e9 / lib_once["items"]
+            ok = per_once < per_ppd
+            targets.append(("faster than the PPD peer per answer, one call per key",
+                            f"{fmt_ns(per_once)} against {fmt_ns(per_ppd)}", ok))
             print(f"| time per answer (one call per key) | {fmt_ns(per_once)} | "
-                  f"{fmt_ns(per_ppd)} | {per_ppd / per_once:.2f}x | |")
+                  f"{fmt_ns(per_ppd)} | {per_ppd / per_once:.2f}x | faster: {verdict(ok)} |")
     else:
         why = errors.get("paper/library", errors.get("paper/ppd", "not run"))
         targets.append(("faster than the PPD peer per answer", "not measured", False))

@@ -22,6 +22,11 @@ out=$build/results
 rm -rf "$out"
 mkdir -p "$out"
 
+# The load average at the start of each phase: times move with it, counts
+# do not.
+note_load() { printf '%s\t%s\n' "$1" "$(cut -d' ' -f1-3 /proc/loadavg)" >> "$out/load.tsv"; }
+note_load "at the start of the run"
+
 "$bin/qdb_probe" list > "$out/queries.tsv"
 
 # The differential answer check, in full: every key of every entry point
@@ -33,6 +38,7 @@ cmake --build --preset release --target qdb_diffcheck >/dev/null
 build/release/tests/qdb_diffcheck check tests/diffcheck/reference.txt > "$out/diffcheck.txt" || true
 
 echo "benchmark suite..." >&2
+note_load "before the benchmark suite"
 "$bin/qdb_bench" --benchmark_repetitions="$repetitions" --benchmark_min_time="$min_time" \
   --benchmark_report_aggregates_only=true \
   --benchmark_out="$out/benchmark.json" --benchmark_out_format=json >"$out/benchmark.txt"
@@ -43,8 +49,10 @@ cut -d' ' -f1-3 /proc/loadavg > "$out/threads_load.txt"
 
 echo "instruction, allocation and stack counts..." >&2
 bench/count-instructions.sh "$build" "$runs" > "$out/counts.tsv"
+bench/sweep-instructions.sh "$build" > "$out/key_sweep.tsv"
 
 echo "time to first answer..." >&2
+note_load "before the first-answer spawns"
 "$bin/qdb_first_answer" "$spawns" > "$out/first_answer.tsv" || true
 
 "$bin/qdb_image_size" > "$out/image_size.tsv"
@@ -83,4 +91,5 @@ stripped_size() {
   printf 'build\tbench preset (Release, -O3)\n'
 } > "$out/machine.tsv"
 
+note_load "at the end of the run"
 python3 bench/report.py "$out" | tee "$out/report.md"
