@@ -1,6 +1,7 @@
 // image_size.cpp - the size of the built-in database image: the bytes of
 // every array its directory points to, table by table, and their sum.
 #include "engine/db_image.h"
+#include "engine/verified_walk.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -15,9 +16,13 @@ int main() {
         std::printf("%s\t%llu\n", table.pszLabel, static_cast<unsigned long long>(cb));
         total += cb;
     });
+    // The fast path's side tables (key index, halving bits) count as image.
+    const uint32_t cbFast = qdb::BuiltinFastPathBytes();
+    std::printf("fast path tables\t%u\n", cbFast);
+    total += cbFast;
     std::printf("total\t%llu\n", static_cast<unsigned long long>(total));
     std::printf("key count\t%u\n", im.cKeys);
     std::printf("node count\t%u\n", im.cNodes);
-    std::printf("key search\t%s\n", im.fKeysAscending ? "halving" : "scan");
+    std::printf("key search\t%s\n", "compile-time key index (fast path)");
     return 0;
 }

@@ -251,8 +251,15 @@ int SweepInstructions(unsigned count) {
                 if (seen) continue;
                 uint32_t cb = 0;
                 if (family.pfnQuery(key, pContext, 0, nullptr, &cb) == QDB_NO_KEY) continue;
-                BenchQuery q{"sweep", "", family.pfnQuery,  key, pContext, QDB_OK, 0,
-                             qdb::bench::QueryShape::Plain, 0};
+                BenchQuery q{"sweep",
+                             "",
+                             family.pfnQuery,
+                             key,
+                             pContext,
+                             QDB_OK,
+                             0,
+                             qdb::bench::QueryShape::Plain,
+                             0};
                 const TwoCallAnswer real = qdb::bench::AskTwoCall(q, abAnswer, sizeof abAnswer);
                 if (real.cb > sizeof abAnswer) continue;
                 const QDB_PRECOMPUTED_ANSWER answer{real.result, abAnswer, real.cb};

@@ -272,8 +272,10 @@ def main():
     print("|---|---|---|")
     total = int(image.get("total", "0"))
     ok = 0 < total <= IMAGE_LIMIT
-    targets.append(("image <= 32 KiB", f"{total} bytes", ok))
-    print(f"| database image (sum of the DB_IMAGE arrays; {image.get('key count', '?')} keys, "
+    targets.append(("image with the fast path's side tables <= 32 KiB", f"{total} bytes", ok))
+    print(f"| database image (sum of the DB_IMAGE arrays and the fast path's "
+          f"{image.get('fast path tables', '?')} bytes of side tables; "
+          f"{image.get('key count', '?')} keys, "
           f"{image.get('node count', '?')} nodes; key search by "
           f"{image.get('key search', '?')}) | {total} | ≤ {IMAGE_LIMIT}: {verdict(ok)} |")
     print(f"| libqdbapi.so, stripped | {sizes.get('libqdbapi.so', '-')} | |")

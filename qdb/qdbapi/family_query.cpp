@@ -1,6 +1,6 @@
 // family_query.cpp - what every entry point does: check the context and the
-// key's family range, work on a copy of the context, open the printer by
-// name for this one query, run it, close what was opened.
+// key's family range, open the printer by name for this one query (on a
+// copy of the context that carries the handle), run it, close what was opened.
 #include "family_query.h"
 
 #include "drv/drv_query.h"
@@ -18,6 +18,12 @@ QDB_RESULT RunLookupAndFetch(const DB_IMAGE &image, uint32_t key, const QDB_CONT
     return FetchLeafValue(image, ctx, cbBuf, pBuf, pcbNeeded, leaf);
 }
 
+QDB_RESULT RunQuery(const DB_IMAGE &image, Family family, uint32_t key, const QDB_CONTEXT *ctx,
+                    uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded) {
+    return family == Family::Drv ? DrvQuery(image, key, ctx, cbBuf, pBuf, pcbNeeded)
+                                 : RunLookupAndFetch(image, key, ctx, cbBuf, pBuf, pcbNeeded);
+}
+
 } // namespace
 
 QDB_RESULT RunFamilyQuery(const DB_IMAGE &image, Family family, uint32_t key,
@@ -27,19 +33,17 @@ QDB_RESULT RunFamilyQuery(const DB_IMAGE &image, Family family, uint32_t key,
     // The needed size is required; without it nothing is touched.
     if (pcbNeeded == nullptr) return QDB_ERROR;
 
-    QDB_CONTEXT work = *ctx;
+    // The caller's context serves as it is, unless a printer is to be
+    // opened by name: then a copy carries the handle for this query.
     const bool openByName = ctx->hPrinter == nullptr && ctx->pPrinterName != nullptr;
-    if (openByName) {
-        HANDLE h = nullptr;
-        if (!OpenPrinterW(const_cast<LPWSTR>(ctx->pPrinterName), &h, nullptr)) h = nullptr;
-        work.hPrinter = h;
-    }
+    if (!openByName) return RunQuery(image, family, key, ctx, cbBuf, pBuf, pcbNeeded);
 
-    const QDB_RESULT r = family == Family::Drv
-                             ? DrvQuery(image, key, &work, cbBuf, pBuf, pcbNeeded)
-                             : RunLookupAndFetch(image, key, &work, cbBuf, pBuf, pcbNeeded);
-
-    if (openByName && work.hPrinter != nullptr) ClosePrinter(work.hPrinter);
+    QDB_CONTEXT work = *ctx;
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(const_cast<LPWSTR>(ctx->pPrinterName), &h, nullptr)) h = nullptr;
+    work.hPrinter = h;
+    const QDB_RESULT r = RunQuery(image, family, key, &work, cbBuf, pBuf, pcbNeeded);
+    if (work.hPrinter != nullptr) ClosePrinter(work.hPrinter);
     return r;
 }
 

@@ -186,7 +186,10 @@ std::string ImageToCpp(const DB_IMAGE &im, std::span<const std::string> sourceNa
     member("fKeysAscending", im.cKeys > 0 ? "KeysStrictlyAscending(kKeys, " + count(im.cKeys) + ")"
                                           : std::string("false"));
     out += "};\n\n} // namespace\n\nconst DB_IMAGE &BuiltinImage() { return kImage; }\n\n"
-           "} // namespace qdb\n";
+           "} // namespace qdb\n\n"
+           "// The fast path: this image proved well formed while compiling.\n"
+           "#include \"engine/verified_walk.h\"\n"
+           "QDB_VERIFIED_IMAGE(kImage)\n";
     return out;
 }
 

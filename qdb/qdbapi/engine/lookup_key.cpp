@@ -1,6 +1,7 @@
 // lookup_key.cpp - finds a key's tree and walks it.
 #include "engine/engine.h"
 #include "engine/image_checks.h"
+#include "engine/verified_walk.h"
 
 namespace qdb {
 namespace {
@@ -28,9 +29,17 @@ uint32_t SearchAscendingKeys(const DB_IMAGE &image, uint16_t key16) {
     return static_cast<uint16_t>(image.pKeys[first]) == key16 ? first : kNoEntry;
 }
 
+// The built-in image, and only that object, was proved well formed when it
+// was compiled and takes the fast path; every other image, a copy of its
+// directory included, takes the checked one.
+bool IsBuiltin(const DB_IMAGE &image) {
+    return &image == &BuiltinImage();
+}
+
 } // namespace
 
 QDB_RESULT FindKeyNode(const DB_IMAGE &image, uint32_t key, uint32_t *pNodeIndex) {
+    if (IsBuiltin(image)) return BuiltinFindKeyNode(key, pNodeIndex);
     if (image.pKeys == nullptr || image.pKeyNodes == nullptr || image.cKeys == 0)
         return ReportCorrupt();
     const auto key16 = static_cast<uint16_t>(key & 0xFFFFu);
@@ -44,6 +53,7 @@ QDB_RESULT FindKeyNode(const DB_IMAGE &image, uint32_t key, uint32_t *pNodeIndex
 }
 
 QDB_RESULT LookupKey(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT *ctx, DB_NODE *pLeaf) {
+    if (IsBuiltin(image)) return BuiltinLookupKey(key, ctx, pLeaf);
     if (pLeaf == nullptr) return QDB_ERROR;
     uint32_t root = 0;
     QDB_RESULT r = FindKeyNode(image, key, &root);

@@ -1,0 +1,287 @@
+// verified_walk.h - the fast path of an image proved well formed while
+// compiling (verified_image.h). The built-in image's source ends with
+// QDB_VERIFIED_IMAGE(kImage): the proof is a static_assert there, and the
+// walker below is instantiated on that constexpr image alone, reading its
+// arrays directly. It answers exactly as the checked walker does
+// (evaluate_node_impl.h), without the per-read checks the proof covers:
+//   - iterative, a frame per run of children on a stack of the proved depth;
+//   - leaves tested in place, without a dispatch;
+//   - value switches with ascending equality cases searched by halving;
+//   - a NODE_IF_SETTING stops comparing when branches after its match (the
+//     proof has their values distinct).
+// The printer-data switch, rare and slow by nature (an allocation, a
+// spooler call), is handed to the checked walker.
+#ifndef QDB_ENGINE_VERIFIED_WALK_H
+#define QDB_ENGINE_VERIFIED_WALK_H
+
+#include "engine/context_access.h"
+#include "engine/engine.h"
+#include "engine/verified_image.h"
+
+#include <cstring>
+
+namespace qdb {
+
+// The entry points of the built-in image's fast path (defined where the
+// image is, by QDB_VERIFIED_IMAGE).
+[[nodiscard]] QDB_RESULT BuiltinFindKeyNode(uint32_t key, uint32_t *pNodeIndex);
+[[nodiscard]] QDB_RESULT BuiltinLookupKey(uint32_t key, const QDB_CONTEXT *ctx, DB_NODE *pLeaf);
+// Bytes of the side tables the fast path adds to the image.
+[[nodiscard]] uint32_t BuiltinFastPathBytes();
+
+namespace fast {
+
+template <const DB_IMAGE &Image> struct Tables {
+    static constexpr uint32_t kNodes = Image.cNodes;
+    static_assert(ImageWellFormed<kNodes>(Image),
+                  "the built-in image is not well formed: the fast path cannot be proved");
+    static_assert(Image.cKeys < 255, "the key index holds a key-table entry in a byte");
+    static constexpr std::array<KeySpan, kKeyBlocks> kSpans = KeySpans(Image);
+    static constexpr uint32_t kSlotCount = KeySlotCount(Image);
+    static constexpr std::array<uint8_t, kSlotCount> kSlots = KeySlots<kSlotCount>(Image);
+    static constexpr std::array<uint8_t, (kNodes + 7) / 8> kHalving = HalvingBits<kNodes>(Image);
+    static constexpr uint32_t kBytes =
+        static_cast<uint32_t>(sizeof kSpans + sizeof kSlots + sizeof kHalving);
+};
+
+template <const DB_IMAGE &Image> inline QDB_RESULT FindKey(uint32_t key, uint32_t *pNodeIndex) {
+    using T = Tables<Image>;
+    const auto key16 = static_cast<uint16_t>(key & 0xFFFFu);
+    const KeySpan &span = T::kSpans[key16 >> kKeyBlockShift];
+    const uint32_t at = uint32_t{key16} - span.base; // wraps below the span
+    if (at >= span.count) return QDB_NO_KEY;
+    const uint8_t slot = T::kSlots[span.offset + at];
+    if (slot == 0) return QDB_NO_KEY;
+    *pNodeIndex = Image.pKeyNodes[slot - 1];
+    return QDB_OK;
+}
+
+constexpr bool IsLeaf(const DB_NODE &node) {
+    return kKindInfo[NodeKindOf(node)].fLeaf;
+}
+
+// The target of the first case matching `value`, or kNoTarget.
+inline constexpr uint32_t kNoTarget = 0xFFFFFFFFu;
+
+template <const DB_IMAGE &Image>
+inline uint32_t ScanCases(uint32_t first, uint32_t count, int32_t value) {
+    const DB_NODE *pCases = Image.pNodes + first;
+    for (uint32_t i = 0; i < count; ++i) {
+        const DB_NODE c = pCases[i];
+        switch (NodeKindOf(c)) {
+        case NODE_CASE_EQUAL:
+            if (value == static_cast<int32_t>(NodeData(c))) return NodeArg(c);
+            break;
+        case NODE_CASE_RANGE: {
+            const uint32_t r = NodeData(c);
+            if (Image.pInts[r] <= value && value <= Image.pInts[r + 1]) return NodeArg(c);
+            break;
+        }
+        default: return NodeArg(c); // the default case
+        }
+    }
+    return kNoTarget;
+}
+
+// Halving over proved ascending equality cases, then the trailing default.
+template <const DB_IMAGE &Image>
+inline uint32_t HalveCases(uint32_t first, uint32_t count, int32_t value) {
+    const DB_NODE *pCases = Image.pNodes + first;
+    const bool fDefault = NodeKindOf(pCases[count - 1]) == NODE_CASE_DEFAULT;
+    uint32_t lo = 0;
+    uint32_t n = fDefault ? count - 1 : count;
+    while (n > 1) {
+        const uint32_t half = n / 2;
+        if (static_cast<int32_t>(NodeData(pCases[lo + half])) <= value) lo += half;
+        n -= half;
+    }
+    if (static_cast<int32_t>(NodeData(pCases[lo])) == value) return NodeArg(pCases[lo]);
+    return fDefault ? NodeArg(pCases[count - 1]) : kNoTarget;
+}
+
+template <const DB_IMAGE &Image>
+inline uint32_t FindCase(uint32_t node, uint32_t first, uint32_t count, int32_t value) {
+    using T = Tables<Image>;
+    if ((T::kHalving[node / 8] >> (node % 8)) & 1u) return HalveCases<Image>(first, count, value);
+    return ScanCases<Image>(first, count, value);
+}
+
+// The string switch: the first default, or the first string case equal to
+// the context string (which must exist once a string case is reached).
+template <const DB_IMAGE &Image>
+inline QDB_RESULT FindStringCase(const QDB_CONTEXT &ctx, const DB_NODE &node, uint32_t *pTarget) {
+    const DB_NODE *pCases = Image.pNodes + NodeArg(node);
+    const uint32_t stringIndex = NodeHi(node);
+    const char *pszText = nullptr;
+    size_t cbText = 0;
+    for (uint32_t i = 0; i < NodeLo(node); ++i) {
+        const DB_NODE c = pCases[i];
+        if (NodeKindOf(c) == NODE_CASE_DEFAULT) {
+            *pTarget = NodeArg(c);
+            return QDB_OK;
+        }
+        if (pszText == nullptr) {
+            if (!HasString(ctx, stringIndex)) return QDB_BAD_STRING;
+            pszText = StringAt(ctx, stringIndex);
+            cbText = std::strlen(pszText);
+        }
+        const DB_NODE desc = Image.pNodes[NodeData(c)];
+        if (cbText == NodeLo(desc) &&
+            std::memcmp(pszText, Image.pStrings + NodeArg(desc), NodeLo(desc)) == 0) {
+            *pTarget = NodeArg(c);
+            return QDB_OK;
+        }
+    }
+    *pTarget = kNoTarget;
+    return QDB_OK;
+}
+
+// A run of children being tried: a sequence's or a when branch's children,
+// or an if's children (then the setting is read at the first when branch,
+// and after a match no other when branch can match).
+struct Frame {
+    uint32_t next;
+    uint32_t end;
+    int32_t value;
+    uint16_t setting;
+    uint8_t fIf;
+    uint8_t state; // if: 0 setting not read, 1 read, 2 a branch matched
+};
+
+// Walks the tree at `root` for `key16`; *pLeaf is written only with QDB_OK.
+template <const DB_IMAGE &Image>
+QDB_RESULT Walk(uint32_t key16, const QDB_CONTEXT &ctx, uint32_t root, DB_NODE *pLeaf) {
+    const DB_NODE *const pNodes = Image.pNodes;
+    Frame frames[kMaxVerifiedDepth];
+    uint32_t sp = 0;
+    uint32_t at = root;
+    for (;;) {
+        // Evaluate node `at`; switches continue at their target.
+        const DB_NODE node = pNodes[at];
+        switch (NodeKindOf(node)) {
+        case NODE_SEQUENCE:
+            frames[sp++] = Frame{NodeArg(node), NodeArg(node) + NodeLo(node), 0, 0, 0, 0};
+            break;
+        case NODE_IF_SETTING:
+            frames[sp++] = Frame{NodeArg(node),
+                                 NodeArg(node) + NodeLo(node),
+                                 0,
+                                 static_cast<uint16_t>(NodeHi(node)),
+                                 1,
+                                 0};
+            break;
+        case NODE_SWITCH_SETTING: {
+            if (!HasSetting(ctx, NodeHi(node))) return QDB_BAD_SETTING;
+            const uint32_t target =
+                FindCase<Image>(at, NodeArg(node), NodeLo(node), SettingAt(ctx, NodeHi(node)));
+            if (target == kNoTarget) break;
+            at = target;
+            continue;
+        }
+        case NODE_SWITCH_MASKED: {
+            const DB_NODE mask = pNodes[NodeArg(node)];
+            if (!HasSetting(ctx, NodeHi(node))) return QDB_BAD_SETTING;
+            const auto value = static_cast<int32_t>(
+                static_cast<uint32_t>(SettingAt(ctx, NodeHi(node))) & NodeData(mask));
+            const uint32_t target = FindCase<Image>(at, NodeArg(mask), NodeLo(node), value);
+            if (target == kNoTarget) break;
+            at = target;
+            continue;
+        }
+        case NODE_SWITCH_COUNTRY: {
+            int32_t value = 0;
+            if (GetLocaleCountryCode(NodeHi(node), &value) != 0) return QDB_ERROR;
+            const uint32_t target = FindCase<Image>(at, NodeArg(node), NodeLo(node), value);
+            if (target == kNoTarget) break;
+            at = target;
+            continue;
+        }
+        case NODE_SWITCH_STRING: {
+            uint32_t target = kNoTarget;
+            const QDB_RESULT r = FindStringCase<Image>(ctx, node, &target);
+            if (r != QDB_OK) return r;
+            if (target == kNoTarget) break;
+            at = target;
+            continue;
+        }
+        case NODE_SWITCH_PRINTER_DATA: {
+            const QDB_RESULT r = EvaluateNode(Image, key16, &ctx, node, pLeaf);
+            if (r != QDB_NOT_FOUND) return r;
+            break;
+        }
+        default: // a leaf: the proof leaves no other kind here
+            if (NodeHi(node) == key16) {
+                *pLeaf = node;
+                return QDB_OK;
+            }
+            break;
+        }
+
+        // The node held nothing for the key: go on with the innermost run
+        // that has children left, testing leaves in place.
+        for (;;) {
+            if (sp == 0) return QDB_NOT_FOUND;
+            Frame &f = frames[sp - 1];
+            if (f.next == f.end) {
+                --sp;
+                continue;
+            }
+            const uint32_t i = f.next++;
+            const DB_NODE child = pNodes[i];
+            if (f.fIf != 0 && NodeKindOf(child) == NODE_WHEN) {
+                if (f.state == 2) continue;
+                if (f.state == 0) {
+                    if (!HasSetting(ctx, f.setting)) return QDB_BAD_SETTING;
+                    f.value = SettingAt(ctx, f.setting);
+                    f.state = 1;
+                }
+                if (f.value != static_cast<int32_t>(NodeHi(child))) continue;
+                f.state = 2;
+                frames[sp++] = Frame{NodeArg(child), NodeArg(child) + NodeLo(child), 0, 0, 0, 0};
+                continue;
+            }
+            if (IsLeaf(child)) {
+                if (NodeHi(child) == key16) {
+                    *pLeaf = child;
+                    return QDB_OK;
+                }
+                continue;
+            }
+            at = i;
+            break;
+        }
+    }
+}
+
+template <const DB_IMAGE &Image>
+QDB_RESULT LookupKey(uint32_t key, const QDB_CONTEXT *ctx, DB_NODE *pLeaf) {
+    if (pLeaf == nullptr) return QDB_ERROR;
+    uint32_t root = 0;
+    const QDB_RESULT r = FindKey<Image>(key, &root);
+    if (r != QDB_OK) return r;
+    if (ctx == nullptr) return QDB_ERROR;
+    DB_NODE leaf{};
+    const QDB_RESULT w = Walk<Image>(key & 0xFFFFu, *ctx, root, &leaf);
+    if (w == QDB_OK) *pLeaf = leaf;
+    return w;
+}
+
+} // namespace fast
+} // namespace qdb
+
+// Ends the built-in image's source: proves the image and defines its fast
+// path. `image` is the constexpr DB_IMAGE of that source.
+#define QDB_VERIFIED_IMAGE(image)                                                                  \
+    namespace qdb {                                                                                \
+    QDB_RESULT BuiltinFindKeyNode(uint32_t key, uint32_t *pNodeIndex) {                            \
+        return fast::FindKey<image>(key, pNodeIndex);                                              \
+    }                                                                                              \
+    QDB_RESULT BuiltinLookupKey(uint32_t key, const QDB_CONTEXT *ctx, DB_NODE *pLeaf) {            \
+        return fast::LookupKey<image>(key, ctx, pLeaf);                                            \
+    }                                                                                              \
+    uint32_t BuiltinFastPathBytes() {                                                              \
+        return fast::Tables<image>::kBytes;                                                        \
+    }                                                                                              \
+    }
+
+#endif // QDB_ENGINE_VERIFIED_WALK_H
