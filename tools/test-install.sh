@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the library into a temporary prefix and builds and runs the
 # example consumers against it (the C caller, and the C++17 caller of
-# qdbapi.hpp), once through the CMake package and once through pkg-config. Checks the soname of the installed library.
+# qdbapi.hpp), once through the CMake package and once through pkg-config.
+# Checks the soname of the installed library, that the component "library"
+# installs the library alone, and that the tools run from the prefix.
 #   tools/test-install.sh [BUILD_DIR]
 # BUILD_DIR is a configured build to install from; without it a release
 # build is made in a temporary folder.
@@ -17,8 +19,34 @@ if [ -z "$build" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DQDB_BUILD_TESTS=OFF -DQDB_BUILD_TOOLS=OFF >/dev/null
 fi
+# The library alone (component "library"): no programs, no manual pages.
 cmake --build "$build" --target qdbapi >/dev/null
+cmake --install "$build" --prefix "$work/library-only" --component library >/dev/null
+if [ -e "$work/library-only/bin" ] || [ -e "$work/library-only/share/man" ]; then
+  echo "test-install: the library component installs more than the library" >&2
+  exit 1
+fi
+
+# Everything the build holds: with the tools built, they and their manual
+# pages (component "tools") are installed and run from the prefix.
+cmake --build "$build" >/dev/null
 cmake --install "$build" --prefix "$prefix" >/dev/null
+if [ -n "$(find "$build" -name qdbq -type f -perm -u+x | head -n 1)" ]; then
+  for tool in qdbq qdbc; do
+    [ -x "$prefix/bin/$tool" ] || { echo "test-install: $tool not installed" >&2; exit 1; }
+    [ -s "$prefix/share/man/man1/$tool.1" ] || { echo "test-install: $tool.1 missing" >&2; exit 1; }
+    version=$("$prefix/bin/$tool" --version)
+    case "$version" in
+      "$tool "[0-9]*.[0-9]*.[0-9]*) ;;
+      *) echo "test-install: $tool --version says '$version'" >&2; exit 1 ;;
+    esac
+  done
+  if command -v man >/dev/null; then
+    man -l "$prefix/share/man/man1/qdbq.1" 2>/dev/null | grep -q "EXIT STATUS" ||
+      { echo "test-install: qdbq.1 does not read as a manual page" >&2; exit 1; }
+  fi
+  "$prefix/bin/qdbq" root 0x0002 >/dev/null
+fi
 
 lib=$(find "$prefix" -name 'libqdbapi.so.*.*' -type f | head -n 1)
 [ -n "$lib" ] || { echo "test-install: no versioned libqdbapi.so installed" >&2; exit 1; }

@@ -17,6 +17,21 @@
 
 #include <stdint.h>
 
+/* The library's version: the one statement of it. The build reads these
+ * three lines for the package version, the shared library's file name and
+ * the DLL's version resource. */
+#define QDBAPI_VERSION_MAJOR 1
+#define QDBAPI_VERSION_MINOR 50
+#define QDBAPI_VERSION_PATCH 0
+#define QDBAPI_VERSION_TEXT_(a, b, c) #a "." #b "." #c
+#define QDBAPI_VERSION_TEXT(a, b, c) QDBAPI_VERSION_TEXT_(a, b, c)
+/* "1.50.0" */
+#define QDBAPI_VERSION_STRING                                                                      \
+    QDBAPI_VERSION_TEXT(QDBAPI_VERSION_MAJOR, QDBAPI_VERSION_MINOR, QDBAPI_VERSION_PATCH)
+/* One number for comparisons: 0x00MMmmpp. */
+#define QDBAPI_VERSION                                                                             \
+    ((QDBAPI_VERSION_MAJOR << 16) | (QDBAPI_VERSION_MINOR << 8) | QDBAPI_VERSION_PATCH)
+
 #ifdef _WIN32
 #include <windows.h>
 #define QDBAPI_CALL WINAPI

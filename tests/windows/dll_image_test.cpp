@@ -146,8 +146,10 @@ TEST_F(DllImage, CarriesVersionResource) {
     ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void **>(&fixed), &fixedSize));
     ASSERT_GE(fixedSize, sizeof(VS_FIXEDFILEINFO));
     EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
-    EXPECT_EQ(fixed->dwFileVersionMS, static_cast<DWORD>(MAKELONG(50, 1)));
-    EXPECT_EQ(fixed->dwFileVersionLS, 0u);
+    // The resource carries the header's version.
+    EXPECT_EQ(fixed->dwFileVersionMS,
+              static_cast<DWORD>(MAKELONG(QDBAPI_VERSION_MINOR, QDBAPI_VERSION_MAJOR)));
+    EXPECT_EQ(fixed->dwFileVersionLS, static_cast<DWORD>(MAKELONG(0, QDBAPI_VERSION_PATCH)));
     EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));
 
     const auto readString = [&](const wchar_t *field) {
@@ -158,7 +160,8 @@ TEST_F(DllImage, CarriesVersionResource) {
             return std::wstring();
         return std::wstring(text);
     };
-    EXPECT_EQ(readString(L"FileVersion"), L"1.50");
+    const std::string version = QDBAPI_VERSION_STRING;
+    EXPECT_EQ(readString(L"FileVersion"), std::wstring(version.begin(), version.end()));
     EXPECT_FALSE(readString(L"ProductName").empty());
     EXPECT_FALSE(readString(L"FileDescription").empty());
 }

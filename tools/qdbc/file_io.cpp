@@ -22,20 +22,21 @@ std::string SizeLimitText(size_t bytes) {
 }
 
 bool ReadSourceFile(const std::string &path, SourceText &out, std::vector<Diagnostic> &errors) {
+    const bool standardInput = path == kStandardStream;
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
+    if (!standardInput && std::filesystem::is_directory(path, ec)) {
         errors.push_back({path, 0, "cannot read the file: " + SystemReason(EISDIR)});
         return false;
     }
     errno = 0;
-    std::FILE *f = std::fopen(path.c_str(), "rb");
+    std::FILE *f = standardInput ? stdin : std::fopen(path.c_str(), "rb");
     if (f == nullptr) {
         errors.push_back({path, 0, "cannot read the file: " + SystemReason(errno)});
         return false;
     }
     // Read in pieces up to one byte past the limit, so that an endless
     // input (a device, a pipe) ends with the size error.
-    out.name = path;
+    out.name = standardInput ? "<stdin>" : path;
     out.text.clear();
     char buf[65536];
     bool tooLarge = false;
@@ -49,7 +50,7 @@ bool ReadSourceFile(const std::string &path, SourceText &out, std::vector<Diagno
         if (n < sizeof buf) break;
     }
     const int readError = std::ferror(f) != 0 ? (errno != 0 ? errno : EIO) : 0;
-    (void)std::fclose(f);
+    if (!standardInput) (void)std::fclose(f);
     if (tooLarge) {
         out.text.clear();
         errors.push_back({path, 0,
@@ -86,8 +87,9 @@ bool ListSourceFolder(const std::string &dir, std::vector<std::string> &paths,
 
 bool WriteFileBytes(const std::string &path, std::string_view data,
                     std::vector<Diagnostic> &errors) {
+    const bool standardOutput = path == kStandardStream;
     errno = 0;
-    std::FILE *f = std::fopen(path.c_str(), "wb");
+    std::FILE *f = standardOutput ? stdout : std::fopen(path.c_str(), "wb");
     if (f == nullptr) {
         errors.push_back({path, 0, "cannot write the file: " + SystemReason(errno)});
         return false;
@@ -96,7 +98,8 @@ bool WriteFileBytes(const std::string &path, std::string_view data,
     const bool written = std::fwrite(data.data(), 1, data.size(), f) == data.size();
     int error = written ? 0 : (errno != 0 ? errno : EIO);
     errno = 0;
-    if (std::fclose(f) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+    const int closed = standardOutput ? std::fflush(f) : std::fclose(f);
+    if (closed != 0 && error == 0) error = errno != 0 ? errno : EIO;
     if (error != 0) {
         errors.push_back({path, 0, "cannot write the file: " + SystemReason(error)});
         return false;

@@ -5,6 +5,8 @@
 //   qdbc --stats IMAGE_OR_SOURCES...
 #include "qdbc.h"
 
+#include "qdbapi.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -19,7 +21,55 @@ constexpr const char *kUsage =
     "usage: qdbc --cpp OUT.cpp [--keys-cpp OUT.cpp] [--image OUT.qdbimg] FILES...\n"
     "       qdbc [--keys-header OUT.h] [--key-reference OUT.md] FILES...\n"
     "       qdbc --dump IMAGE_OR_SOURCES...\n"
-    "       qdbc --stats IMAGE_OR_SOURCES...\n";
+    "       qdbc --stats IMAGE_OR_SOURCES...\n"
+    "       qdbc --help | --version\n";
+
+// The manual page printed by --help (and made into qdbc.1 at build time).
+constexpr const char *kHelp = R"(NAME
+    qdbc - compile the printer-dependence database from its sources
+
+SYNOPSIS
+    qdbc --cpp OUT.cpp [--keys-cpp OUT.cpp] [--image OUT.qdbimg] FILES...
+    qdbc [--keys-header OUT.h] [--key-reference OUT.md] FILES...
+    qdbc --dump IMAGE_OR_SOURCES...
+    qdbc --stats IMAGE_OR_SOURCES...
+    qdbc --help | --version
+
+DESCRIPTION
+    qdbc reads the database sources (.qdb files, or folders of them taken in
+    name order), checks them and writes the compiled image in the forms the
+    build and the tools use. Every error is reported with its file and line;
+    nothing is written when the sources are refused.
+
+OPTIONS
+    --cpp OUT.cpp          the image as C++ constant tables (the library's
+                           built-in database)
+    --keys-cpp OUT.cpp     the key descriptions and schema tables for the
+                           tools
+    --image OUT.qdbimg     the image as a binary file, for qdbq --db and diff
+    --keys-header OUT.h    the public header of named keys and settings
+    --key-reference OUT.md the Markdown key reference
+    --dump                 write the image (a binary image file or sources)
+                           back as source text to standard output
+    --stats                the image's table sizes and node counts
+    --help                 this text, on standard output
+    --version              the version of the compiler
+
+    A value may also follow its option after '=' (--cpp=OUT.cpp). The path
+    "-" names standard input for a source or image, and standard output
+    for a written file.
+
+EXIT STATUS
+    0   done
+    1   refused input, bad command line, or an output that could not be
+        written
+    2   out of memory
+
+EXAMPLES
+    qdbc --image db.qdbimg qdb/qdbapi/data
+    qdbc --dump db.qdbimg
+    qdbc --dump - < db.qdbimg
+)";
 
 // Exit statuses: 0 done, 1 refused input or failed output, 2 out of memory.
 constexpr int kExitOutOfMemory = 2;
@@ -35,12 +85,28 @@ void PrintErrors(const std::vector<qdbc::Diagnostic> &errors) {
         (void)std::fprintf(stderr, "%s\n", qdbc::FormatDiagnostic(d).c_str());
 }
 
-bool ParseArgs(int argc, char **argv, Options &o) {
+// "--opt=value" is taken as "--opt value"; only the first '=' splits.
+std::vector<std::string> SplitOptionValues(int argc, char **argv) {
+    std::vector<std::string> out;
     for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
+        const std::string arg = argv[i];
+        const size_t eq = arg.find('=');
+        if (arg.starts_with("--") && eq != std::string::npos && eq > 2) {
+            out.push_back(arg.substr(0, eq));
+            out.push_back(arg.substr(eq + 1));
+        } else {
+            out.push_back(arg);
+        }
+    }
+    return out;
+}
+
+bool ParseArgs(const std::vector<std::string> &args, Options &o) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string &a = args[i];
         auto value = [&](std::string &out) {
-            if (i + 1 >= argc) return false;
-            out = argv[++i];
+            if (i + 1 >= args.size()) return false;
+            out = args[++i];
             return true;
         };
         if (a == "--cpp") {
@@ -165,8 +231,13 @@ int Stats(const Options &o) {
 }
 
 int Run(int argc, char **argv) {
+    const std::vector<std::string> args = SplitOptionValues(argc, argv);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h"))
+        return WriteStdout(kHelp) ? 0 : 1;
+    if (args.size() == 1 && args[0] == "--version")
+        return WriteStdout(std::string("qdbc ") + QDBAPI_VERSION_STRING + "\n") ? 0 : 1;
     Options o;
-    if (!ParseArgs(argc, argv, o)) {
+    if (!ParseArgs(args, o)) {
         (void)std::fputs(kUsage, stderr);
         return 1;
     }

@@ -144,12 +144,16 @@ bool ImagesEqual(const DB_IMAGE &a, const DB_IMAGE &b);
 // diagnostic when it cannot be read or holds none.
 [[nodiscard]] bool ListSourceFolder(const std::string &dir, std::vector<std::string> &paths,
                                     std::vector<Diagnostic> &errors);
+// The path that names standard input (reading) or standard output (writing).
+inline constexpr std::string_view kStandardStream = "-";
+
 // Reads a file of at most kMaxSourceBytes; false with a diagnostic (the
-// system's reason) when it cannot be read.
+// system's reason) when it cannot be read. "-" reads standard input.
 [[nodiscard]] bool ReadSourceFile(const std::string &path, SourceText &out,
                                   std::vector<Diagnostic> &errors);
 
-// Writes a whole file; false with a diagnostic (the system's reason).
+// Writes a whole file; false with a diagnostic (the system's reason). "-"
+// writes standard output.
 [[nodiscard]] bool WriteFileBytes(const std::string &path, std::string_view data,
                                   std::vector<Diagnostic> &errors);
 // "1 MiB": a size limit as the messages give it.

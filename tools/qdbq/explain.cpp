@@ -209,7 +209,8 @@ WalkAnalysis AnalyzeWalk(const DB_IMAGE &image, const WalkRecord &walk) {
                     a.stops.push_back(FrameName(image, f) + ": " + a.leaveNotes[i]);
             } else if (e.result == QDB_NO_CONTEXT && !failureNamed) {
                 a.leaveNotes[i] = "no printer handle: the context names no printer, or it could "
-                                  "not be opened";
+                                  "not be opened (on Linux: the store QDB_SPOOL_DIR has no "
+                                  "folder of that name)";
                 a.stops.push_back(FrameName(image, f) + ": " + a.leaveNotes[i]);
                 failureNamed = true;
             } else if (e.result == QDB_ERROR && !failureNamed) {

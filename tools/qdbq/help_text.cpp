@@ -11,10 +11,10 @@ SYNOPSIS
     qdbq FAMILY KEY [context options] [--buffer BYTES] [--explain] [--json]
               [--db DATABASE]
     qdbq keys [--db DATABASE] [--json]
-    qdbq tree KEY [--db DATABASE] [--dot]
+    qdbq tree KEY [--db DATABASE] [--dot | --json] [--depth N]
     qdbq diff DATABASE-A DATABASE-B [context options] [--each-list] [--json]
     qdbq coverage [DATABASE] [--json]
-    qdbq --help
+    qdbq --help | --version
 
 DESCRIPTION
     qdbq asks the library's built-in database one question through the
@@ -35,7 +35,13 @@ DESCRIPTION
     Without --buffer the two-call convention is made: a call without a
     buffer, then, on QDB_MORE_DATA, a call with a buffer of the needed size.
     Both calls are shown. The needed size is shown as "not written" when a
-    call left it alone (the Drv lists do so on QDB_OK).
+    call left it alone (the Drv lists do so on QDB_OK). A command sequence
+    names the entries that answered nothing under the context (the library
+    leaves them out of the answer), with or without --explain.
+
+    Every option that takes a value also takes it after '=' (--set=4=1,
+    --db=-). Where a database file is expected, "-" reads it from standard
+    input.
 
 FAMILIES AND KEYS
     FAMILY is root, drv, lm, mnt, pa or sm (any case), or internal for the
@@ -87,7 +93,12 @@ BROWSING
                        it); for command sequences the sequence entry, for map
                        lists the item-name map group, for 0x101E the selector
                        and record tables
-    tree KEY --dot     the same tree as a Graphviz graph (dot -Tsvg)
+    tree KEY --dot     the same tree as a Graphviz graph (dot -Tsvg): ranks
+                       run left to right and each entry of a command
+                       sequence is a cluster of its own
+    tree KEY --json    the nodes and edges of the tree as one JSON object
+    --depth N          with --dot or --json: successors of nodes at depth N
+                       are left out (the node says how many)
     --db DATABASE      browse another database than the built-in one
 
 COMPARING
@@ -128,6 +139,11 @@ EXIT STATUS
     3   the output could not be written
     4   out of memory
 
+    --help and --version print to standard output and exit with 0. Notes
+    (a key not in the database, a printer that could not be opened, which
+    names the store QDB_SPOOL_DIR on Linux) go to standard error and leave
+    the status as the answer set it.
+
 EXAMPLES
     qdbq root 0x0002
     qdbq drv 0x1019 --set 4=1 --set 9=0 --set 5=1 --set 8=2 --set 6=1 --set 28=9
@@ -135,6 +151,8 @@ EXAMPLES
     qdbq sm 0x6001 --set 5=28 --strings 6
     qdbq drv 0x1007 --set 4=1 --set 9=2 --explain
     qdbq tree 0x1007 --dot | dot -Tsvg > tree.svg
+    qdbq tree 0x1019 --dot --depth 3 | dot -Tsvg > sequence.svg
+    qdbc --image - qdb/qdbapi/data | qdbq drv 0x1019 --db - --set 28=9
     qdbq diff builtin qdb/qdbapi/data --set 4=1 --each-list
 )";
 }

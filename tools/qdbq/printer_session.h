@@ -7,6 +7,9 @@
 
 #include "qdbapi.h"
 
+#include <string>
+#include <string_view>
+
 namespace qdbq {
 
 struct PrinterSession {
@@ -16,6 +19,10 @@ struct PrinterSession {
 
 PrinterSession OpenPrinterSession(const QDB_CONTEXT &ctx);
 void ClosePrinterSession(PrinterSession &session);
+
+// Why printer `name` (UTF-8) could not be opened, naming where printers are
+// looked for: on Linux the store folder of QDB_SPOOL_DIR.
+std::string DescribeUnopenedPrinter(std::string_view name);
 
 } // namespace qdbq
 

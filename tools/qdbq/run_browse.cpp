@@ -178,7 +178,93 @@ bool MakeTreeView(const DB_IMAGE &image, uint16_t key, TreeView &view, std::stri
     return true;
 }
 
-// Graphviz ----------------------------------------------------------------
+// Tree graphs -------------------------------------------------------------
+
+// The nodes a tree reaches and the edges between them, gathered once and
+// written as Graphviz or JSON. Each node belongs to the sequence entry that
+// reached it first (0 for a plain tree).
+struct GraphNode {
+    uint32_t index;
+    std::string text;  // the node; for a node that cannot be read, why
+    std::string value; // a leaf's value preview
+    bool leaf = false;
+    bool broken = false; // an invalid index, or deeper than any walk
+    unsigned depth = 0;
+    size_t entry = 0;
+    uint32_t hidden = 0; // successors not shown (--depth)
+};
+struct GraphEdge {
+    uint32_t from;
+    uint32_t to;
+    std::string label;
+};
+struct TreeGraph {
+    std::vector<GraphNode> nodes;
+    std::vector<GraphEdge> edges;
+    std::vector<bool> visited;
+    std::optional<unsigned> maxDepth; // --depth
+};
+
+// Nodes deeper than any walk goes are shown without their successors (a
+// malformed image may chain nodes without end).
+void CollectNode(const DB_IMAGE &image, TreeGraph &g, uint32_t index, unsigned depth,
+                 size_t entry) {
+    if (depth > qdb::kMaxWalkDepth || !qdb::IsNodeIndex(image, index)) {
+        g.nodes.push_back(
+            {index,
+             Format("%u: ", index) +
+                 (depth > qdb::kMaxWalkDepth ? "deeper than any walk" : "invalid index"),
+             {},
+             false,
+             true,
+             depth,
+             entry,
+             0});
+        return;
+    }
+    if (g.visited[index]) return;
+    g.visited[index] = true;
+    const DB_NODE node = image.pNodes[index];
+    const qdb::KindInfo *pInfo = qdb::FindKindInfo(NodeKindOf(node));
+    GraphNode shown{
+        index, Format("%u: ", index) + DescribeNode(image, node), {}, false, false, depth, entry,
+        0};
+    shown.leaf = pInfo != nullptr && pInfo->fLeaf;
+    if (shown.leaf) shown.value = PreviewLeafValue(image, node);
+    const size_t at = g.nodes.size();
+    g.nodes.push_back(std::move(shown));
+    // A run of children is numbered; a switch's edges go to its cases'
+    // targets, labelled with the case.
+    const qdb::SuccessorRun run = qdb::NodeSuccessors(image, node);
+    if (!run.fValid) return;
+    if (g.maxDepth && depth >= *g.maxDepth) {
+        g.nodes[at].hidden = run.count;
+        return;
+    }
+    for (uint32_t i = 0; i < run.count; ++i) {
+        uint32_t next = 0;
+        if (!qdb::SuccessorAt(image, run, i, &next)) break;
+        const std::string label = qdb::LeadsThroughCases(run)
+                                      ? DescribeCase(image, image.pNodes[run.first + i])
+                                      : std::to_string(i + 1);
+        g.edges.push_back({index, next, label});
+        CollectNode(image, g, next, depth + 1, entry);
+    }
+}
+
+bool IsSequenceView(const TreeView &view) {
+    return view.what == "command sequence";
+}
+
+TreeGraph CollectTree(const DB_IMAGE &image, const TreeView &view,
+                      std::optional<unsigned> maxDepth) {
+    TreeGraph g;
+    g.visited.assign(image.cNodes, false);
+    g.maxDepth = maxDepth;
+    for (size_t i = 0; i < view.roots.size(); ++i)
+        CollectNode(image, g, view.roots[i], 0, IsSequenceView(view) ? i + 1 : 0);
+    return g;
+}
 
 std::string DotQuote(std::string_view text) {
     std::string out = "\"";
@@ -193,73 +279,98 @@ std::string DotQuote(std::string_view text) {
     return out + "\"";
 }
 
-struct DotState {
-    const DB_IMAGE &image;
-    std::vector<bool> visited;
-    std::string out;
-};
-
-void VisitDot(DotState &st, uint32_t index, unsigned depth);
-
-void AddEdge(DotState &st, uint32_t from, uint32_t to, const std::string &label, unsigned depth) {
-    st.out += Format("  n%u -> n%u [label=%s];\n", from, to, DotQuote(label).c_str());
-    VisitDot(st, to, depth + 1);
+std::string DotNode(const GraphNode &n) {
+    std::string label = n.text;
+    if (n.leaf) label += "\n" + n.value;
+    if (n.hidden > 0) label += Format("\n(%u successors not shown)", n.hidden);
+    std::string attrs = "label=" + DotQuote(label);
+    if (n.leaf) attrs += ", shape=box";
+    if (n.broken) attrs += ", color=red";
+    if (n.hidden > 0) attrs += ", style=dashed";
+    return Format("n%u [%s];\n", n.index, attrs.c_str());
 }
 
-// Nodes deeper than any walk goes are drawn without their children (a
-// malformed image may chain nodes without end).
-void VisitDot(DotState &st, uint32_t index, unsigned depth) {
-    if (depth > qdb::kMaxWalkDepth) {
-        st.out += Format("  n%u [label=%s, color=red];\n", index,
-                         DotQuote(Format("%u: deeper than any walk", index)).c_str());
-        return;
-    }
-    if (!qdb::IsNodeIndex(st.image, index)) {
-        st.out += Format("  n%u [label=%s, color=red];\n", index,
-                         DotQuote(Format("%u: invalid index", index)).c_str());
-        return;
-    }
-    if (st.visited[index]) return;
-    st.visited[index] = true;
-    const DB_NODE node = st.image.pNodes[index];
-    const uint8_t kind = NodeKindOf(node);
-    const qdb::KindInfo *pInfo = qdb::FindKindInfo(kind);
-    std::string label = Format("%u: ", index) + DescribeNode(st.image, node);
-    const bool leaf = pInfo != nullptr && pInfo->fLeaf;
-    if (leaf) label += "\n" + PreviewLeafValue(st.image, node);
-    st.out +=
-        Format("  n%u [label=%s%s];\n", index, DotQuote(label).c_str(), leaf ? ", shape=box" : "");
-    // A run of children is numbered; a switch's edges go to its cases'
-    // targets, labelled with the case.
-    const qdb::SuccessorRun run = qdb::NodeSuccessors(st.image, node);
-    if (!run.fValid) return;
-    for (uint32_t i = 0; i < run.count; ++i) {
-        uint32_t next = 0;
-        if (!qdb::SuccessorAt(st.image, run, i, &next)) break;
-        const std::string edge = qdb::LeadsThroughCases(run)
-                                     ? DescribeCase(st.image, st.image.pNodes[run.first + i])
-                                     : std::to_string(i + 1);
-        AddEdge(st, index, next, edge, depth);
-    }
-}
-
-std::string TreeToDot(const DB_IMAGE &image, uint16_t key, const TreeView &view) {
-    DotState st{image, std::vector<bool>(image.cNodes, false), {}};
-    st.out = "digraph qdb_" + KeyText(key).substr(2) + " {\n  node [fontname=\"monospace\"];\n";
-    const bool sequence = CompoundOf(qdb::Family::Drv, key) == Compound::Sequence;
+// Ranks run left to right, so a wide tree grows downwards; each sequence
+// entry is a cluster of its own, stacked, not side by side.
+std::string TreeToDot(uint16_t key, const TreeView &view, const TreeGraph &g) {
+    std::string out = "digraph qdb_" + KeyText(key).substr(2) + " {\n";
+    out += "  rankdir=LR;\n  node [fontname=\"monospace\"];\n  edge [fontname=\"monospace\"];\n";
+    const bool sequence = IsSequenceView(view);
     if (sequence || view.roots.empty()) {
-        st.out += Format("  key [label=%s, shape=doubleoctagon];\n",
-                         DotQuote(KeyText(key) + "\n" + view.what).c_str());
+        out += Format("  key [label=%s, shape=doubleoctagon];\n",
+                      DotQuote(KeyText(key) + "\n" + view.what).c_str());
     }
-    for (size_t i = 0; i < view.roots.size(); ++i) {
-        if (sequence) {
-            st.out += Format("  key -> n%u [label=%s];\n", view.roots[i],
-                             DotQuote(Format("entry %zu", i + 1)).c_str());
+    const size_t clusters = sequence ? view.roots.size() : 0;
+    for (size_t c = 0; c <= clusters; ++c) {
+        const bool inCluster = c > 0;
+        if (inCluster)
+            out += Format("  subgraph cluster_%zu {\n    label=%s;\n", c,
+                          DotQuote(Format("entry %zu", c)).c_str());
+        for (const GraphNode &n : g.nodes) {
+            if (n.entry == c) out += (inCluster ? "    " : "  ") + DotNode(n);
         }
-        VisitDot(st, view.roots[i], 0);
+        if (inCluster) out += "  }\n";
     }
-    st.out += "}\n";
-    return st.out;
+    for (size_t i = 0; sequence && i < view.roots.size(); ++i)
+        out += Format("  key -> n%u [label=%s];\n", view.roots[i],
+                      DotQuote(Format("entry %zu", i + 1)).c_str());
+    for (const GraphEdge &e : g.edges)
+        out += Format("  n%u -> n%u [label=%s];\n", e.from, e.to, DotQuote(e.label).c_str());
+    out += "}\n";
+    return out;
+}
+
+std::string TreeToJson(uint16_t key, const TreeView &view, const TreeGraph &g,
+                       const char *pszDescription) {
+    JsonWriter w;
+    JsonBeginObject(w);
+    const FamilyInfo *pFamily = FindFamilyOfKey(key);
+    JsonField(w, "family", pFamily != nullptr ? pFamily->pszName : "none");
+    JsonField(w, "key", KeyText(key));
+    JsonField(w, "shows", view.what);
+    JsonKey(w, "description");
+    if (pszDescription != nullptr) {
+        JsonString(w, pszDescription);
+    } else {
+        JsonNull(w);
+    }
+    JsonKey(w, "keys");
+    JsonBeginArray(w);
+    for (const int16_t k : view.keys)
+        JsonString(w, KeyText(static_cast<uint16_t>(k)));
+    JsonEndArray(w);
+    JsonKey(w, "roots");
+    JsonBeginArray(w);
+    for (const uint32_t r : view.roots)
+        JsonInt(w, r);
+    JsonEndArray(w);
+    JsonKey(w, "nodes");
+    JsonBeginArray(w);
+    for (const GraphNode &n : g.nodes) {
+        JsonBeginObject(w);
+        JsonField(w, "index", int64_t{n.index});
+        JsonField(w, "node", n.text);
+        JsonFieldBool(w, "leaf", n.leaf);
+        if (n.leaf) JsonField(w, "value", n.value);
+        if (n.broken) JsonFieldBool(w, "broken", true);
+        JsonField(w, "depth", int64_t{n.depth});
+        if (n.entry > 0) JsonField(w, "entry", static_cast<int64_t>(n.entry));
+        if (n.hidden > 0) JsonField(w, "successors_not_shown", int64_t{n.hidden});
+        JsonEndObject(w);
+    }
+    JsonEndArray(w);
+    JsonKey(w, "edges");
+    JsonBeginArray(w);
+    for (const GraphEdge &e : g.edges) {
+        JsonBeginObject(w);
+        JsonField(w, "from", int64_t{e.from});
+        JsonField(w, "to", int64_t{e.to});
+        JsonField(w, "label", e.label);
+        JsonEndObject(w);
+    }
+    JsonEndArray(w);
+    JsonEndObject(w);
+    return w.out + "\n";
 }
 
 std::string TreeToSource(uint16_t key, const TreeView &view, const char *pszDescription,
@@ -349,6 +460,8 @@ int RunKeys(std::span<const std::string_view> args) {
 
 int RunTree(std::span<const std::string_view> args) {
     bool dot = false;
+    bool json = false;
+    std::optional<unsigned> depth;
     std::optional<uint16_t> key;
     std::string_view db = kBuiltinName;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -359,6 +472,17 @@ int RunTree(std::span<const std::string_view> args) {
             ++i;
         } else if (args[i] == "--dot") {
             dot = true;
+        } else if (args[i] == "--json") {
+            json = true;
+        } else if (args[i] == "--depth") {
+            int64_t v = 0;
+            if (i + 1 >= args.size()) return ReportBadInput("--depth needs a number");
+            if (!ParseInteger(args[i + 1], 0, qdb::kMaxWalkDepth, v))
+                return ReportBadInput(Format("malformed depth '%s' (0 to %u)",
+                                             std::string(args[i + 1]).c_str(),
+                                             static_cast<unsigned>(qdb::kMaxWalkDepth)));
+            depth = static_cast<unsigned>(v);
+            ++i;
         } else if (!key && !args[i].starts_with("--")) {
             uint16_t k = 0;
             if (!ParseKey(args[i], k))
@@ -369,6 +493,8 @@ int RunTree(std::span<const std::string_view> args) {
         }
     }
     if (!key) return ReportBadInput("tree needs a key");
+    if (dot && json) return ReportBadInput("tree takes --dot or --json, not both");
+    if (depth && !dot && !json) return ReportBadInput("--depth goes with --dot or --json");
     if (FindFamilyOfKey(*key) == nullptr)
         return ReportBadInput("key " + KeyText(*key) + " belongs to no family");
     LoadedImage loaded;
@@ -377,8 +503,10 @@ int RunTree(std::span<const std::string_view> args) {
     const DB_IMAGE &image = ImageOf(loaded);
     TreeView view;
     if (!MakeTreeView(image, *key, view, error)) return ReportBadInput(error);
-    if (dot) {
-        return WriteOut(TreeToDot(image, *key, view));
+    if (dot || json) {
+        const TreeGraph graph = CollectTree(image, view, depth);
+        return WriteOut(dot ? TreeToDot(*key, view, graph)
+                            : TreeToJson(*key, view, graph, FindKeyDescription(loaded, *key)));
     }
     const std::string source = TreeToSource(*key, view, FindKeyDescription(loaded, *key), error);
     if (source.empty()) return ReportBadInput(error);

@@ -8,6 +8,7 @@
 #include "printer_session.h"
 #include "render_value.h"
 #include "schema_names.h"
+#include "sequence_entries.h"
 #include "text_format.h"
 #include "value_kind.h"
 
@@ -158,7 +159,8 @@ std::string DescribeContext(const QueryOptions &options, const QDB_CONTEXT &ctx)
 }
 
 bool PrintText(const QueryOptions &options, const QueryContext &ctx, const QueryOutcome &outcome,
-               const ValueKind &kind, const Explanation *pExplanation) {
+               const ValueKind &kind, const std::vector<EmptyEntry> &emptyEntries,
+               const Explanation *pExplanation) {
     std::string out =
         Format("query: %s %s", options.pFamily->pszTitle, KeyText(options.key).c_str());
     out += options.pDb->builtin ? "\n" : " in " + options.pDb->name + "\n";
@@ -173,12 +175,14 @@ bool PrintText(const QueryOptions &options, const QueryContext &ctx, const Query
     } else if (outcome.hasValue) {
         RenderValueText(kind, std::span(outcome.buffer).first(outcome.valueSize), out);
     }
+    out += DescribeEmptyEntries(ImageOf(options), options.key, emptyEntries);
     if (pExplanation != nullptr) RenderExplanationText(ImageOf(options), *pExplanation, out);
     return WriteText(stdout, out);
 }
 
 bool PrintJson(const QueryOptions &options, const QueryContext &ctx, const QueryOutcome &outcome,
-               const ValueKind &kind, const Explanation *pExplanation) {
+               const ValueKind &kind, const std::vector<EmptyEntry> &emptyEntries,
+               const Explanation *pExplanation) {
     JsonWriter w;
     JsonBeginObject(w);
     JsonField(w, "family", options.pFamily->pszName);
@@ -243,6 +247,17 @@ bool PrintJson(const QueryOptions &options, const QueryContext &ctx, const Query
     } else {
         JsonNull(w);
     }
+    if (!emptyEntries.empty()) {
+        JsonKey(w, "empty_entries");
+        JsonBeginArray(w);
+        for (const EmptyEntry &e : emptyEntries) {
+            JsonBeginObject(w);
+            JsonField(w, "entry", int64_t{e.entry});
+            JsonField(w, "node", int64_t{e.node});
+            JsonEndObject(w);
+        }
+        JsonEndArray(w);
+    }
     if (pExplanation != nullptr) {
         JsonKey(w, "explain");
         RenderExplanationJson(ImageOf(options), *pExplanation, w);
@@ -281,12 +296,22 @@ int RunQuery(std::span<const std::string_view> args) {
     if (options.explain)
         explanation =
             ExplainQuery(ImageOf(options), options.pFamily->id, options.key, session.work);
+    const std::vector<EmptyEntry> emptyEntries =
+        outcome.result == QDB_OK
+            ? FindEmptySequenceEntries(ImageOf(options), options.key, session.work)
+            : std::vector<EmptyEntry>();
+    const bool printerUnopened =
+        options.context.printer && !session.opened && ctx.record.hPrinter == nullptr;
     ClosePrinterSession(session);
 
     const Explanation *pExplanation = explanation ? &*explanation : nullptr;
-    const bool written = options.json ? PrintJson(options, ctx, outcome, kind, pExplanation)
-                                      : PrintText(options, ctx, outcome, kind, pExplanation);
+    const bool written = options.json
+                             ? PrintJson(options, ctx, outcome, kind, emptyEntries, pExplanation)
+                             : PrintText(options, ctx, outcome, kind, emptyEntries, pExplanation);
     if (!written) return kExitWriteFailed;
+    if (printerUnopened)
+        (void)WriteText(stderr,
+                        "qdbq: note: " + DescribeUnopenedPrinter(*options.context.printer) + "\n");
     if (IsUnknownKey(options)) {
         (void)WriteText(stderr, "qdbq: key " + KeyText(options.key) + " is not in the database\n");
     }
