@@ -9,7 +9,7 @@
 namespace {
 
 bool Report(const char *what, QDB_RESULT result) {
-    std::fprintf(stderr, "%s: %s\n", what, qdbapi::ResultName(result));
+    (void)std::fprintf(stderr, "%s: %s\n", what, qdbapi::ResultName(result));
     return false;
 }
 

@@ -509,6 +509,13 @@ inline Value<std::u16string_view> TextUnits(ByteView bytes, std::u16string &unit
     return {QDB_OK, units};
 }
 
+constexpr bool IsHighSurrogate(uint32_t unit) noexcept {
+    return unit >= 0xD800u && unit <= 0xDBFFu;
+}
+constexpr bool IsLowSurrogate(uint32_t unit) noexcept {
+    return unit >= 0xDC00u && unit <= 0xDFFFu;
+}
+
 inline void AppendUtf8(std::string &out, uint32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -600,11 +607,11 @@ inline Value<std::string> Utf8(ByteView bytes) noexcept {
         const std::u16string_view u = text.value;
         for (size_t i = 0; i < u.size(); ++i) {
             uint32_t cp = u[i];
-            if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < u.size() && u[i + 1] >= 0xDC00 &&
-                u[i + 1] <= 0xDFFF) {
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (uint32_t{u[i + 1]} - 0xDC00);
+            const uint32_t next = i + 1 < u.size() ? uint32_t{u[i + 1]} : 0u;
+            if (detail::IsHighSurrogate(cp) && detail::IsLowSurrogate(next)) {
+                cp = 0x10000u + ((cp - 0xD800u) << 10) + (next - 0xDC00u);
                 ++i;
-            } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            } else if (detail::IsHighSurrogate(cp) || detail::IsLowSurrogate(cp)) {
                 return detail::Refuse<std::string>(kWrongKind);
             }
             detail::AppendUtf8(v.value, cp);

@@ -98,11 +98,13 @@ TEST(CppContext, CopiesAndMovesOutliveTheirSource) {
         EXPECT_NE(copied.Record()->ppStrings, source.Record()->ppStrings);
         Context temporary(source);
         moved = std::move(temporary);
-        EXPECT_EQ(temporary.Record()->cStrings, 0u); // NOLINT(bugprone-use-after-move)
+        // The moved-from context is left empty, its record valid.
+        // NOLINTNEXTLINE(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
+        EXPECT_EQ(temporary.Record()->cStrings, 0u);
     }
     for (const Context *c : {&copied, &moved}) {
         EXPECT_EQ(qdbapi::Utf8(qdbapi::Ask(Family::Root, 0x0012, *c)).value, "VekSLM_SSR");
-        EXPECT_EQ(std::memcmp(c->Record()->pPrinterName, u"Printer one", 11 * 2), 0);
+        EXPECT_EQ(std::memcmp(c->Record()->pPrinterName, u"Printer one", 11 * sizeof(char16_t)), 0);
     }
 }
 
