@@ -243,6 +243,16 @@ TEST(CompilerErrors, EveryErrorOfARunIsReportedInLineOrder) {
                                      "holds",
                                  }));
 
+    // Cases that are never taken and faults of the layout, in one run.
+    errors.clear();
+    EXPECT_FALSE(qdbc::CompileText("key 0x0002 = switch setting 1 {\n case 1: int8 [1]\n"
+                                   " case 1: int8 [2] }\nkey 0x0003 = bytes [ nothing ]\n",
+                                   image, errors, "e.qdb"));
+    EXPECT_EQ(Formatted(errors), (std::vector<std::string>{
+                                     "e.qdb:3: repeated case 1 (first at e.qdb:2)",
+                                     "e.qdb:4: undefined let 'nothing'",
+                                 }));
+
     // Beyond the limit the run stops and says so.
     std::string many;
     for (int i = 0; i < 30; ++i)

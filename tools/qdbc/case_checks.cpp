@@ -30,23 +30,31 @@ int32_t Normalised(int64_t v) {
 }
 
 // An interval of values an earlier case takes, with the line of that case.
-struct Taken {
+struct Interval {
     int64_t low = 0, high = 0;
     int line = 0;
-    bool range = false;
+};
+
+// The values the earlier cases of a switch take: equal values by value (a
+// switch may hold thousands), ranges in the order written (few).
+struct Taken {
+    std::map<int64_t, int> values;
+    std::vector<Interval> ranges;
 };
 
 // Lines of the earlier cases that overlap [low, high], if they cover it all.
-bool CoveredBy(const std::vector<Taken> &taken, int64_t low, int64_t high,
-               std::vector<int> &lines) {
-    std::vector<Taken> overlap;
-    for (const Taken &t : taken) {
+bool CoveredBy(const Taken &taken, int64_t low, int64_t high, std::vector<int> &lines) {
+    std::vector<Interval> overlap;
+    for (const Interval &t : taken.ranges) {
         if (t.high >= low && t.low <= high) overlap.push_back(t);
     }
+    for (auto it = taken.values.lower_bound(low); it != taken.values.end() && it->first <= high;
+         ++it)
+        overlap.push_back({it->first, it->first, it->second});
     std::sort(overlap.begin(), overlap.end(),
-              [](const Taken &a, const Taken &b) { return a.low < b.low; });
+              [](const Interval &a, const Interval &b) { return a.low < b.low; });
     int64_t next = low; // first value not yet known to be covered
-    for (const Taken &t : overlap) {
+    for (const Interval &t : overlap) {
         if (t.low > next) return false;
         next = std::max(next, t.high + 1);
         lines.push_back(t.line);
@@ -65,8 +73,7 @@ std::string LineList(const CheckState &st, uint32_t file, const std::vector<int>
     return s;
 }
 
-void CheckEqualValue(CheckState &st, const Node &sw, const Case &c, int64_t written,
-                     std::vector<Taken> &taken) {
+void CheckEqualValue(CheckState &st, const Node &sw, const Case &c, int64_t written, Taken &taken) {
     int32_t v = Normalised(written);
     if (sw.kind == qdb::NODE_SWITCH_MASKED && (static_cast<uint32_t>(v) & ~sw.mask) != 0) {
         Report(st, sw.file, c.line,
@@ -75,23 +82,24 @@ void CheckEqualValue(CheckState &st, const Node &sw, const Case &c, int64_t writ
                    ": the masked value never equals it");
         return;
     }
-    for (const Taken &t : taken) {
-        if (v < t.low || v > t.high) continue;
-        if (t.range) {
-            Report(st, sw.file, c.line,
-                   "case " + std::to_string(v) + " is covered by the range at " +
-                       At(st, sw.file, t.line) + " and is never taken");
-        } else {
-            Report(st, sw.file, c.line,
-                   "repeated case " + std::to_string(v) + " (first at " + At(st, sw.file, t.line) +
-                       ")");
-        }
+    auto equal = taken.values.find(v);
+    if (equal != taken.values.end()) {
+        Report(st, sw.file, c.line,
+               "repeated case " + std::to_string(v) + " (first at " +
+                   At(st, sw.file, equal->second) + ")");
         return;
     }
-    taken.push_back({v, v, c.line, false});
+    for (const Interval &t : taken.ranges) {
+        if (v < t.low || v > t.high) continue;
+        Report(st, sw.file, c.line,
+               "case " + std::to_string(v) + " is covered by the range at " +
+                   At(st, sw.file, t.line) + " and is never taken");
+        return;
+    }
+    taken.values.emplace(v, c.line);
 }
 
-void CheckRange(CheckState &st, const Node &sw, const Case &c, std::vector<Taken> &taken) {
+void CheckRange(CheckState &st, const Node &sw, const Case &c, Taken &taken) {
     std::vector<int> lines;
     if (CoveredBy(taken, c.low, c.high, lines)) {
         Report(st, sw.file, c.line,
@@ -100,11 +108,11 @@ void CheckRange(CheckState &st, const Node &sw, const Case &c, std::vector<Taken
                    " and is never taken");
         return;
     }
-    taken.push_back({c.low, c.high, c.line, true});
+    taken.ranges.push_back({c.low, c.high, c.line});
 }
 
 void CheckSwitch(CheckState &st, const Node &sw) {
-    std::vector<Taken> taken;
+    Taken taken;
     std::map<std::string, int> texts;
     int defaultLine = 0;
     for (const Case &c : sw.cases) {

@@ -122,22 +122,23 @@ bool CompileSources(std::span<const SourceText> sources, CompiledImage &out,
     for (uint32_t i = 0; i < sources.size() && errors.size() - before <= kMaxErrors; ++i)
         parsed = ParseSource(sources[i], i, prog, errors) && parsed;
     CheckCases(prog, errors);
-    if (!parsed || errors.size() != before) {
+    if (!parsed) {
+        // Statements that failed to parse are missing: laying out the rest
+        // would report their names as undefined.
         OrderErrors(errors, before, prog.files);
         return false;
     }
+    const bool casesOk = errors.size() == before;
     std::vector<NodeOrigin> origins;
-    if (!LayoutProgram(prog, out, origins, errors)) {
-        OrderErrors(errors, before, prog.files);
-        return false;
-    }
-    if (out.image.cKeys == 0) {
+    bool ok = LayoutProgram(prog, out, origins, errors);
+    if (ok && out.image.cKeys == 0) {
         // An image without keys answers nothing; most likely the input was
         // not the sources meant.
         errors.push_back({prog.files[0], 0, "the sources enter no key"});
-        return false;
+        ok = false;
     }
-    if (!CheckProgramSchema(prog, out, errors)) {
+    if (ok) ok = CheckProgramSchema(prog, out, errors);
+    if (!ok || !casesOk) {
         OrderErrors(errors, before, prog.files);
         return false;
     }

@@ -18,7 +18,7 @@ std::string SystemReason(int error) {
 } // namespace
 
 std::string SizeLimitText(size_t bytes) {
-    return std::to_string(bytes / (1024 * 1024)) + " MiB";
+    return std::to_string(bytes >> 20) + " MiB";
 }
 
 bool ReadSourceFile(const std::string &path, SourceText &out, std::vector<Diagnostic> &errors) {
