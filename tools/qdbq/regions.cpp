@@ -17,6 +17,7 @@
 #include "generators/generators.h"
 #include "generators/paper_geometry.h"
 #include "platform/posix_spooler_store.h"
+#include "qdbapi.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -561,11 +562,13 @@ std::optional<std::string> ValueFileName(const DB_IMAGE &image, uint32_t item) {
     own.pValues = &itemValue;
     DB_NODE leaf{};
     if (qdb::LookupKey(image, qdb::kValueNamesKey, &own, &leaf) != QDB_OK) return std::nullopt;
-    uint32_t cb = 0;
-    if (qdb::FetchLeafValue(image, &own, 0, nullptr, &cb, leaf) != QDB_MORE_DATA || cb < 2)
-        return std::nullopt;
-    std::vector<WCHAR> name(cb / 2 + 1, 0);
-    if (qdb::FetchLeafValue(image, &own, cb, name.data(), &cb, leaf) != QDB_OK) return std::nullopt;
+    const qdbapi::Answer answer =
+        qdbapi::Exchange([&](uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded) {
+            return qdb::FetchLeafValue(image, &own, cbBuf, pBuf, pcbNeeded, leaf);
+        });
+    if (answer.result != QDB_OK || answer.bytes.size() < 2) return std::nullopt;
+    std::vector<WCHAR> name(answer.bytes.size() / 2 + 1, 0);
+    std::memcpy(name.data(), answer.bytes.data(), answer.bytes.size() / 2 * 2);
     char out[256];
     if (!qdb::posix::ConvertStoreName(name.data(), out, sizeof out)) return std::nullopt;
     return std::string(out);
@@ -775,11 +778,14 @@ std::vector<int32_t> RawItems(const DB_IMAGE &image, const qdb::ListKeyInfo &inf
     }
     DB_NODE leaf{};
     if (WalkKey(image, info.key, ctx, probe, std::nullopt, &leaf) != QDB_OK) return items;
-    uint32_t cb = 0;
-    if (qdb::FetchLeafValue(image, &ctx, 0, nullptr, &cb, leaf) != QDB_MORE_DATA) return items;
-    items.assign(cb / sizeof(int32_t) + 1, 0);
-    if (qdb::FetchLeafValue(image, &ctx, cb, items.data(), &cb, leaf) != QDB_OK) items.clear();
-    items.resize(std::min<size_t>(items.size(), cb / sizeof(int32_t)));
+    const qdbapi::Answer answer =
+        qdbapi::Exchange([&](uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded) {
+            return qdb::FetchLeafValue(image, &ctx, cbBuf, pBuf, pcbNeeded, leaf);
+        });
+    if (const qdbapi::Value<qdbapi::NumberView> numbers = qdbapi::Numbers(answer)) {
+        for (size_t i = 0; i < numbers.value.size(); ++i)
+            items.push_back(numbers.value[i]);
+    }
     return items;
 }
 
