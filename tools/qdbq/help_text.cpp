@@ -87,7 +87,8 @@ QUERY OPTIONS
 
 BROWSING
     keys               every key of the database by family, with the
-                       description written in the sources
+                       description declared in the sources' schema (--json
+                       adds the key's name and the kind of its answer)
     tree KEY           the key's tree in the source form of the database
                        language (every key sharing the tree is named with
                        it); for command sequences the sequence entry, for map

@@ -75,4 +75,18 @@ const char *FindKeyDescription(const LoadedImage &loaded, uint16_t key) {
     return nullptr;
 }
 
+KeySchemaName FindKeyName(const LoadedImage &loaded, uint16_t key) {
+    if (loaded.builtin) {
+        for (const qdb::KeyName &k : qdb::BuiltinKeyNames()) {
+            if (k.key == key) return {k.name, k.kind};
+        }
+        return {};
+    }
+    for (const qdbc::KeyDecl &k : loaded.compiled.schema.keys) {
+        if (k.key == key)
+            return {k.name.c_str(), qdbc::kAnswerKindNames[static_cast<size_t>(k.kind)]};
+    }
+    return {};
+}
+
 } // namespace qdbq

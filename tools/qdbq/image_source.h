@@ -27,6 +27,13 @@ const DB_IMAGE &ImageOf(const LoadedImage &loaded);
 // The description written in the sources for a key, or null.
 const char *FindKeyDescription(const LoadedImage &loaded, uint16_t key);
 
+// The name and answer kind the schema declares for a key, or nulls.
+struct KeySchemaName {
+    const char *name = nullptr;
+    const char *kind = nullptr;
+};
+KeySchemaName FindKeyName(const LoadedImage &loaded, uint16_t key);
+
 } // namespace qdbq
 
 #endif // QDBQ_IMAGE_SOURCE_H

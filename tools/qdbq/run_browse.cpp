@@ -430,6 +430,10 @@ int RunKeys(std::span<const std::string_view> args) {
             JsonBeginObject(w);
             JsonField(w, "family", pFamily != nullptr ? pFamily->pszName : "none");
             JsonField(w, "key", KeyText(key));
+            if (const KeySchemaName named = FindKeyName(loaded, key); named.name != nullptr) {
+                JsonField(w, "name", named.name);
+                JsonField(w, "kind", named.kind);
+            }
             if (!tag.empty()) JsonField(w, "compound", tag);
             if (const std::string summary = CompoundSummary(image, key); !summary.empty())
                 JsonField(w, "summary", summary);
