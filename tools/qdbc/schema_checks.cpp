@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <tuple>
 
 namespace qdbc {
 namespace {
@@ -25,6 +26,7 @@ struct SchemaState {
     std::map<uint16_t, const KeyDeclStmt *> keyDecls;
     std::map<std::pair<uint8_t, uint16_t>, const SettingDeclStmt *> settingDecls;
     std::set<std::pair<uint8_t, uint16_t>> settingsReported;
+    std::set<std::tuple<uint16_t, uint32_t, int>> undeclaredReported; // key, file, line
     std::map<uint16_t, KeyReads> reads;
     bool hasSchema = false;
 };
@@ -385,7 +387,7 @@ bool LeafFitsKind(const Node &leaf, AnswerKind kind) {
 }
 
 void RequireDeclared(SchemaState &st, uint32_t file, int line, uint16_t key) {
-    if (st.keyDecls.count(key) == 0)
+    if (st.keyDecls.count(key) == 0 && st.undeclaredReported.emplace(key, file, line).second)
         Error(st, file, line,
               "key " + HexKey(key) + " is not declared (declare key " + HexKey(key) +
                   " NAME KIND \"description\")");
@@ -476,7 +478,7 @@ uint8_t SettingFamilyOfKey(uint16_t key) {
 
 bool CheckProgramSchema(const Program &prog, CompiledImage &out, std::vector<Diagnostic> &errors) {
     const size_t before = errors.size();
-    SchemaState st{prog, errors, {}, {}, {}, {}, {}, {}, {}, false};
+    SchemaState st{prog, errors, {}, {}, {}, {}, {}, {}, {}, {}, false};
     st.hasSchema = !prog.keyDecls.empty() || !prog.settingDecls.empty() || !prog.paperDecls.empty();
     for (const NodeStmt &n : prog.nodes)
         st.subtrees.emplace(n.name, &n);
