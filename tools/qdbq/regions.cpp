@@ -4,6 +4,7 @@
 #include "regions.h"
 
 #include "printer_session.h"
+#include "schema_names.h"
 #include "text_format.h"
 #include "value_kind.h"
 
@@ -990,9 +991,9 @@ bool SamePrintModeTables(const DB_IMAGE &a, const DB_IMAGE &b) {
 
 } // namespace
 
-std::string InputName(const InputId &id) {
+std::string InputName(const InputId &id, const DB_IMAGE &image, uint16_t key) {
     switch (id.kind) {
-    case InputKind::Setting: return Format("setting %u", id.index);
+    case InputKind::Setting: return SettingLabel(image, key, id.index);
     case InputKind::String: return Format("string %u", id.index);
     case InputKind::Printer: return "the printer";
     case InputKind::PrinterData: return Format("printer data %u", id.index);
@@ -1000,14 +1001,17 @@ std::string InputName(const InputId &id) {
     return {};
 }
 
-std::string DescribeRegion(const Region &region) {
+std::string DescribeRegion(const Region &region, const DB_IMAGE &image, uint16_t key) {
     std::vector<std::string> parts;
     for (const auto &[id, pClass] : region.classes) {
         if (id.kind == InputKind::Printer) {
             parts.push_back(pClass->description);
-        } else {
-            parts.push_back(InputName(id) + " " + pClass->description);
+            continue;
         }
+        std::string part = InputName(id, image, key) + " " + pClass->description;
+        if (id.kind == InputKind::Setting && pClass->description.starts_with("= "))
+            part += PaperNote(image, key, id.index, pClass->value);
+        parts.push_back(std::move(part));
     }
     if (region.fewerSettings) parts.push_back(Format("at most %u settings", region.settingCount));
     if (region.fewerStrings) parts.push_back(Format("at most %u strings", region.stringCount));

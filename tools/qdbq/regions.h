@@ -42,8 +42,9 @@ struct InputId {
     auto operator<=>(const InputId &) const = default;
 };
 
-// "setting 9", "string 2", "the printer", "printer data 154".
-std::string InputName(const InputId &id);
+// "setting 9 (colour mode)", "string 2", "the printer", "printer data 154":
+// settings by the names the image's schema gives them for the key.
+std::string InputName(const InputId &id, const DB_IMAGE &image, uint16_t key);
 
 // One class of an input's values; `point` marks a representative point of
 // a generated value rather than a class the trees define.
@@ -73,8 +74,9 @@ struct Region {
     bool pointsOnly = false;                       // some class is a representative point
 };
 
-// "setting 4 = 1, setting 9 = 1" (every input read, with its class).
-std::string DescribeRegion(const Region &region);
+// "setting 4 (mode) = 1, setting 9 (colour mode) = 1": every input read,
+// with its class.
+std::string DescribeRegion(const Region &region, const DB_IMAGE &image, uint16_t key);
 // Command-line options that give the region's context ("--set 4=1 ...").
 std::string RegionOptions(const Region &region, const std::string &printerName);
 

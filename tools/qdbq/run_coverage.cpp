@@ -73,11 +73,11 @@ void FindUnreached(const DB_IMAGE &image, const std::vector<bool> &reached, Cove
     }
 }
 
-std::string InputList(const std::set<InputId> &inputs) {
+std::string InputList(const std::set<InputId> &inputs, const DB_IMAGE &image, uint16_t key) {
     if (inputs.empty()) return "nothing";
     std::string text;
     for (const InputId &id : inputs)
-        text += (text.empty() ? "" : ", ") + InputName(id);
+        text += (text.empty() ? "" : ", ") + InputName(id, image, key);
     return text;
 }
 
@@ -88,7 +88,7 @@ std::string TextReport(const LoadedImage &loaded, const Coverage &c) {
             Format("%s %s: %llu region%s, %zu distinct answer%s, reads ", InfoOf(k.family).pszTitle,
                    KeyText(k.key).c_str(), static_cast<unsigned long long>(k.regions),
                    k.regions == 1 ? "" : "s", k.answers, k.answers == 1 ? "" : "s") +
-            InputList(k.inputs) + "\n";
+            InputList(k.inputs, ImageOf(loaded), k.key) + "\n";
     for (const Unreached &u : c.unreached)
         out += "unreached: " + u.what + "\n";
     if (c.stats.generatorPoints)
@@ -116,7 +116,7 @@ std::string JsonReport(const LoadedImage &loaded, const Coverage &c) {
         JsonKey(w, "reads");
         JsonBeginArray(w);
         for (const InputId &id : k.inputs)
-            JsonString(w, InputName(id));
+            JsonString(w, InputName(id, ImageOf(loaded), k.key));
         JsonEndArray(w);
         JsonEndObject(w);
     }

@@ -62,7 +62,9 @@ bool CompareKey(const LoadedImage &la, const LoadedImage &lb, qdb::Family family
             Answer answerB = AskLoaded(lb, family, key, ctx);
             if (SameAnswer(answerA, answerB)) return true;
             if (found.differing++ == 0) {
-                found.region = DescribeRegion(region);
+                // Settings are named by the schema of the built-in image
+                // when one side is it.
+                found.region = DescribeRegion(region, la.builtin ? a : b, key);
                 found.options = RegionOptions(region, rc.printerNameUtf8);
                 found.kindA = KindUnder(a, family, key, ctx);
                 found.kindB = KindUnder(b, family, key, ctx);
