@@ -12,7 +12,8 @@ SYNOPSIS
               [--db DATABASE]
     qdbq keys [--db DATABASE] [--json]
     qdbq tree KEY [--db DATABASE] [--dot | --json] [--depth N]
-    qdbq diff DATABASE-A DATABASE-B [context options] [--each-list] [--json]
+    qdbq diff DATABASE-A DATABASE-B [context options] [--each-list] [--walk-all]
+              [--json]
     qdbq coverage [DATABASE] [--json]
     qdbq --help | --version
 
@@ -114,7 +115,8 @@ COMPARING
                        key with its region, a context that shows it and
                        both answers decoded. Generated values are tried at
                        points on both sides of their boundaries. Keys whose
-                       trees are the same in both are equal without walking.
+                       trees are the same in both are equal without walking
+                       (--walk-all walks them too).
     diff A B [context options]
                        asks every key of both databases under that one
                        context and reports the keys whose result, needed size

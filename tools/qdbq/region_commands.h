@@ -11,7 +11,9 @@
 namespace qdbq {
 
 // qdbq diff A B without context options: every key over every region.
-int RunWholeDiff(const LoadedImage &a, const LoadedImage &b, bool json);
+// `walkAll` walks also the keys whose trees are the same in both (to time
+// or check the enumeration itself).
+int RunWholeDiff(const LoadedImage &a, const LoadedImage &b, bool json, bool walkAll);
 
 // qdbq coverage [DATABASE] [--json]
 int RunCoverage(std::span<const std::string_view> args);

@@ -42,6 +42,7 @@ struct DiffOptions {
     std::string_view pathB;
     ContextOptions context;
     bool eachList = false;
+    bool walkAll = false;
     bool json = false;
 };
 
@@ -57,6 +58,8 @@ int ParseDiffOptions(std::span<const std::string_view> args, DiffOptions &option
         }
         if (args[i] == "--each-list") {
             options.eachList = true;
+        } else if (args[i] == "--walk-all") {
+            options.walkAll = true;
         } else if (args[i] == "--json") {
             options.json = true;
         } else if (args[i].starts_with("--")) {
@@ -147,7 +150,7 @@ int RunDiff(std::span<const std::string_view> args) {
     if (!LoadImageSource(options.pathB, loadedB, error)) return ReportBadInput(error);
     // Without context options the whole databases are compared.
     if (!options.eachList && !HasContextOptions(options.context))
-        return RunWholeDiff(loadedA, loadedB, options.json);
+        return RunWholeDiff(loadedA, loadedB, options.json, options.walkAll);
     const DB_IMAGE &a = ImageOf(loadedA);
     const DB_IMAGE &b = ImageOf(loadedB);
 

@@ -204,7 +204,7 @@ std::string JsonReport(const LoadedImage &la, const LoadedImage &lb, const Whole
 
 } // namespace
 
-int RunWholeDiff(const LoadedImage &la, const LoadedImage &lb, bool json) {
+int RunWholeDiff(const LoadedImage &la, const LoadedImage &lb, bool json, bool walkAll) {
     const DB_IMAGE &a = ImageOf(la);
     const DB_IMAGE &b = ImageOf(lb);
     WholeDiff diff;
@@ -214,7 +214,7 @@ int RunWholeDiff(const LoadedImage &la, const LoadedImage &lb, bool json) {
     for (const uint16_t key : keys) {
         const FamilyInfo *pFamily = FindFamilyOfKey(key);
         if (pFamily == nullptr) continue;
-        if (SameKeyTrees(a, b, pFamily->id, key)) {
+        if (!walkAll && SameKeyTrees(a, b, pFamily->id, key)) {
             ++diff.sameTrees;
             continue;
         }
