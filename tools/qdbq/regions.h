@@ -106,6 +106,15 @@ struct RegionContext {
     QDB_CONTEXT record{};
 };
 
+// The temporary printers of one run (a folder store the library is pointed
+// at), made when a region first needs one.
+struct PrinterStore {
+    std::string dir;                          // empty until made
+    std::map<std::string, std::string> names; // choice of stored values -> printer
+};
+// Removes the store's folder, if one was made.
+void RemovePrinterStore(PrinterStore &store);
+
 // Visitor: one call per region, in a fixed order; returning false stops.
 using RegionVisitor = std::function<bool(const Region &, const QDB_CONTEXT &, const RegionContext &,
                                          const RegionReach &)>;
@@ -115,15 +124,13 @@ using RegionVisitor = std::function<bool(const Region &, const QDB_CONTEXT &, co
 // could not be made (error set).
 [[nodiscard]] bool EnumerateRegions(std::span<const DB_IMAGE *const> images, qdb::Family family,
                                     uint16_t key, const RegionVisitor &visit,
-                                    EnumerationStats &stats, std::string &error);
+                                    PrinterStore &printers, EnumerationStats &stats,
+                                    std::string &error);
 
 // True when every tree and table the key's answer comes from is the same in
 // both images, node for node and value for value: the answers are then
 // equal without walking.
 bool SameKeyTrees(const DB_IMAGE &a, const DB_IMAGE &b, qdb::Family family, uint16_t key);
-
-// Removes the temporary printer store, if one was made.
-void RemoveRegionPrinters();
 
 } // namespace qdbq
 

@@ -158,6 +158,7 @@ int RunCoverage(std::span<const std::string_view> args) {
     if (!LoadImageSource(path, loaded, error)) return ReportBadInput(error);
     const DB_IMAGE &image = ImageOf(loaded);
     Coverage c;
+    PrinterStore printers;
     std::vector<bool> reached(image.pNodes != nullptr ? image.cNodes : 0, false);
     const DB_IMAGE *images[] = {&image};
     for (const uint16_t key : CollectKeys(image)) {
@@ -178,16 +179,16 @@ int RunCoverage(std::span<const std::string_view> args) {
                     if (i < reached.size()) reached[i] = true;
                 return true;
             },
-            c.stats, error);
+            printers, c.stats, error);
         if (!ok) {
-            RemoveRegionPrinters();
+            RemovePrinterStore(printers);
             return ReportBadInput(error);
         }
         k.answers = answers.size();
         c.regions += k.regions;
         c.keys.push_back(std::move(k));
     }
-    RemoveRegionPrinters();
+    RemovePrinterStore(printers);
     if (image.pNodes != nullptr) FindUnreached(image, reached, c);
     const std::string out = json ? JsonReport(loaded, c) : TextReport(loaded, c);
     if (!WriteText(stdout, out)) return kExitWriteFailed;

@@ -37,6 +37,7 @@ struct WholeDiff {
     size_t sameTrees = 0;
     uint64_t regions = 0;
     EnumerationStats stats;
+    PrinterStore printers;
 };
 
 ValueKind KindUnder(const DB_IMAGE &image, qdb::Family family, uint16_t key,
@@ -73,7 +74,7 @@ bool CompareKey(const LoadedImage &la, const LoadedImage &lb, qdb::Family family
             }
             return true;
         },
-        diff.stats, error);
+        diff.printers, diff.stats, error);
     diff.regions += found.regions;
     if (found.differing > 0) diff.differences.push_back(std::move(found));
     return ok;
@@ -219,11 +220,11 @@ int RunWholeDiff(const LoadedImage &la, const LoadedImage &lb, bool json, bool w
             continue;
         }
         if (!CompareKey(la, lb, pFamily->id, key, diff, error)) {
-            RemoveRegionPrinters();
+            RemovePrinterStore(diff.printers);
             return ReportBadInput(error);
         }
     }
-    RemoveRegionPrinters();
+    RemovePrinterStore(diff.printers);
     const std::string out = json ? JsonReport(la, lb, diff) : TextReport(la, lb, diff);
     if (!WriteText(stdout, out)) return kExitWriteFailed;
     return diff.differences.empty() ? kExitOk : kExitOtherCode;

@@ -1,0 +1,55 @@
+// generator_points.cpp - the boundaries of the paper generators (from the
+// library's paper geometry), of the option command's flag bits and of the
+// quiet period.
+#include "generator_points.h"
+
+#include "generators/generators.h"
+#include "generators/paper_geometry.h"
+
+namespace qdbq {
+namespace {
+
+constexpr int32_t kMargins = qdb::kLeftMargin + qdb::kRightMargin;
+constexpr int32_t kEdges = qdb::kTopMargin + qdb::kBottomMargin;
+constexpr int32_t kMaxLength = qdb::kMaxPrintableLength;
+constexpr int32_t kWidestLimited = qdb::kMaxPrintableWidth + kMargins;
+constexpr int32_t kA4Width = 4961;
+constexpr int32_t kA4Length = 7016;
+
+std::vector<GeneratorRead> PaperReads(uint32_t widthSetting, uint32_t lengthSetting) {
+    return {
+        {widthSetting, {kMargins, kMargins + 1, kA4Width, kWidestLimited, kWidestLimited + 1}},
+        {lengthSetting,
+         {0, 1, kEdges, kEdges + 1, kA4Length, kMaxLength, kMaxLength + 1, kEdges + kMaxLength,
+          kEdges + kMaxLength + 1}},
+        {qdb::kLayoutSetting, {0, qdb::kFullLengthLayout}},
+    };
+}
+
+// The option command reads flag bits 20 to 23 of setting 79 and the low 16
+// bits of setting 80.
+constexpr uint32_t kOptionFlagsSetting = 79;
+constexpr uint32_t kOptionValueSetting = 80;
+// The quiet period: start minute in the low half, end minute in the high.
+constexpr int32_t kLastMinute = 23 * 60 + 59;
+
+} // namespace
+
+std::vector<GeneratorRead> GeneratorReads(uint32_t subtype) {
+    switch (subtype) {
+    case qdb::GEN_PAGE_FORMAT:
+    case qdb::GEN_PRINTABLE_AREA_USER:
+    case qdb::GEN_PAGE_LENGTH: return PaperReads(29, 30);
+    case qdb::GEN_PRINTABLE_AREA_PAPER: return PaperReads(25, 26);
+    case qdb::GEN_OPTION_COMMAND:
+        return {{kOptionFlagsSetting, {0, 0x100000, 0x200000, 0x400000, 0x800000, 0xF00000}},
+                {kOptionValueSetting, {0, 1, 0xFFFF, 0x10000}}};
+    default: return {};
+    }
+}
+
+std::vector<int32_t> QuietPeriodPoints() {
+    return {0, static_cast<int32_t>(static_cast<uint32_t>(kLastMinute) << 16), kLastMinute};
+}
+
+} // namespace qdbq

@@ -1,0 +1,109 @@
+// region_printers.cpp - a folder store in the temporary directory, with
+// one file per stored value as the library's stand-in spooler reads it.
+#include "region_printers.h"
+
+#include "text_format.h"
+
+#include "engine/engine.h"
+#include "engine/evaluate_node_impl.h"
+#include "platform/posix_spooler_store.h"
+#include "qdbapi.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+namespace qdbq {
+namespace {
+
+bool EnsureStore(PrinterStore &store, std::string &error) {
+    if (!store.dir.empty()) return true;
+    std::string pattern = (std::filesystem::temp_directory_path() / "qdbq-regions-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        error = "cannot make a temporary printer store";
+        return false;
+    }
+    store.dir = pattern;
+    setenv("QDB_SPOOL_DIR", pattern.c_str(), 1);
+    return true;
+}
+
+// The value name of a printer-data item in an image (Root key 0x0008 on a
+// context whose setting 0 is the item), as a store file name.
+std::optional<std::string> ValueFileName(const DB_IMAGE &image, uint32_t item) {
+    const auto itemValue = static_cast<int32_t>(item);
+    QDB_CONTEXT own{};
+    own.cValues = 1;
+    own.pValues = &itemValue;
+    DB_NODE leaf{};
+    if (qdb::LookupKey(image, qdb::kValueNamesKey, &own, &leaf) != QDB_OK) return std::nullopt;
+    const qdbapi::Answer answer =
+        qdbapi::Exchange([&](uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded) {
+            return qdb::FetchLeafValue(image, &own, cbBuf, pBuf, pcbNeeded, leaf);
+        });
+    if (answer.result != QDB_OK || answer.bytes.size() < 2) return std::nullopt;
+    std::vector<WCHAR> name(answer.bytes.size() / 2 + 1, 0);
+    std::memcpy(name.data(), answer.bytes.data(), answer.bytes.size() / 2 * 2);
+    char out[256];
+    if (!qdb::posix::ConvertStoreName(name.data(), out, sizeof out)) return std::nullopt;
+    return std::string(out);
+}
+
+bool WriteDword(const std::filesystem::path &path, uint32_t v) {
+    std::ofstream file(path, std::ios::binary);
+    const char bytes[4] = {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
+                           static_cast<char>((v >> 16) & 0xFF), static_cast<char>(v >> 24)};
+    file.write(bytes, sizeof bytes);
+    return static_cast<bool>(file);
+}
+
+} // namespace
+
+// The printer holding the region's stored values, made on first use.
+std::optional<std::string> RegionPrinter(std::span<const DB_IMAGE *const> images,
+                                         const Region &region, PrinterStore &store,
+                                         std::string &error) {
+    if (!EnsureStore(store, error)) return std::nullopt;
+    std::string choice;
+    for (const auto &[item, value] : region.printerData)
+        choice += Format("%u=", item) + (value ? Format("%u;", *value) : std::string("-;"));
+    auto it = store.names.find(choice);
+    if (it != store.names.end()) return it->second;
+    const std::string name = Format("region-%zu", store.names.size() + 1);
+    const std::filesystem::path dir = std::filesystem::path(store.dir) / name;
+    std::error_code ec;
+    std::filesystem::create_directory(dir, ec);
+    if (ec) {
+        error = "cannot make a printer in " + std::filesystem::path(store.dir).string();
+        return std::nullopt;
+    }
+    for (const auto &[item, value] : region.printerData) {
+        if (!value) continue;
+        std::set<std::string> files;
+        for (const DB_IMAGE *pImage : images)
+            if (auto file = ValueFileName(*pImage, item)) files.insert(*file);
+        // The quiet-mode text names its value through the built-in image.
+        if (auto file = ValueFileName(qdb::BuiltinImage(), item)) files.insert(*file);
+        for (const std::string &file : files) {
+            if (!WriteDword(dir / file, *value)) {
+                error = "cannot write printer data in " + dir.string();
+                return std::nullopt;
+            }
+        }
+    }
+    store.names.emplace(choice, name);
+    return name;
+}
+
+void RemovePrinterStore(PrinterStore &store) {
+    if (store.dir.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(store.dir, ec);
+    store.dir.clear();
+    store.names.clear();
+}
+
+} // namespace qdbq
