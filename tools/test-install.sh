@@ -55,6 +55,7 @@ soname=$(objdump -p "$lib" | awk '$1 == "SONAME" { print $2 }')
 for header in qdbapi.h qdbapi_keys.h qdbapi.hpp; do
   [ -f "$prefix/include/$header" ] || { echo "test-install: $header missing" >&2; exit 1; }
 done
+[ -f "$prefix/share/doc/qdbapi/KEYS.md" ] || { echo "test-install: KEYS.md missing" >&2; exit 1; }
 
 # The CMake package.
 cmake -S examples/consumer -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null

@@ -1,7 +1,8 @@
-# Installation of the shared library: the C header and the header-only C++
-# interface beside it, libqdbapi.so with its soname and version, a CMake
+# Installation of the shared library: the C header, the header of named keys
+# and settings and the header-only C++ interface beside it, the key
+# reference (share/doc/qdbapi/KEYS.md), libqdbapi.so with its soname and version, a CMake
 # package (find_package(qdbapi) gives the imported target qdbapi::qdbapi)
-# and a pkg-config file; both give the include folder of the two headers.
+# and a pkg-config file; both give the include folder of the headers.
 # All of it is the component "library" (the tools are the component "tools").
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -16,6 +17,8 @@ install(TARGETS qdbapi EXPORT qdbapiTargets
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/qdbapi.h ${CMAKE_CURRENT_SOURCE_DIR}/qdbapi.hpp
   ${CMAKE_CURRENT_SOURCE_DIR}/qdbapi_keys.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT library)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/KEYS.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
+  COMPONENT library)
 
 install(EXPORT qdbapiTargets NAMESPACE qdbapi:: DESTINATION ${QDBAPI_CMAKE_DIR}
   COMPONENT library)
