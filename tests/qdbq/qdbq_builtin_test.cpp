@@ -1,10 +1,12 @@
 // The query tool on the built-in database: answers decoded from the
 // content the library holds (command sequences, item lists, records).
+#include "drv/list_keys.h"
 #include "scripted_platform.h"
 #include "tool_runner.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,28 @@ TEST(QdbqBuiltin, PrintModeRecordAndItsSelector) {
              "selector 2 matches: records A1, B0, C2, D0\n",
          })
         EXPECT_TRUE(Contains(run.out, line)) << line << run.out;
+}
+
+// The explanation of a list shows the steps the library ran for it, and
+// only those: every list key under one context that lets each answer.
+TEST(QdbqBuiltin, ListExplanationShowsTheLibrarysSteps) {
+    for (const ListKeyInfo &info : kListKeys) {
+        char key[8];
+        std::snprintf(key, sizeof key, "0x%04X", info.key);
+        const ToolRun run = RunTool(kQdbq, With({"drv", key, "--set", "28=9", "--explain"}, kMode));
+        ASSERT_TRUE(Contains(run.out, "every step answered QDB_OK")) << key << run.out;
+        const struct {
+            const char *note;
+            bool expected;
+        } steps[] = {
+            {"\n  names: ", info.nameSetting != kNoSetting},
+            {"\n  attributes: ", info.attrSetting != kNoSetting},
+            {"\n  membership: ", info.membershipKey != kNoKey},
+            {"\n  default: ", info.defaultKey != kNoKey},
+        };
+        for (const auto &step : steps)
+            EXPECT_EQ(Contains(run.out, step.note), step.expected) << key << step.note << run.out;
+    }
 }
 
 // The parallel-port text follows the printer's stored value; without a

@@ -1,10 +1,11 @@
-// explain.h - how the library reaches an answer: the tree walks a query
-// makes, recorded step by step, with notes on the compound Drv queries, and
-// where and why a walk stopped.
+// explain.h - how the library reached an answer: the library's own query
+// run with a recording trace sink, so that every tree walk is shown step by
+// step and the Drv compound queries show their list steps, sequence
+// entries and selector tries; where and why a walk stopped.
 #ifndef QDBQ_EXPLAIN_H
 #define QDBQ_EXPLAIN_H
 
-#include "families.h"
+#include "engine/key_families.h"
 #include "json_writer.h"
 #include "walk_trace.h"
 
@@ -14,30 +15,18 @@
 namespace qdbq {
 
 struct Explanation {
-    std::vector<std::string> notes; // before the walks
+    std::vector<std::string> notes;
     std::vector<WalkRecord> walks;
+    std::vector<size_t> walksBeforeNote; // note i stands after the first walksBeforeNote[i] walks
 };
 
-// `work` is the working context the library's query sees (printer opened).
+// Runs the query as the library does under `work` (the working context,
+// printer opened), with a buffer of cbBuf bytes or none, and records it.
 Explanation ExplainQuery(const DB_IMAGE &image, qdb::Family family, uint16_t key,
-                         const QDB_CONTEXT &work);
-
-// Walks `key` from the key table under `ctx`, recording every step.
-WalkRecord WalkKey(const DB_IMAGE &image, uint16_t key, const QDB_CONTEXT &ctx, std::string title);
-
-// Why a walk ended without a leaf: one line per place it stopped.
-std::vector<std::string> StopReasons(const DB_IMAGE &image, const WalkRecord &walk);
+                         const QDB_CONTEXT &work, uint32_t cbBuf, bool withBuffer);
 
 void RenderExplanationText(const DB_IMAGE &image, const Explanation &explanation, std::string &out);
 void RenderExplanationJson(const DB_IMAGE &image, const Explanation &explanation, JsonWriter &w);
-
-// "NODE_SWITCH_SETTING on setting 9, 2 cases" and the like.
-std::string DescribeNode(const DB_IMAGE &image, const DB_NODE &node);
-// A short view of a leaf's value, fetched by the library's own fetch
-// (generated leaves name their subtype).
-std::string PreviewLeafValue(const DB_IMAGE &image, const DB_NODE &leaf);
-// "case 5", "default", "case 1..2147483647", "case \"CL\"".
-std::string DescribeCase(const DB_IMAGE &image, const DB_NODE &caseNode, bool hexValues = false);
 
 } // namespace qdbq
 

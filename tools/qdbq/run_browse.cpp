@@ -1,16 +1,17 @@
 // run_browse.cpp - qdbq keys and qdbq tree: what the database holds, key
 // by key, and one key's tree in the source form or as a Graphviz graph.
 #include "commands.h"
-#include "explain.h"
 #include "families.h"
 #include "image_source.h"
 #include "json_writer.h"
+#include "node_text.h"
 #include "text_format.h"
 #include "value_kind.h"
 
 #include "cli_options.h"
 #include "decode_records.h"
 #include "engine/engine.h"
+#include "engine/evaluate_node_impl.h"
 #include "engine/image_checks.h"
 #include "engine/node_successors.h"
 

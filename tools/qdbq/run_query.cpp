@@ -294,8 +294,8 @@ int RunQuery(std::span<const std::string_view> args) {
         DetermineValueKind(ImageOf(options), options.pFamily->id, options.key, session.work);
     std::optional<Explanation> explanation;
     if (options.explain)
-        explanation =
-            ExplainQuery(ImageOf(options), options.pFamily->id, options.key, session.work);
+        explanation = ExplainQuery(ImageOf(options), options.pFamily->id, options.key, session.work,
+                                   outcome.calls.back().cbBuf, outcome.calls.back().withBuffer);
     const std::vector<EmptyEntry> emptyEntries =
         outcome.result == QDB_OK
             ? FindEmptySequenceEntries(ImageOf(options), options.key, session.work)

@@ -52,7 +52,7 @@ QDB_RESULT FindFragments(const DB_IMAGE &image, const QDB_CONTEXT *ctx, const Se
         pSlots[i] = DB_NODE{0, 0};
         trace.BeginSequenceEntry(i, node);
         const QDB_RESULT r = EvaluateNodeWith(image, kFragmentKey, ctx, node, &pSlots[i], trace);
-        trace.EndSequenceEntry(i, r);
+        trace.EndSequenceEntry(i, r, pSlots[i]);
         if (r != QDB_OK && r != QDB_NOT_FOUND) return r;
     }
     return QDB_OK;

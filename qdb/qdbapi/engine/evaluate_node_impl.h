@@ -44,9 +44,9 @@ struct NoTrace {
     void ListItem(uint32_t /*item*/, int32_t /*value*/) {}
     void EndListStep(ListStep /*step*/, QDB_RESULT /*result*/) {}
     // A Drv command sequence: entry `entry` (from 0), node `node`, walked
-    // for the fragment key.
+    // for the fragment key; the leaf counts only with QDB_OK.
     void BeginSequenceEntry(uint32_t /*entry*/, uint32_t /*node*/) {}
-    void EndSequenceEntry(uint32_t /*entry*/, QDB_RESULT /*result*/) {}
+    void EndSequenceEntry(uint32_t /*entry*/, QDB_RESULT /*result*/, const DB_NODE & /*leaf*/) {}
     // The print-mode record: selector `index` compared with the settings.
     void TrySelector(uint32_t /*index*/, bool /*match*/) {}
 };
