@@ -1,13 +1,13 @@
-// sequence_entries.cpp - walking each entry of a command sequence the way
-// the library's assembly does, to find the ones that answered nothing.
+// sequence_entries.cpp - the entries of a command sequence that answered
+// nothing, as the library's own assembly walked them.
 #include "sequence_entries.h"
 
-#include "explain.h"
+#include "node_text.h"
 #include "text_format.h"
 #include "value_kind.h"
+#include "walk_trace.h"
 
-#include "drv/compound_keys.h"
-#include "engine/engine.h"
+#include "drv/drv_query_impl.h"
 
 namespace qdbq {
 
@@ -15,17 +15,13 @@ std::vector<EmptyEntry> FindEmptySequenceEntries(const DB_IMAGE &image, uint16_t
                                                  const QDB_CONTEXT &work) {
     std::vector<EmptyEntry> empty;
     if (CompoundOf(qdb::Family::Drv, key) != Compound::Sequence) return empty;
-    const std::optional<uint32_t> row = FindSequenceRow(image, key);
-    if (!row) return empty;
-    const int64_t start = image.pSeqStarts[*row];
-    for (uint32_t i = 0; i < image.pSeqCounts[*row]; ++i) {
-        if (start + i < 0 || start + i >= image.cSeqNodes) break;
-        const uint32_t node = image.pSeqNodes[start + i];
-        if (node >= image.cNodes) break;
-        DB_NODE leaf{};
-        if (qdb::EvaluateNode(image, qdb::kFragmentKey, &work, image.pNodes[node], &leaf) ==
-            QDB_NOT_FOUND)
-            empty.push_back({i + 1, node});
+    // The library's own assembly, recorded: a sizing call walks every entry.
+    RecordingTrace trace;
+    uint32_t needed = 0;
+    (void)qdb::AssembleCommandSequence(image, key, &work, 0, nullptr, &needed, trace);
+    for (const WalkRecord &walk : trace.walks) {
+        if (walk.entry && walk.result == QDB_NOT_FOUND)
+            empty.push_back({*walk.entry + 1, walk.root});
     }
     return empty;
 }
