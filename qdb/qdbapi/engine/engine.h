@@ -18,6 +18,16 @@ namespace qdb {
 [[nodiscard]] QDB_RESULT EvaluateNode(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT *ctx,
                                       DB_NODE node, DB_NODE *pLeaf);
 
+// Walks node `index` of the table; the same as EvaluateNode on that node,
+// on the fast path where the image is the verified built-in one.
+[[nodiscard]] QDB_RESULT EvaluateNodeAt(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT *ctx,
+                                        uint32_t index, DB_NODE *pLeaf);
+
+// Is this the built-in image, proved well formed when it was compiled (and
+// so owed the fast path and the facts the proof establishes)? Only that one
+// object is: a copy of its directory is not.
+[[nodiscard]] bool IsVerifiedImage(const DB_IMAGE &image);
+
 // Sizes, converts and copies a leaf's value under the two-call convention.
 [[nodiscard]] QDB_RESULT FetchLeafValue(const DB_IMAGE &image, const QDB_CONTEXT *ctx,
                                         uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded,

@@ -378,7 +378,7 @@ QDB_RESULT EvaluateNodeTraced(const DB_IMAGE &image, uint32_t key, const QDB_CON
 }
 
 // The walks of a compound query. With NoTrace they are the library's own
-// LookupKey and EvaluateNode, so the exported path runs exactly those; a
+// LookupKey and EvaluateNodeAt, so the exported path runs exactly those; a
 // recording sink gets the traced walk.
 template <typename Trace>
 QDB_RESULT LookupKeyWith(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT *ctx,
@@ -406,7 +406,7 @@ QDB_RESULT EvaluateNodeWith(const DB_IMAGE &image, uint32_t key, const QDB_CONTE
 
 inline QDB_RESULT EvaluateNodeWith(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT *ctx,
                                    uint32_t index, DB_NODE *pLeaf, NoTrace & /*trace*/) {
-    return EvaluateNode(image, key, ctx, image.pNodes[index], pLeaf);
+    return EvaluateNodeAt(image, key, ctx, index, pLeaf);
 }
 
 } // namespace qdb

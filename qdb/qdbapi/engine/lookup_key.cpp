@@ -29,17 +29,17 @@ uint32_t SearchAscendingKeys(const DB_IMAGE &image, uint16_t key16) {
     return static_cast<uint16_t>(image.pKeys[first]) == key16 ? first : kNoEntry;
 }
 
+} // namespace
+
 // The built-in image, and only that object, was proved well formed when it
 // was compiled and takes the fast path; every other image, a copy of its
 // directory included, takes the checked one.
-bool IsBuiltin(const DB_IMAGE &image) {
+bool IsVerifiedImage(const DB_IMAGE &image) {
     return &image == &BuiltinImage();
 }
 
-} // namespace
-
 QDB_RESULT FindKeyNode(const DB_IMAGE &image, uint32_t key, uint32_t *pNodeIndex) {
-    if (IsBuiltin(image)) return BuiltinFindKeyNode(key, pNodeIndex);
+    if (IsVerifiedImage(image)) return BuiltinFindKeyNode(key, pNodeIndex);
     if (image.pKeys == nullptr || image.pKeyNodes == nullptr || image.cKeys == 0)
         return ReportCorrupt();
     const auto key16 = static_cast<uint16_t>(key & 0xFFFFu);
@@ -53,12 +53,19 @@ QDB_RESULT FindKeyNode(const DB_IMAGE &image, uint32_t key, uint32_t *pNodeIndex
 }
 
 QDB_RESULT LookupKey(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT *ctx, DB_NODE *pLeaf) {
-    if (IsBuiltin(image)) return BuiltinLookupKey(key, ctx, pLeaf);
+    if (IsVerifiedImage(image)) return BuiltinLookupKey(key, ctx, pLeaf);
     if (pLeaf == nullptr) return QDB_ERROR;
     uint32_t root = 0;
     QDB_RESULT r = FindKeyNode(image, key, &root);
     if (r != QDB_OK) return r;
     return EvaluateNode(image, key, ctx, image.pNodes[root], pLeaf);
+}
+
+QDB_RESULT EvaluateNodeAt(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT *ctx,
+                          uint32_t index, DB_NODE *pLeaf) {
+    if (IsVerifiedImage(image)) return BuiltinEvaluateAt(key, ctx, index, pLeaf);
+    if (!IsNodeIndex(image, index)) return ReportCorrupt();
+    return EvaluateNode(image, key, ctx, image.pNodes[index], pLeaf);
 }
 
 } // namespace qdb

@@ -16,6 +16,7 @@
 //     string cases name their pool entries, and these lie in bounds;
 //   - the when values of each NODE_IF_SETTING are distinct, so at most one
 //     branch can match;
+//   - the item-name map's groups lie in bounds, with unique item ids;
 //   - there is no cycle, and no path from a root is longer than
 //     kMaxVerifiedDepth nodes.
 #ifndef QDB_ENGINE_VERIFIED_IMAGE_H
@@ -242,6 +243,24 @@ template <uint32_t N> constexpr bool PathsBounded(const DB_IMAGE &image) {
 
 } // namespace verify
 
+// The item-name map: every group's entries in bounds, and the item ids of
+// a group unique, so that any search order finds the first equal entry.
+constexpr bool MapWellFormed(const DB_IMAGE &image) {
+    if (image.cMapGroups == 0) return true;
+    if (image.pMapSettingIds == nullptr || image.pMapCounts == nullptr ||
+        image.pMapStarts == nullptr || image.pMapItemIds == nullptr || image.pMapNameIds == nullptr)
+        return false;
+    for (uint32_t g = 0; g < image.cMapGroups; ++g) {
+        const uint32_t start = image.pMapStarts[g];
+        const uint32_t count = image.pMapCounts[g];
+        if (!IsWithin(start, count, image.cMapItems)) return false;
+        for (uint32_t i = start; i < start + count; ++i)
+            for (uint32_t j = start; j < i; ++j)
+                if (image.pMapItemIds[i] == image.pMapItemIds[j]) return false;
+    }
+    return true;
+}
+
 // The whole proof.
 template <uint32_t N> constexpr bool ImageWellFormed(const DB_IMAGE &image) {
     if (image.pNodes == nullptr || image.cNodes != N || N == 0) return false;
@@ -253,7 +272,7 @@ template <uint32_t N> constexpr bool ImageWellFormed(const DB_IMAGE &image) {
             return false;
     for (uint32_t i = 0; i < N; ++i)
         if (!verify::NodeWellFormed(image, image.pNodes[i])) return false;
-    return verify::PathsBounded<N>(image);
+    return MapWellFormed(image) && verify::PathsBounded<N>(image);
 }
 
 // --- side tables of the fast path --------------------------------------

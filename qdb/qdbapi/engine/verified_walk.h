@@ -26,6 +26,8 @@ namespace qdb {
 // image is, by QDB_VERIFIED_IMAGE).
 [[nodiscard]] QDB_RESULT BuiltinFindKeyNode(uint32_t key, uint32_t *pNodeIndex);
 [[nodiscard]] QDB_RESULT BuiltinLookupKey(uint32_t key, const QDB_CONTEXT *ctx, DB_NODE *pLeaf);
+[[nodiscard]] QDB_RESULT BuiltinEvaluateAt(uint32_t key, const QDB_CONTEXT *ctx, uint32_t index,
+                                           DB_NODE *pLeaf);
 // Bytes of the side tables the fast path adds to the image.
 [[nodiscard]] uint32_t BuiltinFastPathBytes();
 
@@ -56,8 +58,18 @@ template <const DB_IMAGE &Image> inline QDB_RESULT FindKey(uint32_t key, uint32_
     return QDB_OK;
 }
 
+// The leaf kinds as a bit mask: a leaf is told without a table read.
+constexpr uint32_t LeafKindMask() {
+    static_assert(KIND_COUNT <= 32);
+    uint32_t mask = 0;
+    for (uint32_t k = 0; k < KIND_COUNT; ++k)
+        if (kKindInfo[k].fLeaf) mask |= 1u << k;
+    return mask;
+}
+inline constexpr uint32_t kLeafKinds = LeafKindMask();
+
 constexpr bool IsLeaf(const DB_NODE &node) {
-    return kKindInfo[NodeKindOf(node)].fLeaf;
+    return ((kLeafKinds >> NodeKindOf(node)) & 1u) != 0;
 }
 
 // The target of the first case matching `value`, or kNoTarget.
@@ -102,7 +114,8 @@ inline uint32_t HalveCases(uint32_t first, uint32_t count, int32_t value) {
 template <const DB_IMAGE &Image>
 inline uint32_t FindCase(uint32_t node, uint32_t first, uint32_t count, int32_t value) {
     using T = Tables<Image>;
-    if ((T::kHalving[node / 8] >> (node % 8)) & 1u) return HalveCases<Image>(first, count, value);
+    if (count >= kHalvingMinCases && ((T::kHalving[node / 8] >> (node % 8)) & 1u) != 0)
+        return HalveCases<Image>(first, count, value);
     return ScanCases<Image>(first, count, value);
 }
 
@@ -152,6 +165,10 @@ struct Frame {
 template <const DB_IMAGE &Image>
 QDB_RESULT Walk(uint32_t key16, const QDB_CONTEXT &ctx, uint32_t root, DB_NODE *pLeaf) {
     const DB_NODE *const pNodes = Image.pNodes;
+    // The context does not change during the walk: its settings are read
+    // through locals.
+    const int32_t *const pValues = ctx.pValues;
+    const uint32_t cValues = SettingCount(ctx);
     Frame frames[kMaxVerifiedDepth];
     uint32_t sp = 0;
     uint32_t at = root;
@@ -171,18 +188,18 @@ QDB_RESULT Walk(uint32_t key16, const QDB_CONTEXT &ctx, uint32_t root, DB_NODE *
                                  0};
             break;
         case NODE_SWITCH_SETTING: {
-            if (!HasSetting(ctx, NodeHi(node))) return QDB_BAD_SETTING;
+            if (NodeHi(node) >= cValues) return QDB_BAD_SETTING;
             const uint32_t target =
-                FindCase<Image>(at, NodeArg(node), NodeLo(node), SettingAt(ctx, NodeHi(node)));
+                FindCase<Image>(at, NodeArg(node), NodeLo(node), pValues[NodeHi(node)]);
             if (target == kNoTarget) break;
             at = target;
             continue;
         }
         case NODE_SWITCH_MASKED: {
             const DB_NODE mask = pNodes[NodeArg(node)];
-            if (!HasSetting(ctx, NodeHi(node))) return QDB_BAD_SETTING;
-            const auto value = static_cast<int32_t>(
-                static_cast<uint32_t>(SettingAt(ctx, NodeHi(node))) & NodeData(mask));
+            if (NodeHi(node) >= cValues) return QDB_BAD_SETTING;
+            const auto value =
+                static_cast<int32_t>(static_cast<uint32_t>(pValues[NodeHi(node)]) & NodeData(mask));
             const uint32_t target = FindCase<Image>(at, NodeArg(mask), NodeLo(node), value);
             if (target == kNoTarget) break;
             at = target;
@@ -231,8 +248,8 @@ QDB_RESULT Walk(uint32_t key16, const QDB_CONTEXT &ctx, uint32_t root, DB_NODE *
             if (f.fIf != 0 && NodeKindOf(child) == NODE_WHEN) {
                 if (f.state == 2) continue;
                 if (f.state == 0) {
-                    if (!HasSetting(ctx, f.setting)) return QDB_BAD_SETTING;
-                    f.value = SettingAt(ctx, f.setting);
+                    if (f.setting >= cValues) return QDB_BAD_SETTING;
+                    f.value = pValues[f.setting];
                     f.state = 1;
                 }
                 if (f.value != static_cast<int32_t>(NodeHi(child))) continue;
@@ -260,10 +277,32 @@ QDB_RESULT LookupKey(uint32_t key, const QDB_CONTEXT *ctx, DB_NODE *pLeaf) {
     const QDB_RESULT r = FindKey<Image>(key, &root);
     if (r != QDB_OK) return r;
     if (ctx == nullptr) return QDB_ERROR;
+    // Many keys are a single leaf: answered without a walk.
+    const DB_NODE top = Image.pNodes[root];
+    if (IsLeaf(top)) {
+        if (NodeHi(top) != (key & 0xFFFFu)) return QDB_NOT_FOUND;
+        *pLeaf = top;
+        return QDB_OK;
+    }
     DB_NODE leaf{};
     const QDB_RESULT w = Walk<Image>(key & 0xFFFFu, *ctx, root, &leaf);
     if (w == QDB_OK) *pLeaf = leaf;
     return w;
+}
+
+// A walk from any node index: the fast walker where the node is one a walk
+// may start at, the checked one otherwise (a case or a mask, which only a
+// caller's own index could name).
+template <const DB_IMAGE &Image>
+QDB_RESULT EvaluateAt(uint32_t key, const QDB_CONTEXT *ctx, uint32_t index, DB_NODE *pLeaf) {
+    if (index >= Image.cNodes) return QDB_ERROR;
+    if (!verify::IsEvaluable(NodeKindOf(Image.pNodes[index])))
+        return EvaluateNode(Image, key, ctx, Image.pNodes[index], pLeaf);
+    if (pLeaf == nullptr || ctx == nullptr) return QDB_ERROR;
+    DB_NODE leaf{};
+    const QDB_RESULT r = Walk<Image>(key & 0xFFFFu, *ctx, index, &leaf);
+    if (r == QDB_OK) *pLeaf = leaf;
+    return r;
 }
 
 } // namespace fast
@@ -278,6 +317,10 @@ QDB_RESULT LookupKey(uint32_t key, const QDB_CONTEXT *ctx, DB_NODE *pLeaf) {
     }                                                                                              \
     QDB_RESULT BuiltinLookupKey(uint32_t key, const QDB_CONTEXT *ctx, DB_NODE *pLeaf) {            \
         return fast::LookupKey<image>(key, ctx, pLeaf);                                            \
+    }                                                                                              \
+    QDB_RESULT BuiltinEvaluateAt(uint32_t key, const QDB_CONTEXT *ctx, uint32_t index,             \
+                                 DB_NODE *pLeaf) {                                                 \
+        return fast::EvaluateAt<image>(key, ctx, index, pLeaf);                                    \
     }                                                                                              \
     uint32_t BuiltinFastPathBytes() {                                                              \
         return fast::Tables<image>::kBytes;                                                        \
