@@ -33,6 +33,9 @@ const BrokenSource kBroken[] = {
     {"brace left open before the next statement",
      OK_LINE "key 0x0003 = {\n int8 [1]\nkey 0x0004 = int8 [2]\n", 4,
      "(the '{' opened at line 2 is not closed)"},
+    {"byte list left open before the next statement",
+     OK_LINE "key 0x0003 = bytes [ 1 2\nkey 0x0004 = int8 [2]\n", 3,
+     "expected ']' before 'key' (the '[' opened at line 2 is not closed)"},
     {"bracket closed by a brace", OK_LINE "key 0x0003 = {\n int8 [1\n }\n", 4,
      "found '}' (the '[' opened at line 3 is not closed)"},
     // Text.
@@ -220,8 +223,7 @@ TEST(CompilerErrors, EveryErrorOfARunIsReportedInLineOrder) {
     EXPECT_FALSE(qdbc::CompileSources(syntax, image, errors));
     EXPECT_EQ(Formatted(errors),
               (std::vector<std::string>{
-                  "a.qdb:3: unknown node or leaf type 'key' (the '{' opened at line 1 is not "
-                  "closed)",
+                  "a.qdb:3: expected '}' before 'key' (the '{' opened at line 1 is not closed)",
                   "a.qdb:3: expected int8 value, found '}' (the '[' opened at line 3 is not "
                   "closed)",
                   "b.qdb:3: repeated case 1 (first at b.qdb:2)",

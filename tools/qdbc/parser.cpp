@@ -116,7 +116,20 @@ std::string OpenBracketHint(const ParseState &st) {
            std::to_string(b.line) + " is not closed)";
 }
 
+const char *CloserText(Tok opener) {
+    return opener == Tok::LBrace ? "'}'" : opener == Tok::LBracket ? "']'" : "')'";
+}
+
 bool FailAt(ParseState &st, int line, const std::string &message) {
+    // A statement word that begins a line inside an open bracket: the
+    // bracket was never closed; say that rather than what the word is not.
+    if (!st.open.empty() && AtStatementStart(st)) {
+        const Tok opener = st.open.back().kind;
+        st.errors.push_back({st.src.name, Cur(st).line,
+                             std::string("expected ") + CloserText(opener) + " before '" +
+                                 Cur(st).text + "'" + OpenBracketHint(st)});
+        return false;
+    }
     st.errors.push_back({st.src.name, line, message + OpenBracketHint(st)});
     return false;
 }
@@ -294,6 +307,9 @@ bool ParseByteItemAt(ParseState &st, ByteItem &item) {
         Advance(st);
         return true;
     case Tok::Ident:
+        // A statement word that begins a line begins a statement, also
+        // where a let name could stand (the list was left open).
+        if (AtStatementStart(st)) return FailExpected(st, "a byte value");
         if (Ahead(st, 1).kind == Tok::LParen) return ParseFunctionItem(st, t.text, item);
         item.form = ByteForm::Let;
         item.name = t.text;
