@@ -93,7 +93,8 @@ template <class T> struct Value {
 // copies and moves carry their own arrays. Settings grow with Set (new ones
 // are 0), strings with String; an absent printer name is passed as null.
 // A change that cannot allocate marks the context failed: every query on
-// it then answers kNoMemory.
+// it then answers kNoMemory. The library never writes the context, so one
+// that is not being changed can be asked from many threads at once.
 class Context {
   public:
     using Handle = decltype(QDB_CONTEXT::hPrinter);
@@ -447,7 +448,9 @@ inline ByteView ViewOf(const Filled &filled, const void *pBuf) noexcept {
 // Typed views. Each takes an answer (its code passes through when it is not
 // QDB_OK) or a byte range, and answers kWrongKind when the bytes do not
 // have the kind's shape: the C answer carries no tag, so the shape is what
-// can be checked. Only the text views allocate.
+// can be checked. Only the text views allocate. NumberView, ItemView and
+// the command bytes read the answer in place: they are not made from a
+// temporary answer, which would leave them reading freed bytes.
 
 // 32-bit numbers, read in place.
 struct NumberView {
@@ -543,6 +546,7 @@ inline Value<ByteView> Commands(ByteView bytes) noexcept {
 inline Value<ByteView> Commands(const Answer &answer) noexcept {
     return detail::BytesOf(answer);
 }
+Value<ByteView> Commands(const Answer &&answer) = delete;
 
 inline Value<NumberView> Numbers(ByteView bytes) noexcept {
     if (bytes.size == 0 || bytes.size % sizeof(int32_t) != 0)
@@ -553,6 +557,7 @@ inline Value<NumberView> Numbers(const Answer &answer) noexcept {
     const Value<ByteView> bytes = detail::BytesOf(answer);
     return bytes ? Numbers(bytes.value) : detail::Refuse<NumberView>(bytes.result);
 }
+Value<NumberView> Numbers(const Answer &&answer) = delete;
 
 // Exactly one number.
 inline Value<int32_t> Number(ByteView bytes) noexcept {
@@ -573,6 +578,7 @@ inline Value<ItemView> Items(const Answer &answer) noexcept {
     const Value<ByteView> bytes = detail::BytesOf(answer);
     return bytes ? Items(bytes.value) : detail::Refuse<ItemView>(bytes.result);
 }
+Value<ItemView> Items(const Answer &&answer) = delete;
 
 inline Value<QDB_PRINT_MODE> PrintMode(ByteView bytes) noexcept {
     if (bytes.size != sizeof(QDB_PRINT_MODE)) return detail::Refuse<QDB_PRINT_MODE>(kWrongKind);

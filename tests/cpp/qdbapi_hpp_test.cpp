@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -321,6 +322,23 @@ TEST(CppViews, RefuseTheWrongKind) {
     }
 }
 
+// The in-place views are not made from a temporary answer.
+template <class A>
+concept ItemsOf = requires(A &&a) {
+    qdbapi::Items(std::forward<A>(a));
+};
+template <class A>
+concept NumbersOf = requires(A &&a) {
+    qdbapi::Numbers(std::forward<A>(a));
+};
+template <class A>
+concept CommandsOf = requires(A &&a) {
+    qdbapi::Commands(std::forward<A>(a));
+};
+static_assert(ItemsOf<const Answer &> && !ItemsOf<Answer>);
+static_assert(NumbersOf<const Answer &> && !NumbersOf<Answer>);
+static_assert(CommandsOf<const Answer &> && !CommandsOf<Answer>);
+
 TEST(CppViews, TextInBothEncodings) {
     const std::vector<uint8_t> mixed = Utf16Bytes(u"A\u00e9\u20ac\U0001F5A8");
     const qdbapi::ByteView v{mixed.data(), mixed.size()};
@@ -343,7 +361,8 @@ TEST(CppViews, AnswersOfTheLibrary) {
     EXPECT_EQ(items.value[0].lValue, 1);
     EXPECT_EQ(items.value[7].lValue, 263);
     // 0x1011 marks no default.
-    EXPECT_FALSE(qdbapi::Items(qdbapi::Ask(Family::Drv, 0x1011, c)).value.DefaultIndex());
+    const Answer papers = qdbapi::Ask(Family::Drv, 0x1011, c);
+    EXPECT_FALSE(qdbapi::Items(papers).value.DefaultIndex());
 
     Context status;
     status.String(0, "SSR");
