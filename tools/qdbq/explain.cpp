@@ -6,6 +6,7 @@
 
 #include "drv/drv_query_impl.h"
 #include "engine/context_access.h"
+#include "schema_names.h"
 #include "text_format.h"
 #include "walk_analysis.h"
 
@@ -146,17 +147,19 @@ std::string StepBeginNote(const DB_IMAGE &image, const qdb::ListKeyInfo &info, q
     case qdb::ListStep::RawMap: {
         qdb::MapGroup group{};
         const bool found = qdb::FindMapGroup(image, info.nameSetting, &group) == QDB_OK;
-        return Format("raw list: every item-name map entry of setting %u", info.nameSetting) +
+        return "raw list: every item-name map entry of " +
+               SettingLabel(image, info.key, info.nameSetting) +
                (found ? Format(" (%u entr%s)", group.count, group.count == 1 ? "y" : "ies")
                       : std::string());
     }
     case qdb::ListStep::Names:
-        return Format("names: lNameId from the item-name map group of setting %u",
-                      info.nameSetting);
+        return "names: lNameId from the item-name map group of " +
+               SettingLabel(image, info.key, info.nameSetting);
     case qdb::ListStep::Attributes:
-        return Format("attributes: each item in turn is setting %u of a scratch context, "
-                      "asked for %s (walks below)",
-                      info.attrSetting, AttributeKeys(info).c_str());
+        return "attributes: each item in turn is " +
+               SettingLabel(image, info.key, info.attrSetting) +
+               Format(" of a scratch context, asked for %s (walks below)",
+                      AttributeKeys(info).c_str());
     case qdb::ListStep::Membership:
         return Format("membership: lAttr2 is 1 for the items the list of %s leaves out "
                       "(walk below)",
@@ -209,20 +212,23 @@ void ExplainSequence(const DB_IMAGE &image, uint16_t key, RecordedQuery &q, Expl
         AddNote(out, Format("%u of the %zu entries walked gave a fragment", found, walked));
 }
 
-std::string SettingValues(const QDB_CONTEXT &ctx, std::span<const uint32_t> indices) {
+// "setting 4 (mode) = 1, setting 9 (colour mode) missing" as key reads them.
+std::string SettingValues(const DB_IMAGE &image, uint16_t key, const QDB_CONTEXT &ctx,
+                          std::span<const uint32_t> indices) {
     std::string out;
     for (const uint32_t index : indices) {
         if (!out.empty()) out += ", ";
-        out += qdb::HasSetting(ctx, index) ? Format("%u = %d", index, qdb::SettingAt(ctx, index))
-                                           : Format("%u missing", index);
+        out += SettingLabel(image, key, index) + (qdb::HasSetting(ctx, index)
+                                                      ? Format(" = %d", qdb::SettingAt(ctx, index))
+                                                      : std::string(" missing"));
     }
     return out;
 }
 
 void ExplainPrintMode(const DB_IMAGE &image, const QDB_CONTEXT &work, const RecordedQuery &q,
                       Explanation &out) {
-    std::string note = "print-mode record from the selector table, settings " +
-                       SettingValues(work, qdb::kSelectorSettings);
+    std::string note = "print-mode record from the selector table, " +
+                       SettingValues(image, qdb::kPrintModeKey, work, qdb::kSelectorSettings);
     const RecordingTrace &t = q.trace;
     if (t.selectorMatched && *t.selectorMatched < image.cModeSelectors) {
         const DB_MODE_SELECTOR &s = image.pModeSelectors[*t.selectorMatched];
