@@ -53,7 +53,7 @@ constexpr QDB_CONTEXT kStatusContext = {nullptr,
                                         0,
                                         8,
                                         kStatusStrings,
-                                        static_cast<DWORD>(kStatusSettings.size()),
+                                        static_cast<QDB_DWORD>(kStatusSettings.size()),
                                         kStatusSettings.data(),
                                         nullptr};
 

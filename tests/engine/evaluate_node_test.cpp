@@ -17,9 +17,9 @@ struct Settings {
     QDB_CONTEXT ctx{};
     explicit Settings(std::vector<int32_t> v, std::vector<const char *> s = {})
         : values(std::move(v)), strings(std::move(s)) {
-        ctx.cValues = static_cast<DWORD>(values.size());
+        ctx.cValues = static_cast<QDB_DWORD>(values.size());
         ctx.pValues = values.empty() ? nullptr : values.data();
-        ctx.cStrings = static_cast<DWORD>(strings.size());
+        ctx.cStrings = static_cast<QDB_DWORD>(strings.size());
         ctx.ppStrings = strings.empty() ? nullptr : strings.data();
     }
 };

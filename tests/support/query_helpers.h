@@ -5,6 +5,7 @@
 
 #include "qdbapi.h"
 #include "qdbapi.hpp"
+#include "platform/platform.h"
 
 #include <cstdint>
 #include <cstring>

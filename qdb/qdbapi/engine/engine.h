@@ -45,7 +45,7 @@ int32_t *ScratchSettings(QDB_CONTEXT *pScratch);
 
 // 0 read, 1 no handle or the spooler could not deliver, -1 wrong leaf,
 // missing out-parameter or failed allocation. The word is zero before the read.
-[[nodiscard]] int ReadPrinterDataDword(const DB_IMAGE &image, HANDLE hPrinter, DB_NODE nameLeaf,
+[[nodiscard]] int ReadPrinterDataDword(const DB_IMAGE &image, QDB_HANDLE hPrinter, DB_NODE nameLeaf,
                                        uint32_t *pValue);
 
 // 0 with the user's telephone country code, or -1.

@@ -13,7 +13,21 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <winspool.h>
+
+#include <type_traits>
+
+// The public header spells the Windows types without <windows.h>; they are
+// the very same types, so the exported signatures are the system's.
+static_assert(std::is_same_v<QDB_DWORD, DWORD>);
+static_assert(std::is_same_v<QDB_HANDLE, HANDLE>);
+static_assert(std::is_same_v<QDB_WCHAR, WCHAR>);
 #else
+
+// The Windows type names the library's code uses, kept out of the public
+// header: there they would clash with a caller's own.
+typedef QDB_HANDLE HANDLE;
+typedef QDB_DWORD DWORD;
+typedef QDB_WCHAR WCHAR;
 
 typedef int BOOL;
 typedef uint16_t WORD;
