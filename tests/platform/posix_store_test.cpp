@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <string>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,6 +131,48 @@ TEST(PosixStore, OddValueFilesReadAsMissing) {
                                               &type, reinterpret_cast<BYTE *>(&v), 4, &cb),
                   ERROR_FILE_NOT_FOUND);
     }
+    posix::CloseStorePrinter(h);
+}
+
+// The names of the files opened in `dir` since the watch began, as the
+// kernel reports them.
+std::vector<std::string> OpenedNames(int watchFd) {
+    std::vector<std::string> names;
+    alignas(inotify_event) char buf[4096];
+    for (;;) {
+        const ssize_t n = read(watchFd, buf, sizeof buf);
+        if (n <= 0) break;
+        for (ssize_t at = 0; at < n;) {
+            const auto *e = reinterpret_cast<const inotify_event *>(buf + at);
+            if ((e->mask & IN_OPEN) != 0 && e->len > 0) names.emplace_back(e->name);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+    }
+    return names;
+}
+
+// A FIFO or a device in the store is refused by its type before any open:
+// opening one may block, wake a writer, or give a terminal to the caller.
+TEST(PosixStore, OddValueFilesAreNeverOpened) {
+    test::TempSpool spool;
+    spool.AddPrinter("Office");
+    const fs::path office = fs::path(spool.dir) / "Office";
+    ASSERT_EQ(mkfifo((office / "Fifo").c_str(), 0600), 0);
+    std::ofstream(office / "Value", std::ios::binary) << "abcd";
+    HANDLE h = Open(spool, u"Office");
+    ASSERT_NE(h, nullptr);
+    const int watchFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watchFd, 0);
+    ASSERT_GE(inotify_add_watch(watchFd, office.c_str(), IN_OPEN), 0);
+    for (const std::u16string name : {u"Fifo", u"Value"}) {
+        uint32_t v = 0;
+        DWORD cb = 0;
+        (void)posix::ReadStorePrinterData(h, reinterpret_cast<const WCHAR *>(name.c_str()), nullptr,
+                                          reinterpret_cast<BYTE *>(&v), 4, &cb);
+    }
+    // The regular file shows that the watch sees opens.
+    EXPECT_EQ(OpenedNames(watchFd), std::vector<std::string>{"Value"});
+    close(watchFd);
     posix::CloseStorePrinter(h);
 }
 

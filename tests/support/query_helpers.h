@@ -3,9 +3,9 @@
 #ifndef QDB_TESTS_QUERY_HELPERS_H
 #define QDB_TESTS_QUERY_HELPERS_H
 
+#include "platform/platform.h"
 #include "qdbapi.h"
 #include "qdbapi.hpp"
-#include "platform/platform.h"
 
 #include <cstdint>
 #include <cstring>

@@ -4,6 +4,7 @@
 #include "scripted_platform.h"
 #include "scripted_state.h"
 
+#include "platform/posix_local_time.h"
 #include "platform/posix_spooler_store.h"
 
 #include <cstdlib>
@@ -78,14 +79,7 @@ DWORD GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE 
 
 void GetLocalTime(SYSTEMTIME *pTime) {
     if (scripted::ReadFixedClock(pTime)) return;
-    time_t now = time(nullptr);
-    tm local{};
-    localtime_r(&now, &local);
-    *pTime =
-        SYSTEMTIME{static_cast<WORD>(local.tm_year + 1900), static_cast<WORD>(local.tm_mon + 1),
-                   static_cast<WORD>(local.tm_wday),        static_cast<WORD>(local.tm_mday),
-                   static_cast<WORD>(local.tm_hour),        static_cast<WORD>(local.tm_min),
-                   static_cast<WORD>(local.tm_sec),         0};
+    qdb::posix::ReadLocalClock(pTime);
 }
 
 int GetLocaleInfoA(LCID locale, LCTYPE lcType, LPSTR pData, int cchData) {

@@ -24,6 +24,13 @@ static_assert(kDigitsAt == 43);
 static_assert(kClockTemplate[kDigitsAt] == 'y' &&
               kClockTemplate[kDigitsAt + kDigitPlaceholder.size() - 1] == 's');
 
+// A failed clock read gives month 0; no field may lie outside its range,
+// so that the text never carries a date that is none.
+constexpr bool IsClockTime(const SYSTEMTIME &t) {
+    return t.wMonth >= 1 && t.wMonth <= 12 && t.wDay >= 1 && t.wDay <= 31 && t.wHour < 24 &&
+           t.wMinute < 60 && t.wSecond <= 60; // a leap second is 60
+}
+
 } // namespace
 
 QDB_RESULT MakeClockText(const QDB_CONTEXT * /*ctx: not used*/, uint32_t cbBuf, void *pBuf,
@@ -34,6 +41,7 @@ QDB_RESULT MakeClockText(const QDB_CONTEXT * /*ctx: not used*/, uint32_t cbBuf, 
 
     SYSTEMTIME now{};
     GetLocalTime(&now);
+    if (!IsClockTime(now)) return QDB_ERROR;
     char digits[16] = {};
     const int cch = std::snprintf(digits, sizeof digits, "%04d%02d%02d%02d%02d%02d",
                                   static_cast<int>(now.wYear), static_cast<int>(now.wMonth),

@@ -3,6 +3,7 @@
 // time, the locale country from the telephone prefix of the user's locale,
 // and the spooler from the directory store named by QDB_SPOOL_DIR.
 #include "platform/platform.h"
+#include "platform/posix_local_time.h"
 #include "platform/posix_spooler_store.h"
 
 #include <cstdlib>
@@ -27,18 +28,7 @@ DWORD GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE 
 }
 
 void GetLocalTime(SYSTEMTIME *pTime) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    pTime->wYear = static_cast<WORD>(local.tm_year + 1900);
-    pTime->wMonth = static_cast<WORD>(local.tm_mon + 1);
-    pTime->wDayOfWeek = static_cast<WORD>(local.tm_wday);
-    pTime->wDay = static_cast<WORD>(local.tm_mday);
-    pTime->wHour = static_cast<WORD>(local.tm_hour);
-    pTime->wMinute = static_cast<WORD>(local.tm_min);
-    pTime->wSecond = static_cast<WORD>(local.tm_sec);
-    pTime->wMilliseconds = static_cast<WORD>(now.tv_nsec / 1000000);
+    qdb::posix::ReadLocalClock(pTime);
 }
 
 int GetLocaleInfoA(LCID locale, LCTYPE lcType, LPSTR pData, int cchData) {

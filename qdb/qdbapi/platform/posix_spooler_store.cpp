@@ -110,12 +110,22 @@ DWORD ReadStorePrinterData(HANDLE hPrinter, const WCHAR *pValueName, DWORD *pTyp
     if (p == nullptr) return ERROR_INVALID_HANDLE;
     char name[kMaxNameBytes + 1];
     if (!ConvertStoreName(pValueName, name, sizeof name)) return ERROR_FILE_NOT_FOUND;
-    // Non-blocking, so a FIFO planted in the store cannot hang the caller.
-    const int fd = openat(p->dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // Only a regular file is a value, and its type is checked before it is
+    // opened: opening a device or a FIFO can have effects of its own.
+    struct stat named {};
+    if (fstatat(p->dirFd, name, &named, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
+    if (!S_ISREG(named.st_mode)) return ERROR_FILE_NOT_FOUND;
+    // Should the name be replaced between the check and the open: without
+    // blocking (a FIFO cannot hang the caller), never as the controlling
+    // terminal, and the file opened must be the one checked.
+    const int fd =
+        openat(p->dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT || errno == ELOOP ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != named.st_dev ||
+        st.st_ino != named.st_ino) {
         close(fd);
         return ERROR_FILE_NOT_FOUND;
     }
