@@ -45,7 +45,7 @@ std::optional<std::string> ValueFileName(const DB_IMAGE &image, uint32_t item) {
             return qdb::FetchLeafValue(image, &own, cbBuf, pBuf, pcbNeeded, leaf);
         });
     if (answer.result != QDB_OK || answer.bytes.size() < 2) return std::nullopt;
-    std::vector<WCHAR> name(answer.bytes.size() / 2 + 1, 0);
+    std::vector<QDB_WCHAR> name(answer.bytes.size() / 2 + 1, 0);
     std::memcpy(name.data(), answer.bytes.data(), answer.bytes.size() / 2 * 2);
     char out[256];
     if (!qdb::posix::ConvertStoreName(name.data(), out, sizeof out)) return std::nullopt;

@@ -46,13 +46,13 @@ bool BuildContext(std::span<const DB_IMAGE *const> images, const Region &region,
         out.printerName.assign(name->begin(), name->end()); // ASCII
     }
     out.record = QDB_CONTEXT{};
-    out.record.cValues = static_cast<DWORD>(out.settings.size());
+    out.record.cValues = static_cast<QDB_DWORD>(out.settings.size());
     out.record.pValues = out.settings.empty() ? nullptr : out.settings.data();
-    out.record.cStrings = static_cast<DWORD>(out.stringPointers.size());
+    out.record.cStrings = static_cast<QDB_DWORD>(out.stringPointers.size());
     out.record.ppStrings = out.stringPointers.empty() ? nullptr : out.stringPointers.data();
     out.record.pPrinterName = out.printerName.empty()
                                   ? nullptr
-                                  : reinterpret_cast<const WCHAR *>(out.printerName.c_str());
+                                  : reinterpret_cast<const QDB_WCHAR *>(out.printerName.c_str());
     return true;
 }
 
