@@ -217,6 +217,7 @@ TEST(CompilerErrors, EveryErrorOfARunIsReportedInLineOrder) {
         {"a.qdb", "key 0x0002 = {\n int8 [1]\nkey 0x0003 = int8 [1 }\n"},
         {"b.qdb", "key 0x0004 = switch setting 1 {\n case 1: int8 [1]\n case 1: int8 [2] }\n"
                   "key 0x0005 = int9 [1]\n"},
+        {"c.qdb", "key 0x0006 = int8 [1 $ ]\nkey 0x0007 = int9 [1]\n"},
     };
     qdbc::CompiledImage image;
     std::vector<qdbc::Diagnostic> errors;
@@ -228,6 +229,10 @@ TEST(CompilerErrors, EveryErrorOfARunIsReportedInLineOrder) {
                   "closed)",
                   "b.qdb:3: repeated case 1 (first at b.qdb:2)",
                   "b.qdb:4: unknown node or leaf type 'int9'",
+                  // The rest of a line the lexer cannot read is skipped, and
+                  // with it the fault it causes (the ']' is missing).
+                  "c.qdb:1: unexpected character '$'",
+                  "c.qdb:2: unknown node or leaf type 'int9'",
               }));
 
     // Faults found while laying out: every statement is still laid out.

@@ -5,6 +5,7 @@
 #include "generators/framing.h"
 #include "utf8.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qdbc {
@@ -894,15 +895,32 @@ void SkipStatement(ParseState &st, size_t start) {
 bool ParseSource(const SourceText &source, uint32_t file, Program &prog,
                  std::vector<Diagnostic> &errors) {
     ParseState st{source, file, {}, 0, prog, errors, 0, {}};
-    if (!LexSource(source, st.tokens, errors)) return false;
-    bool ok = true;
+    const size_t lexStart = errors.size();
+    bool ok = LexSource(source, st.tokens, errors);
+    if (st.tokens.empty()) return false; // not UTF-8: nothing was read
+    // The lexer skips the rest of a line it cannot read; the statements
+    // around such a line are still parsed for their own faults, but a
+    // fault the parser finds in a statement reaching over a skipped line
+    // is its consequence and not reported.
+    std::vector<int> skipped;
+    for (size_t i = lexStart; i < errors.size(); ++i)
+        skipped.push_back(errors[i].line);
     while (Cur(st).kind != Tok::End && errors.size() <= kMaxErrors) {
         if (Accept(st, Tok::Semicolon)) continue;
         const size_t start = st.pos;
+        const size_t before = errors.size();
         st.open.clear();
         st.depth = 0;
         if (!ParseStatement(st)) {
             ok = false;
+            const int first = st.tokens[start].line;
+            auto reachesSkipped = [&](const Diagnostic &d) {
+                return std::any_of(skipped.begin(), skipped.end(),
+                                   [&](int line) { return line >= first && line <= d.line; });
+            };
+            errors.erase(std::remove_if(errors.begin() + static_cast<std::ptrdiff_t>(before),
+                                        errors.end(), reachesSkipped),
+                         errors.end());
             SkipStatement(st, start);
         }
     }
