@@ -45,8 +45,9 @@ constexpr bool IsCaseKind(uint8_t kind) {
 }
 
 constexpr bool IsLeafKind(uint8_t kind) {
-    const KindInfo *pInfo = FindKindInfo(kind);
-    return pInfo != nullptr && pInfo->fLeaf;
+    // Indexed directly: GCC's sanitizers make a pointer comparison in a
+    // constant expression non-constant.
+    return kind < KIND_COUNT && kKindInfo[kind].fLeaf;
 }
 
 // A node that may stand where a walk evaluates a node: as a child, a case
