@@ -1,22 +1,15 @@
 // text_format.cpp - formatting helpers.
 #include "text_format.h"
 
+#include "qdbapi.hpp"
 #include "utf8.h"
 
 namespace qdbq {
 
+// The library's names, from its C++ interface; any other code by number.
 std::string ResultName(QDB_RESULT r) {
-    switch (r) {
-    case QDB_OK: return "QDB_OK";
-    case QDB_NOT_FOUND: return "QDB_NOT_FOUND";
-    case QDB_MORE_DATA: return "QDB_MORE_DATA";
-    case QDB_NO_KEY: return "QDB_NO_KEY";
-    case QDB_ERROR: return "QDB_ERROR";
-    case QDB_BAD_STRING: return "QDB_BAD_STRING";
-    case QDB_BAD_SETTING: return "QDB_BAD_SETTING";
-    case QDB_NO_CONTEXT: return "QDB_NO_CONTEXT";
-    default: return "result " + std::to_string(r);
-    }
+    if (r < QDB_NO_CONTEXT || r > QDB_NO_KEY) return "result " + std::to_string(r);
+    return qdbapi::ResultName(r);
 }
 
 std::string KeyText(uint32_t key) {
