@@ -129,21 +129,21 @@
 #define QDB_KEY_BORDERLESS_PAPER_LIST           0x1054 /* items: Paper sizes with a borderless layout, with identifiers */
 
 /* LM keys: QDB_AccessLMDataBase */
-#define QDB_KEY_LM_RECORD_2001                  0x2001 /* numbers: Record chosen by context string 1, context string 4 */
-#define QDB_KEY_LM_RECORD_2002                  0x2002 /* numbers: Record chosen by context string 1, setting 5, setting 6 */
+#define QDB_KEY_LM_RECORD_2001                  0x2001 /* numbers: Record of identifiers (shared with the SM family) chosen by context string 1, context string 4 */
+#define QDB_KEY_LM_RECORD_2002                  0x2002 /* numbers: Record of identifiers (shared with the SM family) chosen by context string 1, setting 5, setting 6 */
 #define QDB_KEY_LM_VALUE_2004                   0x2004 /* numbers: Fixed number 28805 */
 #define QDB_KEY_LM_VALUE_2007                   0x2007 /* numbers: Fixed numbers 983295, 16711680, 65535, -1, -1 */
 #define QDB_KEY_LM_KNOWN_MODEL                  0x2009 /* numbers: 1 when context string 0 is one of the model names, else 0 */
 #define QDB_KEY_LM_VALUE_200A                   0x200A /* numbers: Fixed number 1 */
 #define QDB_KEY_LM_VALUE_200B                   0x200B /* numbers: Fixed number 5011 */
-#define QDB_KEY_LM_RECORD_200C                  0x200C /* numbers: Record chosen by context string 1 */
-#define QDB_KEY_LM_RECORD_200D                  0x200D /* numbers: Record chosen by setting 7 */
-#define QDB_KEY_LM_RECORD_200E                  0x200E /* numbers: Record chosen by setting 7, setting 8 */
-#define QDB_KEY_LM_RECORD_200F                  0x200F /* numbers: Record chosen by context string 1 */
+#define QDB_KEY_LM_RECORD_200C                  0x200C /* numbers: Record of identifiers (shared with the SM family) chosen by context string 1 */
+#define QDB_KEY_LM_RECORD_200D                  0x200D /* numbers: Record of identifiers (shared with the SM family) chosen by setting 7 */
+#define QDB_KEY_LM_RECORD_200E                  0x200E /* numbers: Record of identifiers (shared with the SM family) chosen by setting 7, setting 8 */
+#define QDB_KEY_LM_RECORD_200F                  0x200F /* numbers: Small number chosen by context string 1 */
 #define QDB_KEY_LM_VALUE_2010                   0x2010 /* numbers: Fixed numbers 1, 256, 256 */
 #define QDB_KEY_LM_VALUE_2011                   0x2011 /* numbers: Fixed number 1 */
-#define QDB_KEY_LM_RECORD_2012                  0x2012 /* numbers: Record chosen by setting 2 */
-#define QDB_KEY_LM_RECORD_2013                  0x2013 /* numbers: Record chosen by setting 2 */
+#define QDB_KEY_LM_RECORD_2012                  0x2012 /* numbers: Flag or small number chosen by setting 2 */
+#define QDB_KEY_LM_RECORD_2013                  0x2013 /* numbers: Flag or small number chosen by setting 2 */
 #define QDB_KEY_LM_VALUE_2014                   0x2014 /* numbers: Fixed number 0 */
 #define QDB_KEY_LM_VALUE_2016                   0x2016 /* numbers: Fixed number 0 */
 #define QDB_KEY_LM_VALUE_2017                   0x2017 /* numbers: Fixed number 0 */
@@ -154,21 +154,21 @@
 #define QDB_KEY_LM_VALUE_201C                   0x201C /* numbers: Fixed number 0 */
 #define QDB_KEY_LM_VALUE_201D                   0x201D /* numbers: Fixed number 0 */
 #define QDB_KEY_LM_VALUE_201E                   0x201E /* numbers: Fixed numbers 5026, 5458, 0, 0 */
-#define QDB_KEY_LM_RECORD_201F                  0x201F /* numbers: Record chosen by context string 2, context string 4, setting 2 */
+#define QDB_KEY_LM_RECORD_201F                  0x201F /* numbers: Record of identifiers (shared with the SM family) chosen by context string 2, context string 4, setting 2 */
 #define QDB_KEY_LM_VALUE_2021                   0x2021 /* numbers: Fixed number 1 */
 #define QDB_KEY_LM_VALUE_2022                   0x2022 /* numbers: Fixed number 8 */
 #define QDB_KEY_LM_FILE_PM7K                    0x202B /* text: Companion file name "vekpm7k.dll" */
 #define QDB_KEY_LM_OPERATION_FLAG               0x202D /* numbers: 1 when context string 4 names a maintenance operation, else 0 */
 #define QDB_KEY_LM_VALUE_202E                   0x202E /* numbers: Fixed number 2 */
 #define QDB_KEY_LM_VALUE_202F                   0x202F /* numbers: Fixed number 1 */
-#define QDB_KEY_LM_RECORD_2030                  0x2030 /* numbers: Record chosen by setting 0, setting 2 */
-#define QDB_KEY_LM_RECORD_2031                  0x2031 /* numbers: Record chosen by setting 2 */
+#define QDB_KEY_LM_RECORD_2030                  0x2030 /* numbers: Flag or small number chosen by setting 0, setting 2 */
+#define QDB_KEY_LM_RECORD_2031                  0x2031 /* numbers: Record of identifiers (shared with the SM family) chosen by setting 2 */
 #define QDB_KEY_LM_VALUE_2033                   0x2033 /* numbers: Fixed numbers 5032, 5540, 0, 5544, 2, 0, 11 */
-#define QDB_KEY_LM_RECORD_2034                  0x2034 /* numbers: Record chosen by setting 2, setting 11 */
-#define QDB_KEY_LM_RECORD_2035                  0x2035 /* numbers: Record chosen by setting 11 */
-#define QDB_KEY_LM_RECORD_2036                  0x2036 /* numbers: Record chosen by setting 10 */
+#define QDB_KEY_LM_RECORD_2034                  0x2034 /* numbers: Record of identifiers (shared with the SM family) chosen by setting 2, setting 11 */
+#define QDB_KEY_LM_RECORD_2035                  0x2035 /* numbers: Record of identifiers (shared with the SM family) chosen by setting 11 */
+#define QDB_KEY_LM_RECORD_2036                  0x2036 /* numbers: Flag or small number chosen by setting 10 */
 #define QDB_KEY_LM_VALUE_2037                   0x2037 /* numbers: Fixed number 1 */
-#define QDB_KEY_LM_RECORD_2039                  0x2039 /* numbers: Record chosen by setting 12 */
+#define QDB_KEY_LM_RECORD_2039                  0x2039 /* numbers: Flag or small number chosen by setting 12 */
 #define QDB_KEY_LM_VALUE_203B                   0x203B /* numbers: Fixed number 1 */
 #define QDB_KEY_LM_VALUE_203D                   0x203D /* numbers: Fixed number 2 */
 
@@ -198,22 +198,22 @@
 
 /* SM keys: QDB_AccessSMDataBase */
 #define QDB_KEY_SM_STATUS_RECORD                0x6001 /* numbers: Status record by status number (setting 5) */
-#define QDB_KEY_SM_RECORD_6002                  0x6002 /* numbers: Record chosen by context string 5, setting 0, setting 1 */
-#define QDB_KEY_SM_RECORD_6003                  0x6003 /* numbers: Record chosen by context string 5, setting 0, setting 13, setting 1 */
-#define QDB_KEY_SM_RECORD_6004                  0x6004 /* numbers: Record chosen by context string 5, setting 0, setting 1 */
-#define QDB_KEY_SM_RECORD_6005                  0x6005 /* numbers: Record chosen by context string 5, setting 0, setting 11, setting 1 */
-#define QDB_KEY_SM_RECORD_6006                  0x6006 /* numbers: Record chosen by setting 2, setting 3, setting 10 */
-#define QDB_KEY_SM_RECORD_6007                  0x6007 /* numbers: Record chosen by context string 1 */
-#define QDB_KEY_SM_RECORD_6008                  0x6008 /* numbers: Record chosen by context string 1, setting 0, setting 1 */
-#define QDB_KEY_SM_RECORD_6009                  0x6009 /* numbers: Record chosen by setting 6, setting 7 */
-#define QDB_KEY_SM_RECORD_600C                  0x600C /* numbers: Record chosen by context string 4 */
+#define QDB_KEY_SM_RECORD_6002                  0x6002 /* numbers: Short record led by a status number (the input of key 0x6001), chosen by context string 5, setting 0, setting 1 */
+#define QDB_KEY_SM_RECORD_6003                  0x6003 /* numbers: Short record led by a status number (the input of key 0x6001), chosen by context string 5, setting 0, setting 13, setting 1 */
+#define QDB_KEY_SM_RECORD_6004                  0x6004 /* numbers: Short record led by a status number (the input of key 0x6001), chosen by context string 5, setting 0, setting 1 */
+#define QDB_KEY_SM_RECORD_6005                  0x6005 /* numbers: Short record led by a status number (the input of key 0x6001), chosen by context string 5, setting 0, setting 11, setting 1 */
+#define QDB_KEY_SM_RECORD_6006                  0x6006 /* numbers: Short record led by a status number (the input of key 0x6001), chosen by setting 2, setting 3, setting 10 */
+#define QDB_KEY_SM_RECORD_6007                  0x6007 /* numbers: Small record chosen by context string 1 */
+#define QDB_KEY_SM_RECORD_6008                  0x6008 /* numbers: Small record chosen by context string 1, setting 0, setting 1 */
+#define QDB_KEY_SM_RECORD_6009                  0x6009 /* numbers: Small record chosen by setting 6, setting 7 */
+#define QDB_KEY_SM_RECORD_600C                  0x600C /* numbers: Small record chosen by context string 4 */
 #define QDB_KEY_SM_VALUE_600D                   0x600D /* numbers: Fixed number -2147483648 */
 #define QDB_KEY_SM_VALUE_600E                   0x600E /* numbers: Fixed number 200 */
 #define QDB_KEY_SM_PRINTER_DATA_ITEMS           0x600F /* numbers: Printer-data items read by the status monitor: a count, then item numbers of Root key 0x0008 */
-#define QDB_KEY_SM_RECORD_6010                  0x6010 /* numbers: Record chosen by setting 9 */
+#define QDB_KEY_SM_RECORD_6010                  0x6010 /* numbers: Small record chosen by setting 9 */
 #define QDB_KEY_SM_VALUE_6011                   0x6011 /* numbers: Fixed number 7082 */
-#define QDB_KEY_SM_RECORD_6012                  0x6012 /* numbers: Record chosen by setting 12 */
-#define QDB_KEY_SM_RECORD_6013                  0x6013 /* numbers: Record chosen by setting 14 */
+#define QDB_KEY_SM_RECORD_6012                  0x6012 /* numbers: Short record led by a status number (the input of key 0x6001), chosen by setting 12 */
+#define QDB_KEY_SM_RECORD_6013                  0x6013 /* numbers: Short record led by a status number (the input of key 0x6001), chosen by setting 14 */
 #define QDB_KEY_SM_STATUS_ITEMS                 0x6014 /* numbers: Printer-data item pairs of the status number in setting 5 */
 #define QDB_KEY_SM_VALUE_6016                   0x6016 /* numbers: Fixed number 1 */
 
