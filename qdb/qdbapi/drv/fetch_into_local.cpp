@@ -3,10 +3,38 @@
 #include "engine/engine.h"
 #include "engine/image_checks.h"
 
+#include <cstring>
+
 namespace qdb {
+
+namespace {
+
+// One stored integer, widened as the fetch answers it. Only for the verified
+// image, whose proof puts every leaf's value inside its pool.
+bool ReadOneInteger(const DB_IMAGE &image, DB_NODE leaf, int32_t *pValue) {
+    const uint32_t at = NodeArg(leaf);
+    switch (NodeKindOf(leaf)) {
+    case LEAF_INT8: *pValue = static_cast<int8_t>(image.pBytes[at]); return true;
+    case LEAF_UINT8: *pValue = image.pBytes[at]; return true;
+    case LEAF_INT16: *pValue = static_cast<int16_t>(image.pShorts[at]); return true;
+    case LEAF_UINT16: *pValue = image.pShorts[at]; return true;
+    case LEAF_INT32: *pValue = image.pInts[at]; return true;
+    default: return false;
+    }
+}
+
+} // namespace
 
 QDB_RESULT FetchIntoLocal(const DB_IMAGE &image, const QDB_CONTEXT *ctx, DB_NODE leaf, void *pLocal,
                           uint32_t cb, uint32_t *pcbValue) {
+    // The attributes and most list facts are one integer: read directly.
+    int32_t one = 0;
+    if (NodeLo(leaf) == 1 && cb >= sizeof one && IsVerifiedImage(image) &&
+        ReadOneInteger(image, leaf, &one)) {
+        std::memcpy(pLocal, &one, sizeof one);
+        *pcbValue = sizeof one;
+        return QDB_OK;
+    }
     uint32_t cbValue = 0;
     const QDB_RESULT r = FetchLeafValue(image, ctx, cb, pLocal, &cbValue, leaf);
     // The local has the size the value must have; a larger value is a fault

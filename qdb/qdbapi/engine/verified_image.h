@@ -329,7 +329,7 @@ template <uint32_t S> constexpr std::array<uint8_t, S> KeySlots(const DB_IMAGE &
     return slots;
 }
 
-// Switches searched by halving: a bit per node, set for a value switch whose
+// Nodes searched by halving: a bit per node, set for a value switch whose
 // cases are kHalvingMinCases or more equality cases with strictly ascending
 // values, optionally followed by one default case. The first equal case is
 // then the only one, and halving finds it.
@@ -357,11 +357,85 @@ constexpr bool SwitchHalvable(const DB_IMAGE &image, const DB_NODE &node) {
     }
 }
 
+// A condition node whose children are all when branches, kHalvingMinCases
+// or more: its branches are found by halving over a sorted index of their
+// values (distinct, by the proof), and once one has matched nothing else
+// can.
+constexpr bool WhenIndexed(const DB_NODE &node, const DB_IMAGE &image) {
+    if (NodeKindOf(node) != NODE_IF_SETTING || NodeLo(node) < kHalvingMinCases) return false;
+    for (uint32_t i = 0; i < NodeLo(node); ++i)
+        if (NodeKindOf(image.pNodes[NodeArg(node) + i]) != NODE_WHEN) return false;
+    return true;
+}
+
+// One indexed condition node: its branches' entries in the when index.
+struct WhenIndexRow {
+    uint32_t node;
+    uint16_t first; // first entry in the when index
+    uint16_t count;
+};
+// One branch: its value and its position among the node's children.
+struct WhenIndexEntry {
+    uint16_t value;
+    uint16_t child;
+};
+
+constexpr uint32_t WhenIndexedCount(const DB_IMAGE &image) {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < image.cNodes; ++i)
+        n += WhenIndexed(image.pNodes[i], image) ? 1 : 0;
+    return n;
+}
+
+constexpr uint32_t WhenEntryCount(const DB_IMAGE &image) {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < image.cNodes; ++i)
+        if (WhenIndexed(image.pNodes[i], image)) n += NodeLo(image.pNodes[i]);
+    return n;
+}
+
+template <uint32_t M> constexpr std::array<WhenIndexRow, M> WhenIndexRows(const DB_IMAGE &image) {
+    std::array<WhenIndexRow, M> rows{};
+    uint32_t r = 0;
+    uint32_t first = 0;
+    for (uint32_t i = 0; i < image.cNodes; ++i) {
+        const DB_NODE node = image.pNodes[i];
+        if (!WhenIndexed(node, image)) continue;
+        rows[r++] =
+            WhenIndexRow{i, static_cast<uint16_t>(first), static_cast<uint16_t>(NodeLo(node))};
+        first += NodeLo(node);
+    }
+    return rows;
+}
+
+// Each row's entries sorted by value (insertion sort: a few dozen entries).
+template <uint32_t E>
+constexpr std::array<WhenIndexEntry, E> WhenIndexEntries(const DB_IMAGE &image) {
+    std::array<WhenIndexEntry, E> entries{};
+    uint32_t at = 0;
+    for (uint32_t i = 0; i < image.cNodes; ++i) {
+        const DB_NODE node = image.pNodes[i];
+        if (!WhenIndexed(node, image)) continue;
+        const uint32_t first = at;
+        for (uint32_t c = 0; c < NodeLo(node); ++c) {
+            const WhenIndexEntry e{static_cast<uint16_t>(NodeHi(image.pNodes[NodeArg(node) + c])),
+                                   static_cast<uint16_t>(c)};
+            uint32_t j = at++;
+            while (j > first && entries[j - 1].value > e.value) {
+                entries[j] = entries[j - 1];
+                --j;
+            }
+            entries[j] = e;
+        }
+    }
+    return entries;
+}
+
 template <uint32_t N>
 constexpr std::array<uint8_t, (N + 7) / 8> HalvingBits(const DB_IMAGE &image) {
     std::array<uint8_t, (N + 7) / 8> bits{};
     for (uint32_t i = 0; i < N; ++i)
-        if (SwitchHalvable(image, image.pNodes[i]))
+        if (SwitchHalvable(image, image.pNodes[i]) || WhenIndexed(image.pNodes[i], image))
             bits[i / 8] = static_cast<uint8_t>(bits[i / 8] | (1u << (i % 8)));
     return bits;
 }

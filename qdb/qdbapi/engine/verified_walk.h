@@ -42,8 +42,15 @@ template <const DB_IMAGE &Image> struct Tables {
     static constexpr uint32_t kSlotCount = KeySlotCount(Image);
     static constexpr std::array<uint8_t, kSlotCount> kSlots = KeySlots<kSlotCount>(Image);
     static constexpr std::array<uint8_t, (kNodes + 7) / 8> kHalving = HalvingBits<kNodes>(Image);
-    static constexpr uint32_t kBytes =
-        static_cast<uint32_t>(sizeof kSpans + sizeof kSlots + sizeof kHalving);
+    static constexpr uint32_t kWhenRowCount = WhenIndexedCount(Image);
+    static constexpr uint32_t kWhenEntryCount = WhenEntryCount(Image);
+    static constexpr std::array<WhenIndexRow, kWhenRowCount> kWhenRows =
+        WhenIndexRows<kWhenRowCount>(Image);
+    static constexpr std::array<WhenIndexEntry, kWhenEntryCount> kWhenEntries =
+        WhenIndexEntries<kWhenEntryCount>(Image);
+    static constexpr uint32_t kBytes = static_cast<uint32_t>(
+        sizeof kSpans + sizeof kSlots + sizeof kHalving + kWhenRowCount * sizeof(WhenIndexRow) +
+        kWhenEntryCount * sizeof(WhenIndexEntry));
 };
 
 template <const DB_IMAGE &Image> inline QDB_RESULT FindKey(uint32_t key, uint32_t *pNodeIndex) {
@@ -70,6 +77,11 @@ inline constexpr uint32_t kLeafKinds = LeafKindMask();
 
 constexpr bool IsLeaf(const DB_NODE &node) {
     return ((kLeafKinds >> NodeKindOf(node)) & 1u) != 0;
+}
+
+// Is the node one the side tables search by halving?
+template <const DB_IMAGE &Image> constexpr bool HalvingBit(uint32_t node) {
+    return ((Tables<Image>::kHalving[node / 8] >> (node % 8)) & 1u) != 0;
 }
 
 // The target of the first case matching `value`, or kNoTarget.
@@ -113,10 +125,29 @@ inline uint32_t HalveCases(uint32_t first, uint32_t count, int32_t value) {
 
 template <const DB_IMAGE &Image>
 inline uint32_t FindCase(uint32_t node, uint32_t first, uint32_t count, int32_t value) {
-    using T = Tables<Image>;
-    if (count >= kHalvingMinCases && ((T::kHalving[node / 8] >> (node % 8)) & 1u) != 0)
+    if (count >= kHalvingMinCases && HalvingBit<Image>(node))
         return HalveCases<Image>(first, count, value);
     return ScanCases<Image>(first, count, value);
+}
+
+// The child of an indexed condition node whose when value equals `value`,
+// or kNoTarget.
+template <const DB_IMAGE &Image> inline uint32_t FindWhen(uint32_t node, int32_t value) {
+    using T = Tables<Image>;
+    const WhenIndexRow *pRow = T::kWhenRows.data();
+    while (pRow->node != node)
+        ++pRow; // the bit says the row exists
+    if (value < 0 || value > 0xFFFF) return kNoTarget;
+    const WhenIndexEntry *pEntries = T::kWhenEntries.data() + pRow->first;
+    uint32_t lo = 0;
+    uint32_t n = pRow->count;
+    while (n > 1) {
+        const uint32_t half = n / 2;
+        if (pEntries[lo + half].value <= value) lo += half;
+        n -= half;
+    }
+    if (pEntries[lo].value != value) return kNoTarget;
+    return NodeArg(Image.pNodes[node]) + pEntries[lo].child;
 }
 
 // The string switch: the first default, or the first string case equal to
@@ -180,6 +211,15 @@ QDB_RESULT Walk(uint32_t key16, const QDB_CONTEXT &ctx, uint32_t root, DB_NODE *
             frames[sp++] = Frame{NodeArg(node), NodeArg(node) + NodeLo(node), 0, 0, 0, 0};
             break;
         case NODE_IF_SETTING:
+            if (HalvingBit<Image>(at)) {
+                // Every child a when branch: the setting is read at the first.
+                if (NodeHi(node) >= cValues) return QDB_BAD_SETTING;
+                const uint32_t branch = FindWhen<Image>(at, pValues[NodeHi(node)]);
+                if (branch == kNoTarget) break;
+                const DB_NODE when = pNodes[branch];
+                frames[sp++] = Frame{NodeArg(when), NodeArg(when) + NodeLo(when), 0, 0, 0, 0};
+                break;
+            }
             frames[sp++] = Frame{NodeArg(node),
                                  NodeArg(node) + NodeLo(node),
                                  0,
