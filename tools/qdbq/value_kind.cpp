@@ -3,6 +3,7 @@
 
 #include "engine/engine.h"
 #include "generators/generators.h"
+#include "qdbapi_keys.h"
 #include "schema_names.h"
 
 #include <set>
@@ -11,10 +12,12 @@ namespace qdbq {
 namespace {
 
 Decoration DecorationByKey(qdb::Family family, uint16_t key) {
-    if (family == qdb::Family::Drv && (key == 0x1004 || key == 0x1032))
+    if (family == qdb::Family::Drv &&
+        (key == QDB_KEY_USER_PRINTABLE_AREA || key == QDB_KEY_PAPER_PRINTABLE_AREA))
         return Decoration::PrintableArea;
-    if (family == qdb::Family::Drv && key == 0x1033) return Decoration::PageLength;
-    if (family == qdb::Family::SM && key == 0x6001) return Decoration::StatusRecord;
+    if (family == qdb::Family::Drv && key == QDB_KEY_PAGE_LENGTH) return Decoration::PageLength;
+    if (family == qdb::Family::SM && key == QDB_KEY_SM_STATUS_RECORD)
+        return Decoration::StatusRecord;
     return Decoration::None;
 }
 

@@ -5,14 +5,15 @@
 #define QDB_DRV_COMPOUND_KEYS_H
 
 #include "drv/list_keys.h"
+#include "qdbapi_keys.h"
 
 #include <cstdint>
 
 namespace qdb {
 
-inline constexpr uint16_t kFirstSequenceKey = 0x1018;
-inline constexpr uint16_t kLastSequenceKey = 0x101D;
-inline constexpr uint16_t kPrintModeKey = 0x101E;
+inline constexpr uint16_t kFirstSequenceKey = QDB_KEY_JOB_START;
+inline constexpr uint16_t kLastSequenceKey = QDB_KEY_PAGE_END;
+inline constexpr uint16_t kPrintModeKey = QDB_KEY_PRINT_MODE_RECORD;
 
 // The internal key every entry of a command sequence is walked for.
 inline constexpr uint16_t kFragmentKey = 0x5008;

@@ -4,6 +4,8 @@
 #ifndef QDB_ENGINE_KEY_FAMILIES_H
 #define QDB_ENGINE_KEY_FAMILIES_H
 
+#include "qdbapi_keys.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -42,7 +44,7 @@ inline constexpr uint16_t kLastKey = 0x6FFF;
 
 // Root: the value name of a printer-data item, asked with the item number
 // in setting 0 (by the printer-data switch and the quiet-mode generator).
-inline constexpr uint16_t kValueNamesKey = 0x0008;
+inline constexpr uint16_t kValueNamesKey = QDB_KEY_PRINTER_DATA_NAME;
 
 constexpr const KeyRange &RangeOf(Family family) {
     return kFamilyRanges[static_cast<size_t>(family)];
