@@ -144,11 +144,12 @@ key 0x1007 = switch setting 9 {
 )");
     const ToolRun run = RunTool(kQdbq, {"coverage", db});
     EXPECT_EQ(run.status, 0) << run.err;
-    for (const char *line : {"Drv 0x1007: 4 regions, 3 distinct answers, reads setting 9",
-                             "unreached: node 4 NODE_CASE_EQUAL 2: no context takes it",
-                             "unreached: node 6 LEAF_INT8 for key 0x1007: no context reaches it",
-                             "1 keys, 4 regions; 5 of 7 leaves and cases reached"})
-        EXPECT_TRUE(HasLine(run.out, line)) << line << "\n" << run.out;
+    for (const char *line :
+         {"Drv 0x1007: 4 regions, 3 distinct answers, reads setting 9",
+          ":3: unreached: node 4 NODE_CASE_EQUAL 2: no context takes it",
+          ":3: unreached: node 6 LEAF_INT8 for key 0x1007: no context reaches it",
+          "1 keys, 4 regions; 5 of 7 leaves and cases reached"})
+        EXPECT_TRUE(HasLine(run.out, line[0] == ':' ? db + line : line)) << line << "\n" << run.out;
 }
 
 } // namespace

@@ -131,6 +131,10 @@ bool CompileSources(std::span<const SourceText> sources, CompiledImage &out,
     const bool casesOk = errors.size() == before;
     std::vector<NodeOrigin> origins;
     bool ok = LayoutProgram(prog, out, origins, errors);
+    out.places.clear();
+    for (const NodeOrigin &o : origins)
+        out.places.push_back(
+            {o.file < prog.files.size() ? prog.files[o.file] : std::string(), o.line});
     if (ok && out.image.cKeys == 0) {
         // An image without keys answers nothing; most likely the input was
         // not the sources meant.

@@ -112,10 +112,17 @@ struct ImageTables {
 // An image that owns its tables; `image` points into `tables` (an empty
 // table is an absent member). Moving keeps the pointers valid (vectors move
 // their storage); copying is refused because it would not.
+// Where a node was written in the sources.
+struct SourcePlace {
+    std::string file;
+    int line = 0;
+};
+
 struct CompiledImage {
     ImageTables tables;
     std::vector<KeyNote> notes;
     Schema schema;
+    std::vector<SourcePlace> places; // per node when compiled from sources, else empty
     DB_IMAGE image{};
 
     CompiledImage() = default;

@@ -27,6 +27,7 @@ struct KeyCoverage {
 
 struct Unreached {
     uint32_t node;
+    std::string place; // "file:line" for sources, else empty
     std::string what;
 };
 
@@ -57,7 +58,15 @@ std::string NodeWhat(const DB_IMAGE &image, uint32_t index) {
     return text + ": no context takes it";
 }
 
-void FindUnreached(const DB_IMAGE &image, const std::vector<bool> &reached, Coverage &out) {
+// The source line a node was written on, when the database came as sources.
+std::string PlaceOf(const LoadedImage &loaded, uint32_t index) {
+    const std::vector<qdbc::SourcePlace> &places = loaded.compiled.places;
+    if (loaded.builtin || index >= places.size() || places[index].line <= 0) return {};
+    return places[index].file + ":" + std::to_string(places[index].line);
+}
+
+void FindUnreached(const LoadedImage &loaded, const std::vector<bool> &reached, Coverage &out) {
+    const DB_IMAGE &image = ImageOf(loaded);
     std::vector<bool> descriptor(image.cNodes, false);
     for (uint32_t i = 0; i < image.cNodes; ++i) {
         const DB_NODE node = image.pNodes[i];
@@ -69,7 +78,7 @@ void FindUnreached(const DB_IMAGE &image, const std::vector<bool> &reached, Cove
         const qdb::KindInfo *pInfo = qdb::FindKindInfo(qdb::NodeKindOf(image.pNodes[i]));
         if (pInfo == nullptr || descriptor[i] || !(pInfo->fLeaf || pInfo->fCase)) continue;
         (pInfo->fLeaf ? out.leaves : out.cases)++;
-        if (!reached[i]) out.unreached.push_back({i, NodeWhat(image, i)});
+        if (!reached[i]) out.unreached.push_back({i, PlaceOf(loaded, i), NodeWhat(image, i)});
     }
 }
 
@@ -90,7 +99,7 @@ std::string TextReport(const LoadedImage &loaded, const Coverage &c) {
                    k.regions == 1 ? "" : "s", k.answers, k.answers == 1 ? "" : "s") +
             InputList(k.inputs, ImageOf(loaded), k.key) + "\n";
     for (const Unreached &u : c.unreached)
-        out += "unreached: " + u.what + "\n";
+        out += (u.place.empty() ? "" : u.place + ": ") + "unreached: " + u.what + "\n";
     if (c.stats.generatorPoints)
         out += "note: generated values were tried at representative points on both sides of "
                "their boundaries\n";
@@ -126,6 +135,7 @@ std::string JsonReport(const LoadedImage &loaded, const Coverage &c) {
     for (const Unreached &u : c.unreached) {
         JsonBeginObject(w);
         JsonField(w, "node", static_cast<int64_t>(u.node));
+        if (!u.place.empty()) JsonField(w, "source", u.place);
         JsonField(w, "what", u.what);
         JsonEndObject(w);
     }
@@ -189,7 +199,7 @@ int RunCoverage(std::span<const std::string_view> args) {
         c.keys.push_back(std::move(k));
     }
     RemovePrinterStore(printers);
-    if (image.pNodes != nullptr) FindUnreached(image, reached, c);
+    if (image.pNodes != nullptr) FindUnreached(loaded, reached, c);
     const std::string out = json ? JsonReport(loaded, c) : TextReport(loaded, c);
     if (!WriteText(stdout, out)) return kExitWriteFailed;
     return kExitOk;
