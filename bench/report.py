@@ -25,6 +25,7 @@ PEER_TWO_CALL = 1.5  # two-call exchanges against the PPD peer, per answer
 IMAGE_LIMIT = 32 * 1024
 FIRST_ANSWER_TARGET = 1000.0
 SCALING_TARGET = 0.8
+WHOLE_DIFF_LIMIT_S = 10.0  # qdbq diff of the shipped database, one core
 
 
 def read_tsv(path):
@@ -58,6 +59,22 @@ def read_benchmarks(path):
             "items": b.get("items_per_second"),
         }
     return data.get("context", {}), results, errors
+
+
+def read_whole_diff(path):
+    """Real time (ns) and counters of each whole-database comparison run."""
+    if not os.path.exists(path):
+        return {}
+    with open(path, encoding="utf-8") as f:
+        data = json.load(f)
+    runs = {}
+    for b in data.get("benchmarks", []):
+        scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
+        runs[b["name"]] = {
+            "ns": None if b.get("error_occurred") else b["real_time"] * scale,
+            "counters": b,
+        }
+    return runs
 
 
 def fmt_ns(ns):
@@ -302,6 +319,30 @@ def main():
     for line in diff_lines[-20:] or ["not run"]:
         print(line)
     print("```\n")
+
+    print("## Whole-database comparison\n")
+    whole = read_whole_diff(os.path.join(out, "whole_diff.json"))
+    print("`qdbq diff` without context options on one core (`qdb_whole_diff`); target "
+          f"{WHOLE_DIFF_LIMIT_S:g} s each.\n")
+    print("| Comparison | Time | Keys walked | Regions | Target |")
+    print("|---|---|---|---|---|")
+    for name, what in [("BM_WholeDiffShippedAgainstItself", "shipped against itself, every key walked"),
+                       ("BM_WholeDiffOneLeafChanged", "shipped against a one-leaf change"),
+                       ("BM_WholeDiffOneLeafChangedWalkAll",
+                        "shipped against a one-leaf change, every key walked")]:
+        r = whole.get(name)
+        if r is None or r["ns"] is None:
+            targets.append((f"whole-database diff, {what}, <= {WHOLE_DIFF_LIMIT_S:g} s",
+                            "not measured", False))
+            print(f"| {what} | not measured | | | |")
+            continue
+        ok = r["ns"] <= WHOLE_DIFF_LIMIT_S * 1e9
+        c = r["counters"]
+        targets.append((f"whole-database diff, {what}, <= {WHOLE_DIFF_LIMIT_S:g} s",
+                        fmt_ns(r["ns"]), ok))
+        print(f"| {what} | {fmt_ns(r['ns'])} | {c.get('walked_keys', 0):.0f} | "
+              f"{c.get('regions', 0):.0f} | ≤ {WHOLE_DIFF_LIMIT_S:g} s: {verdict(ok)} |")
+    print()
 
     details = sys.stdout.getvalue()
     sys.stdout = real_stdout

@@ -55,6 +55,12 @@ echo "time to first answer..." >&2
 note_load "before the first-answer spawns"
 "$bin/qdb_first_answer" "$spawns" > "$out/first_answer.tsv" || true
 
+echo "whole-database comparison..." >&2
+if [ -x "$bin/qdb_whole_diff" ]; then
+  taskset -c 0 "$bin/qdb_whole_diff" --benchmark_out="$out/whole_diff.json" \
+    --benchmark_out_format=json >"$out/whole_diff.txt" || true
+fi
+
 "$bin/qdb_image_size" > "$out/image_size.tsv"
 "$bin/qdb_walk_count" > "$out/walks.tsv"
 

@@ -203,15 +203,14 @@ std::string JsonReport(const LoadedImage &la, const LoadedImage &lb, const Whole
     return w.out;
 }
 
-} // namespace
-
-int RunWholeDiff(const LoadedImage &la, const LoadedImage &lb, bool json, bool walkAll) {
+// Every key of either image: equal trees counted, the others walked.
+bool CompareAll(const LoadedImage &la, const LoadedImage &lb, bool walkAll, WholeDiff &diff,
+                std::string &error) {
     const DB_IMAGE &a = ImageOf(la);
     const DB_IMAGE &b = ImageOf(lb);
-    WholeDiff diff;
     const std::vector<uint16_t> keys = UnionKeys(a, b);
     diff.keys = keys.size();
-    std::string error;
+    bool ok = true;
     for (const uint16_t key : keys) {
         const FamilyInfo *pFamily = FindFamilyOfKey(key);
         if (pFamily == nullptr) continue;
@@ -220,14 +219,31 @@ int RunWholeDiff(const LoadedImage &la, const LoadedImage &lb, bool json, bool w
             continue;
         }
         if (!CompareKey(la, lb, pFamily->id, key, diff, error)) {
-            RemovePrinterStore(diff.printers);
-            return ReportBadInput(error);
+            ok = false;
+            break;
         }
     }
     RemovePrinterStore(diff.printers);
+    return ok;
+}
+
+} // namespace
+
+int RunWholeDiff(const LoadedImage &la, const LoadedImage &lb, bool json, bool walkAll) {
+    WholeDiff diff;
+    std::string error;
+    if (!CompareAll(la, lb, walkAll, diff, error)) return ReportBadInput(error);
     const std::string out = json ? JsonReport(la, lb, diff) : TextReport(la, lb, diff);
     if (!WriteText(stdout, out)) return kExitWriteFailed;
     return diff.differences.empty() ? kExitOk : kExitOtherCode;
+}
+
+bool CountWholeDiff(const LoadedImage &a, const LoadedImage &b, bool walkAll,
+                    WholeDiffCounts &out, std::string &error) {
+    WholeDiff diff;
+    if (!CompareAll(a, b, walkAll, diff, error)) return false;
+    out = WholeDiffCounts{diff.keys, diff.sameTrees, diff.regions, diff.differences.size()};
+    return true;
 }
 
 } // namespace qdbq
