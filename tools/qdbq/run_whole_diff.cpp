@@ -238,8 +238,8 @@ int RunWholeDiff(const LoadedImage &la, const LoadedImage &lb, bool json, bool w
     return diff.differences.empty() ? kExitOk : kExitOtherCode;
 }
 
-bool CountWholeDiff(const LoadedImage &a, const LoadedImage &b, bool walkAll,
-                    WholeDiffCounts &out, std::string &error) {
+bool CountWholeDiff(const LoadedImage &a, const LoadedImage &b, bool walkAll, WholeDiffCounts &out,
+                    std::string &error) {
     WholeDiff diff;
     if (!CompareAll(a, b, walkAll, diff, error)) return false;
     out = WholeDiffCounts{diff.keys, diff.sameTrees, diff.regions, diff.differences.size()};
