@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Cross-builds the DLL and the test suites for 32-bit and 64-bit Windows with
-# MinGW-w64 and runs the tests under Wine, on a Debian machine. Installs the
-# packages it needs when they are missing.
+# MinGW-w64 and runs the tests under Wine, on a Debian machine; then installs
+# and packs each architecture's release and runs a caller built with clang-cl
+# and lld-link against its qdbapi.lib. Installs the packages it needs (adding
+# the i386 architecture for 32-bit Wine) when they are missing.
 #
 #   tools/test-windows.sh            build and test both architectures
 #   QDBC_EXECUTABLE=path ...         use this native database compiler
@@ -22,15 +24,17 @@ say() { printf '=== %s\n' "$*"; }
 install_packages() {
   local needed=0
   for tool in i686-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-posix \
-              i686-w64-mingw32-dlltool x86_64-w64-mingw32-dlltool wine cmake ninja g++; do
+              i686-w64-mingw32-dlltool x86_64-w64-mingw32-dlltool wine cmake ninja g++ \
+              llvm-dlltool lld-link unzip; do
     command -v "$tool" >/dev/null 2>&1 || needed=1
   done
+  clang_cl >/dev/null || needed=1
   [ -f /usr/src/googletest/CMakeLists.txt ] || needed=1
   dpkg -s wine32:i386 >/dev/null 2>&1 || needed=1
   dpkg -s wine64 >/dev/null 2>&1 || needed=1
   [ "$needed" -eq 0 ] && return 0
 
-  say "installing the cross compilers, Wine and the GoogleTest sources"
+  say "installing the cross compilers, Wine, the LLVM tools and the GoogleTest sources"
   local sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
@@ -38,7 +42,19 @@ install_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
     cmake ninja-build g++ googletest \
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64 \
-    wine wine64 wine32:i386 >/dev/null
+    wine wine64 wine32:i386 clang lld llvm unzip >/dev/null
+}
+
+# clang-cl under its plain name or Debian's versioned one.
+clang_cl() {
+  local name
+  for name in clang-cl clang-cl-16 clang-cl-15 clang-cl-14; do
+    if command -v "$name" >/dev/null 2>&1; then
+      printf '%s\n' "$name"
+      return 0
+    fi
+  done
+  return 1
 }
 
 # The database compiler runs on the build machine: a native build of it
@@ -144,6 +160,70 @@ run_tests() {
   fi
 }
 
+# The release of one architecture: `cmake --install` lays out bin/, lib/
+# and include/, cpack packs the ZIP archive, and a C caller built the way
+# the MSVC toolchain builds one (clang-cl, lld-link, no C runtime, /SAFESEH
+# on 32-bit) against the archive's qdbapi.lib runs under Wine with the
+# archive's DLL and must print the expected answers.
+check_release() {
+  local arch=$1 dir=$build_dir/$1 work=$build_dir/$1/release-check
+  local target machine safeseh="" suffix4="" suffix20=""
+  if [ "$arch" = i686 ]; then
+    target=i686-pc-windows-msvc machine=i386 safeseh=/safeseh suffix4=@4 suffix20=@20
+  else
+    target=x86_64-pc-windows-msvc machine=i386:x86-64
+  fi
+  rm -rf "$work"
+  mkdir -p "$work"
+  cmake --install "$dir" --prefix "$work/installed" >/dev/null
+  say "$arch: installed tree"
+  (cd "$work/installed" && find . -type f | sort)
+
+  (cd "$dir" && cpack >/dev/null)
+  local zip
+  zip=$(find "$dir" -maxdepth 1 -name 'qdbapi-*-win*.zip' | head -n 1)
+  [ -n "$zip" ] || { echo "$arch: no release archive" >&2; return 1; }
+  say "$arch: release archive $(basename "$zip")"
+  unzip -l "$zip"
+  unzip -q "$zip" -d "$work/unpacked"
+  local root
+  root=$(find "$work/unpacked" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+  for f in bin/qdbapi.dll lib/qdbapi.lib lib/libqdbapi.dll.a include/qdbapi.h \
+           include/qdbapi_keys.h include/qdbapi.hpp KEYS.md README.md; do
+    [ -f "$root/$f" ] || { echo "$arch: $f missing from the archive" >&2; return 1; }
+  done
+  if "$arch-w64-mingw32-objdump" -h "$root/bin/qdbapi.dll" | grep -q '\.debug_'; then
+    echo "$arch: the shipped DLL carries debug sections" >&2
+    return 1
+  fi
+  "$arch-w64-mingw32-objdump" -h "$work/installed/bin/qdbapi.dll.debug" | grep -q '\.debug_info' ||
+    { echo "$arch: qdbapi.dll.debug holds no debug information" >&2; return 1; }
+
+  # The three kernel calls of the caller, from an import library of our own:
+  # no Windows SDK is needed.
+  printf 'LIBRARY kernel32.dll\nEXPORTS\n    GetStdHandle%s\n    WriteFile%s\n    ExitProcess%s\n' \
+    "$suffix4" "$suffix20" "$suffix4" >"$work/kernel32.def"
+  llvm-dlltool -m "$machine" -d "$work/kernel32.def" -D kernel32.dll -k -l "$work/kernel32.lib"
+  local cl
+  cl=$(clang_cl)
+  "$cl" --target="$target" /nologo /c /O2 /GS- /Zl /W4 /WX -I"$root/include" \
+    /Fo"$work/caller.obj" -- "$source_dir/examples/msvc_caller/caller.c"
+  local link=(lld-link /nologo $safeseh /entry:CallerMain /subsystem:console /nodefaultlib
+              /out:"$work/caller.exe" "$work/caller.obj" "$root/lib/qdbapi.lib" "$work/kernel32.lib")
+  say "$arch: ${link[*]}"
+  "${link[@]}"
+  cp "$root/bin/qdbapi.dll" "$work/"
+  local answer expected
+  answer=$(cd "$work" && wine caller.exe </dev/null 2>/dev/null | tr -d '\r') || {
+    echo "$arch: the caller failed: $answer" >&2
+    return 1
+  }
+  printf '%s\n' "$answer"
+  expected=$'version text: 1.50\npage start for A4: 116 bytes\nout-of-family key: 1'
+  [ "$answer" = "$expected" ] || { echo "$arch: the caller answered otherwise" >&2; return 1; }
+  say "$arch: the clang-cl caller linked against qdbapi.lib and answered as expected"
+}
+
 # The DLL's export table and import list, as objdump shows them.
 show_dll() {
   local arch=$1 dll=$build_dir/$1/bin/qdbapi.dll
@@ -193,6 +273,9 @@ done
 for arch in "${arches[@]}"; do
   say "testing $arch under Wine"
   run_tests "$arch" || result=1
+done
+for arch in "${arches[@]}"; do
+  check_release "$arch" || result=1
 done
 
 if [ "$result" -eq 0 ]; then

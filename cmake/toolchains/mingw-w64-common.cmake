@@ -8,6 +8,7 @@ set(CMAKE_C_COMPILER ${QDB_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${QDB_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${QDB_MINGW_TRIPLE}-windres)
 set(CMAKE_DLLTOOL ${QDB_MINGW_TRIPLE}-dlltool)
+set(CMAKE_OBJCOPY ${QDB_MINGW_TRIPLE}-objcopy)
 
 # Programs carry the compiler's runtime, so that they run without the
 # toolchain's DLLs next to them.
