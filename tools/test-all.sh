@@ -1,19 +1,43 @@
 #!/usr/bin/env bash
 # Builds the library and runs every test: GCC and Clang release builds, a
 # debug build with AddressSanitizer and UndefinedBehaviorSanitizer, a
-# ThreadSanitizer build, and the Windows builds under Wine.
+# ThreadSanitizer build, the install test, and the Windows builds under Wine
+# with their release check. Every suite runs even when an earlier one
+# failed; the last line says how many passed and which failed, and the exit
+# status is 0 only when all passed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
+
+passed=0
+failed=()
+suite() {
+  local name=$1
+  shift
+  echo "=== $name ==="
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed+=("$name")
+    echo "=== $name: FAILED"
+  fi
+}
+
+preset_suite() {
+  cmake --preset "$1" >/dev/null && cmake --build --preset "$1" && ctest --preset "$1"
+}
+
 for preset in release clang-release asan tsan; do
-  echo "=== $preset ==="
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset"
-  ctest --preset "$preset"
+  suite "$preset" preset_suite "$preset"
 done
-echo "=== install ==="
-tools/test-install.sh build/release
+suite install tools/test-install.sh build/release
 if [ -x tools/test-windows.sh ]; then
-  echo "=== windows ==="
-  tools/test-windows.sh
+  suite windows tools/test-windows.sh
+fi
+
+if [ ${#failed[@]} -eq 0 ]; then
+  echo "test-all: $passed suites passed, 0 failed"
+else
+  echo "test-all: $passed suites passed, ${#failed[@]} failed (${failed[*]})"
+  exit 1
 fi

@@ -206,8 +206,10 @@ check_release() {
   llvm-dlltool -m "$machine" -d "$work/kernel32.def" -D kernel32.dll -k -l "$work/kernel32.lib"
   local cl
   cl=$(clang_cl)
-  "$cl" --target="$target" /nologo /c /O2 /GS- /Zl /W4 /WX -I"$root/include" \
-    /Fo"$work/caller.obj" -- "$source_dir/examples/msvc_caller/caller.c"
+  local compile=("$cl" --target="$target" /nologo /c /O2 /GS- /Zl /W4 /WX -I"$root/include"
+                 /Fo"$work/caller.obj" -- "$source_dir/examples/msvc_caller/caller.c")
+  say "$arch: ${compile[*]}"
+  "${compile[@]}"
   local link=(lld-link /nologo $safeseh /entry:CallerMain /subsystem:console /nodefaultlib
               /out:"$work/caller.exe" "$work/caller.obj" "$root/lib/qdbapi.lib" "$work/kernel32.lib")
   say "$arch: ${link[*]}"
