@@ -1,8 +1,8 @@
 // The paper tree: sizes, identifiers, printable geometry, borderless
 // geometry, the stored page-format fragments and the user-defined size.
 #include "engine/db_image.h"
+#include "engine/engine.h"
 #include "engine_answer.h"
-#include "generators/generators.h"
 #include "page_format_bytes.h"
 #include "query_helpers.h"
 
@@ -313,7 +313,9 @@ TEST(PaperTree, StoredFragmentOfEveryRow) {
         user.Set(29, p.width).Set(30, p.length).Set(52, row.variant == LAYOUT5 ? 5 : 0);
         std::vector<uint8_t> generated(51);
         uint32_t cb = 0;
-        ASSERT_EQ(GenerateValue(GEN_PAGE_FORMAT, user.ctx(), 51, generated.data(), &cb), QDB_OK);
+        ASSERT_EQ(
+            GenerateValue(BuiltinImage(), GEN_PAGE_FORMAT, user.ctx(), 51, generated.data(), &cb),
+            QDB_OK);
         EXPECT_EQ(generated == expected, row.generated) << "code " << row.code;
     }
 }

@@ -1,7 +1,7 @@
 // command_sequence_test.cpp - command sequences on a crafted image: sizing,
 // copying, skipped entries, errors that end the sequence, allocation.
 #include "drv_test_support.h"
-#include "generators/generators.h"
+#include "engine/engine.h"
 #include "query_helpers.h"
 #include "scripted_platform.h"
 
@@ -195,7 +195,8 @@ TEST_F(CommandSequenceTest, SlotAllocationFailureIsAnError) {
 
 TEST_F(CommandSequenceTest, GeneratedFragmentIsBuiltInTheCopyPass) {
     uint32_t cbClock = 0;
-    if (GenerateValue(GEN_CLOCK_TEXT, ctx.ctx(), 0, nullptr, &cbClock) == QDB_NOT_FOUND)
+    if (GenerateValue(BuiltinImage(), GEN_CLOCK_TEXT, ctx.ctx(), 0, nullptr, &cbClock) ==
+        QDB_NOT_FOUND)
         GTEST_SKIP() << "no clock generator in this build";
     SetLocalTime(2001, 3, 2, 9, 5, 7);
     const DrvAnswer a = AskDrv(seq.b.Image(), 0x1018, ctx.ctx());

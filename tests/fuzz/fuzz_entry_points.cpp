@@ -19,6 +19,7 @@
 //  - every block freed, every printer opened by name closed, a caller's
 //    handle never closed.
 #include "engine/db_image.h"
+#include "engine/engine.h"
 #include "fuzz_input.h"
 #include "generators/generators.h"
 #include "qdbapi.h"
@@ -146,8 +147,9 @@ Call Ask(const Query &q, uint32_t cbBuf, bool nullBuffer) {
     Call c;
     c.buf.assign(size_t{cbBuf} + kGuard, kFill);
     void *pBuf = nullBuffer ? nullptr : c.buf.data();
-    c.r = q.fn != nullptr ? qdb::test::CallEntryPoint(q.fn, q.key, q.ctx, cbBuf, pBuf, &c.cbNeeded)
-                          : qdb::GenerateValue(q.subtype, q.ctx, cbBuf, pBuf, &c.cbNeeded);
+    c.r = q.fn != nullptr
+              ? qdb::test::CallEntryPoint(q.fn, q.key, q.ctx, cbBuf, pBuf, &c.cbNeeded)
+              : qdb::GenerateValue(qdb::BuiltinImage(), q.subtype, q.ctx, cbBuf, pBuf, &c.cbNeeded);
     return c;
 }
 

@@ -1,4 +1,5 @@
 // The clock-setting control text.
+#include "engine/engine.h"
 #include "generators/generators.h"
 #include "scripted_platform.h"
 
@@ -26,7 +27,7 @@ TEST_F(ClockText, CarriesTheLocalTimeAsFourteenDigits) {
     SetLocalTime(2001, 3, 2, 9, 5, 7);
     std::vector<uint8_t> buf(70, 0xCC);
     uint32_t cb = 0;
-    ASSERT_EQ(GenerateValue(GEN_CLOCK_TEXT, nullptr, 70, buf.data(), &cb), QDB_OK);
+    ASSERT_EQ(GenerateValue(BuiltinImage(), GEN_CLOCK_TEXT, nullptr, 70, buf.data(), &cb), QDB_OK);
     EXPECT_EQ(cb, 65u);
     auto expected = ControlText("KXLSTART\nControlMode=Common\nSetTime=20010302090507\nKXLEND\n");
     ASSERT_EQ(expected.size(), 65u);
@@ -37,9 +38,11 @@ TEST_F(ClockText, CarriesTheLocalTimeAsFourteenDigits) {
 TEST_F(ClockText, SizingDoesNotReadTheClock) {
     uint32_t cb = 0;
     std::vector<uint8_t> buf(64, 0xCC);
-    EXPECT_EQ(GenerateValue(GEN_CLOCK_TEXT, nullptr, 0, nullptr, &cb), QDB_MORE_DATA);
+    EXPECT_EQ(GenerateValue(BuiltinImage(), GEN_CLOCK_TEXT, nullptr, 0, nullptr, &cb),
+              QDB_MORE_DATA);
     EXPECT_EQ(cb, 65u);
-    EXPECT_EQ(GenerateValue(GEN_CLOCK_TEXT, nullptr, 64, buf.data(), &cb), QDB_MORE_DATA);
+    EXPECT_EQ(GenerateValue(BuiltinImage(), GEN_CLOCK_TEXT, nullptr, 64, buf.data(), &cb),
+              QDB_MORE_DATA);
     EXPECT_EQ(ClockReads(), 0);
     EXPECT_EQ(buf, std::vector<uint8_t>(64, 0xCC));
 }
@@ -50,7 +53,8 @@ TEST_F(ClockText, StampOfTheWrongLengthIsAnError) {
                      +[] { SetLocalTime(2001, 100, 1, 0, 0, 0); }}) {
         set();
         std::vector<uint8_t> buf(65, 0xCC);
-        EXPECT_EQ(GenerateValue(GEN_CLOCK_TEXT, nullptr, 65, buf.data(), &cb), QDB_ERROR);
+        EXPECT_EQ(GenerateValue(BuiltinImage(), GEN_CLOCK_TEXT, nullptr, 65, buf.data(), &cb),
+                  QDB_ERROR);
         EXPECT_EQ(buf, std::vector<uint8_t>(65, 0xCC));
     }
     EXPECT_EQ(MakeClockText(nullptr, 65, nullptr, nullptr), QDB_ERROR);

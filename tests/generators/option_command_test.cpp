@@ -1,5 +1,5 @@
 // The option command ESC ( $ from settings 79 and 80.
-#include "generators/generators.h"
+#include "engine/engine.h"
 #include "query_helpers.h"
 
 #include <gtest/gtest.h>
@@ -33,10 +33,12 @@ TEST(OptionCommand, BitsOfTheFlagWordAndTheValue) {
         Ctx c(81);
         c.Set(79, static_cast<int32_t>(oc.flags)).Set(80, oc.value);
         uint32_t cb = 0;
-        ASSERT_EQ(GenerateValue(GEN_OPTION_COMMAND, c.ctx(), 0, nullptr, &cb), QDB_MORE_DATA);
+        ASSERT_EQ(GenerateValue(BuiltinImage(), GEN_OPTION_COMMAND, c.ctx(), 0, nullptr, &cb),
+                  QDB_MORE_DATA);
         ASSERT_EQ(cb, 12u);
         std::vector<uint8_t> buf(12);
-        ASSERT_EQ(GenerateValue(GEN_OPTION_COMMAND, c.ctx(), 12, buf.data(), &cb), QDB_OK);
+        ASSERT_EQ(GenerateValue(BuiltinImage(), GEN_OPTION_COMMAND, c.ctx(), 12, buf.data(), &cb),
+                  QDB_OK);
         EXPECT_EQ(buf, Hex(oc.hex));
     }
 }
@@ -44,16 +46,20 @@ TEST(OptionCommand, BitsOfTheFlagWordAndTheValue) {
 TEST(OptionCommand, NeedsEightyOneSettings) {
     Ctx c(80);
     uint32_t cb = 0xDEADBEEF;
-    EXPECT_EQ(GenerateValue(GEN_OPTION_COMMAND, c.ctx(), 0, nullptr, &cb), QDB_BAD_SETTING);
+    EXPECT_EQ(GenerateValue(BuiltinImage(), GEN_OPTION_COMMAND, c.ctx(), 0, nullptr, &cb),
+              QDB_BAD_SETTING);
     QDB_CONTEXT noArray{};
     noArray.cValues = 100;
-    EXPECT_EQ(GenerateValue(GEN_OPTION_COMMAND, &noArray, 0, nullptr, &cb), QDB_BAD_SETTING);
-    EXPECT_EQ(GenerateValue(GEN_OPTION_COMMAND, nullptr, 0, nullptr, &cb), QDB_ERROR);
+    EXPECT_EQ(GenerateValue(BuiltinImage(), GEN_OPTION_COMMAND, &noArray, 0, nullptr, &cb),
+              QDB_BAD_SETTING);
+    EXPECT_EQ(GenerateValue(BuiltinImage(), GEN_OPTION_COMMAND, nullptr, 0, nullptr, &cb),
+              QDB_ERROR);
     EXPECT_EQ(cb, 0xDEADBEEF);
 
     Ctx enough(81);
     std::vector<uint8_t> buf(11, 0xCC);
-    EXPECT_EQ(GenerateValue(GEN_OPTION_COMMAND, enough.ctx(), 11, buf.data(), &cb), QDB_MORE_DATA);
+    EXPECT_EQ(GenerateValue(BuiltinImage(), GEN_OPTION_COMMAND, enough.ctx(), 11, buf.data(), &cb),
+              QDB_MORE_DATA);
     EXPECT_EQ(cb, 12u);
     EXPECT_EQ(buf, std::vector<uint8_t>(11, 0xCC));
 }

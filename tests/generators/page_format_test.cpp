@@ -1,5 +1,6 @@
 // The paper generators: page-format command (1), printable-area records
 // (2, 3), page length (4), the geometry rule they share, and dispatch.
+#include "engine/engine.h"
 #include "generators/generators.h"
 #include "page_format_bytes.h"
 #include "query_helpers.h"
@@ -20,7 +21,7 @@ using Generated = Answer;
 Generated Generate(uint16_t subtype, const QDB_CONTEXT *ctx) {
     const Generated g = Collect(
         [&](uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded) {
-            return GenerateValue(subtype, ctx, cbBuf, pBuf, pcbNeeded);
+            return GenerateValue(BuiltinImage(), subtype, ctx, cbBuf, pBuf, pcbNeeded);
         },
         0xCC);
     if (g.result == QDB_OK) {
@@ -147,9 +148,11 @@ TEST(PageFormatCommand, GeometryWithoutPaperIsRejectedBeforeTheSize) {
                                               << bad.layout << " subtype " << subtype);
             Ctx c = Paper(bad.width, bad.length, bad.layout);
             uint32_t cb = kUntouched;
-            EXPECT_EQ(GenerateValue(subtype, c.ctx(), 0, nullptr, &cb), QDB_BAD_SETTING);
+            EXPECT_EQ(GenerateValue(BuiltinImage(), subtype, c.ctx(), 0, nullptr, &cb),
+                      QDB_BAD_SETTING);
             uint8_t buf[64] = {};
-            EXPECT_EQ(GenerateValue(subtype, c.ctx(), sizeof buf, buf, &cb), QDB_BAD_SETTING);
+            EXPECT_EQ(GenerateValue(BuiltinImage(), subtype, c.ctx(), sizeof buf, buf, &cb),
+                      QDB_BAD_SETTING);
             EXPECT_EQ(cb, kUntouched);
         }
     }
@@ -174,8 +177,10 @@ TEST(PageFormatCommand, TooFewSettingsReportNoSize) {
     noArray.pValues = nullptr; // the count alone means nothing
     for (uint16_t subtype : subtypes) {
         uint32_t cb = kUntouched;
-        EXPECT_EQ(GenerateValue(subtype, short52.ctx(), 0, nullptr, &cb), QDB_BAD_SETTING);
-        EXPECT_EQ(GenerateValue(subtype, &noArray, 0, nullptr, &cb), QDB_BAD_SETTING);
+        EXPECT_EQ(GenerateValue(BuiltinImage(), subtype, short52.ctx(), 0, nullptr, &cb),
+                  QDB_BAD_SETTING);
+        EXPECT_EQ(GenerateValue(BuiltinImage(), subtype, &noArray, 0, nullptr, &cb),
+                  QDB_BAD_SETTING);
         EXPECT_EQ(cb, kUntouched);
     }
 }
@@ -184,16 +189,18 @@ TEST(PageFormatCommand, ShortBufferGetsTheSizeAndStaysUntouched) {
     Ctx c = Paper(21000, 29700, 0);
     std::vector<uint8_t> buf(64, 0xCC);
     uint32_t cb = 0;
-    EXPECT_EQ(GenerateValue(GEN_PAGE_FORMAT, c.ctx(), 50, buf.data(), &cb), QDB_MORE_DATA);
+    EXPECT_EQ(GenerateValue(BuiltinImage(), GEN_PAGE_FORMAT, c.ctx(), 50, buf.data(), &cb),
+              QDB_MORE_DATA);
     EXPECT_EQ(cb, 51u);
-    EXPECT_EQ(GenerateValue(GEN_PRINTABLE_AREA_USER, c.ctx(), 15, buf.data(), &cb), QDB_MORE_DATA);
+    EXPECT_EQ(GenerateValue(BuiltinImage(), GEN_PRINTABLE_AREA_USER, c.ctx(), 15, buf.data(), &cb),
+              QDB_MORE_DATA);
     EXPECT_EQ(cb, 16u);
     EXPECT_EQ(buf, std::vector<uint8_t>(64, 0xCC));
 
     // Exactly the value is written; a larger buffer keeps its tail.
-    EXPECT_EQ(GenerateValue(GEN_PAGE_LENGTH, c.ctx(), 4, buf.data(), &cb), QDB_OK);
+    EXPECT_EQ(GenerateValue(BuiltinImage(), GEN_PAGE_LENGTH, c.ctx(), 4, buf.data(), &cb), QDB_OK);
     EXPECT_EQ(cb, 4u);
-    EXPECT_EQ(GenerateValue(GEN_PAGE_FORMAT, c.ctx(), 64, buf.data(), &cb), QDB_OK);
+    EXPECT_EQ(GenerateValue(BuiltinImage(), GEN_PAGE_FORMAT, c.ctx(), 64, buf.data(), &cb), QDB_OK);
     EXPECT_EQ(cb, 51u);
     EXPECT_EQ(buf[51], 0xCC);
 }
@@ -215,8 +222,9 @@ TEST(GenerateValue, UnknownSubtypesHaveNoValue) {
     for (uint16_t subtype : {uint16_t{0}, uint16_t{8}, uint16_t{0xFFFF}}) {
         uint32_t cb = kUntouched;
         uint8_t buf[64] = {};
-        EXPECT_EQ(GenerateValue(subtype, c.ctx(), 0, nullptr, &cb), QDB_NOT_FOUND);
-        EXPECT_EQ(GenerateValue(subtype, c.ctx(), sizeof buf, buf, &cb), QDB_NOT_FOUND);
+        EXPECT_EQ(GenerateValue(BuiltinImage(), subtype, c.ctx(), 0, nullptr, &cb), QDB_NOT_FOUND);
+        EXPECT_EQ(GenerateValue(BuiltinImage(), subtype, c.ctx(), sizeof buf, buf, &cb),
+                  QDB_NOT_FOUND);
         EXPECT_EQ(cb, kUntouched);
     }
 }

@@ -1,5 +1,7 @@
 // The quiet-mode control text from the period stored for the printer.
+#include "engine/engine.h"
 #include "generators/generators.h"
+#include "image_builder.h"
 #include "query_helpers.h"
 #include "scripted_platform.h"
 
@@ -51,7 +53,8 @@ struct QuietMode : ::testing::Test {
         ctx.hPrinter = h;
         std::vector<uint8_t> buf(56, 0xCC);
         uint32_t cb = 0;
-        EXPECT_EQ(GenerateValue(GEN_QUIET_MODE, &ctx, 56, buf.data(), &cb), expected);
+        EXPECT_EQ(GenerateValue(BuiltinImage(), GEN_QUIET_MODE, &ctx, 56, buf.data(), &cb),
+                  expected);
         EXPECT_EQ(cb, 56u);
         return buf;
     }
@@ -101,7 +104,8 @@ TEST_F(QuietMode, CallerSettingsAndStringsDoNotReachTheNameQuery) {
     caller.hPrinter = hPrinter;
     std::vector<uint8_t> buf(56);
     uint32_t cb = 0;
-    ASSERT_EQ(GenerateValue(GEN_QUIET_MODE, caller.ctx(), 56, buf.data(), &cb), QDB_OK);
+    ASSERT_EQ(GenerateValue(BuiltinImage(), GEN_QUIET_MODE, caller.ctx(), 56, buf.data(), &cb),
+              QDB_OK);
     EXPECT_EQ(buf, kOn);
 }
 
@@ -141,10 +145,11 @@ TEST_F(QuietMode, SizingTouchesNeitherClockNorSpooler) {
     const long allocations = AllocationCount();
     std::vector<uint8_t> buf(55, 0xCC);
     uint32_t cb = 0;
-    EXPECT_EQ(GenerateValue(GEN_QUIET_MODE, &ctx, 0, nullptr, &cb), QDB_MORE_DATA);
+    EXPECT_EQ(GenerateValue(BuiltinImage(), GEN_QUIET_MODE, &ctx, 0, nullptr, &cb), QDB_MORE_DATA);
     EXPECT_EQ(cb, 56u);
     cb = 0;
-    EXPECT_EQ(GenerateValue(GEN_QUIET_MODE, &ctx, 55, buf.data(), &cb), QDB_MORE_DATA);
+    EXPECT_EQ(GenerateValue(BuiltinImage(), GEN_QUIET_MODE, &ctx, 55, buf.data(), &cb),
+              QDB_MORE_DATA);
     EXPECT_EQ(cb, 56u);
     EXPECT_EQ(buf, std::vector<uint8_t>(55, 0xCC));
     EXPECT_EQ(ClockReads(), clock);
@@ -152,12 +157,48 @@ TEST_F(QuietMode, SizingTouchesNeitherClockNorSpooler) {
     EXPECT_EQ(AllocationCount(), allocations);
 }
 
+// The period's value name comes from the image the query runs on: an image
+// whose Root key 0x0008 names another value reads that value, whatever the
+// built-in image names.
+TEST_F(QuietMode, NameComesFromTheImageInHand) {
+    constexpr char kOtherValue[] = "OtherPeriod";
+    ImageBuilder b;
+    const uint32_t at = b.Text(kOtherValue);
+    b.Add(MakeNode(LEAF_WIDE_TEXT, at, 0x0008, sizeof kOtherValue));
+    b.Add(MakeNode(LEAF_GENERATED, 0, 0x1010, GEN_QUIET_MODE));
+    b.Key(0x0008, 0);
+    b.Key(0x1010, 1);
+    const DB_IMAGE image = b.Image();
+
+    SetLocalTime(2020, 6, 1, 12, 0, 0);
+    spool.SetDword(kPrinter, kPeriodValue, Period(0, 60));    // built-in name: not quiet
+    spool.SetDword(kPrinter, kOtherValue, Period(540, 1020)); // this image's name: quiet
+    QDB_CONTEXT ctx{};
+    ctx.hPrinter = hPrinter;
+    DB_NODE leaf{};
+    ASSERT_EQ(LookupKey(image, 0x1010, &ctx, &leaf), QDB_OK);
+    std::vector<uint8_t> buf(56);
+    uint32_t cb = 0;
+    ASSERT_EQ(FetchLeafValue(image, &ctx, 56, buf.data(), &cb, leaf), QDB_OK);
+    EXPECT_EQ(buf, kOn);
+    ASSERT_EQ(GenerateValue(BuiltinImage(), GEN_QUIET_MODE, &ctx, 56, buf.data(), &cb), QDB_OK);
+    EXPECT_EQ(buf, kOff);
+
+    // A name key that is not text (here the generator itself) names nothing.
+    b.nodes[0] = MakeNode(LEAF_GENERATED, 0, 0x0008, GEN_QUIET_MODE);
+    const DB_IMAGE selfAsking = b.Image();
+    ASSERT_EQ(GenerateValue(selfAsking, GEN_QUIET_MODE, &ctx, 56, buf.data(), &cb), QDB_OK);
+    EXPECT_EQ(buf, kOff);
+    EXPECT_EQ(LiveBlocks(), 0);
+}
+
 TEST_F(QuietMode, MissingContextOrSizeWord) {
     uint32_t cb = 0xDEADBEEF;
-    EXPECT_EQ(GenerateValue(GEN_QUIET_MODE, nullptr, 0, nullptr, &cb), QDB_BAD_SETTING);
+    EXPECT_EQ(GenerateValue(BuiltinImage(), GEN_QUIET_MODE, nullptr, 0, nullptr, &cb),
+              QDB_BAD_SETTING);
     EXPECT_EQ(cb, 0xDEADBEEF);
     QDB_CONTEXT ctx{};
-    EXPECT_EQ(MakeQuietModeText(&ctx, 0, nullptr, nullptr), QDB_ERROR);
+    EXPECT_EQ(MakeQuietModeText(BuiltinImage(), &ctx, 0, nullptr, nullptr), QDB_ERROR);
 }
 
 } // namespace

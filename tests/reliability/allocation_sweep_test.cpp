@@ -7,8 +7,8 @@
 // write nothing into a buffer it must not touch, close what it opened and
 // free every block it took.
 #include "engine/db_image.h"
+#include "engine/engine.h"
 #include "family_query.h"
-#include "generators/generators.h"
 #include "image_builder.h"
 #include "query_helpers.h"
 #include "scripted_platform.h"
@@ -141,11 +141,14 @@ Ctx PageContext() {
     return c;
 }
 
-// A crafted image: Root key 0x0002 is the quiet-mode text, Drv key 0x1001
-// switches on the country code.
+// A crafted image: Root key 0x0002 is the quiet-mode text, whose period's
+// value name Root key 0x0008 gives; Drv key 0x1001 switches on the country
+// code.
 test::ImageBuilder CraftedImage() {
     test::ImageBuilder b;
     b.Key(0x0002, b.Add(MakeNode(LEAF_GENERATED, 0, 0x0002, GEN_QUIET_MODE)));
+    constexpr char kPeriodName[] = "VekUI_SilentModeTime";
+    b.Key(0x0008, b.Add(MakeNode(LEAF_WIDE_TEXT, b.Text(kPeriodName), 0x0008, sizeof kPeriodName)));
     const auto sw = static_cast<uint32_t>(b.nodes.size());
     b.Add(MakeNode(NODE_SWITCH_COUNTRY, sw + 1, kCountrySelector, 2));
     b.Add(MakeNodeData(NODE_CASE_EQUAL, sw + 3, 49));
@@ -213,7 +216,7 @@ TEST_F(AllocationSweep, EveryAllocationOfEveryQueryFailsCleanly) {
          Writes::QuietOff},
         {"quiet mode, generator on a caller's handle",
          [pByHandle](uint32_t cbBuf, void *pBuf, uint32_t *pcb) {
-             return GenerateValue(GEN_QUIET_MODE, pByHandle, cbBuf, pBuf, pcb);
+             return GenerateValue(BuiltinImage(), GEN_QUIET_MODE, pByHandle, cbBuf, pBuf, pcb);
          },
          Writes::QuietOff},
         {"country switch", onImage(Family::Drv, 0x1001, page.ctx()), Writes::Nothing},

@@ -5,8 +5,8 @@
 // first. Built with ThreadSanitizer this also shows that the library shares
 // no mutable state between calls.
 #include "engine/db_image.h"
+#include "engine/engine.h"
 #include "family_query.h"
-#include "generators/generators.h"
 #include "image_builder.h"
 #include "query_helpers.h"
 #include "scripted_platform.h"
@@ -129,7 +129,7 @@ TEST_F(Concurrency, ThreadsGetTheSingleThreadedAnswers) {
          }});
     queries.push_back(
         {"quiet mode on a handle", [pByHandle](uint32_t cbBuf, void *pBuf, uint32_t *pcb) {
-             return GenerateValue(GEN_QUIET_MODE, pByHandle, cbBuf, pBuf, pcb);
+             return GenerateValue(BuiltinImage(), GEN_QUIET_MODE, pByHandle, cbBuf, pBuf, pcb);
          }});
 
     std::vector<Answer> expected;

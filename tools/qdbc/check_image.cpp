@@ -146,7 +146,7 @@ void CheckAsNode(CheckState &st, uint32_t index, uint8_t role) {
     if (info->fLeaf) {
         if (kind == qdb::LEAF_GENERATED) {
             const uint32_t lo = qdb::NodeLo(n);
-            if (lo < 1 || lo > 7)
+            if (!qdb::IsGeneratorSubtype(lo))
                 Report(st, index, "unknown generator subtype " + std::to_string(lo));
         } else {
             CheckPoolLeaf(st, index, n, *info);

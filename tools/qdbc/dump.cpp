@@ -437,8 +437,8 @@ bool LeafText(DumpState &st, uint32_t n, std::string &out) {
     std::string key = HexKey(qdb::NodeHi(node));
     if (kind == qdb::LEAF_GENERATED) {
         out = "generated " + key + " " +
-              (lo >= 1 && lo <= kGeneratedCount ? std::string(kGeneratedNames[lo - 1])
-                                                : std::to_string(lo));
+              (qdb::IsGeneratorSubtype(lo) ? std::string(qdb::FindGeneratorName(lo))
+                                           : std::to_string(lo));
         return true;
     }
     std::vector<int64_t> values;

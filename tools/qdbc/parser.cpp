@@ -426,9 +426,9 @@ bool ParseLeafValue(ParseState &st, const std::string &type, Node &leaf) {
         return true;
     }
     if (Cur(st).kind != Tok::Ident) return FailExpected(st, "a generator subtype name");
-    for (uint16_t i = 0; i < kGeneratedCount; ++i) {
-        if (Cur(st).text == kGeneratedNames[i]) {
-            leaf.subtype = static_cast<uint16_t>(i + 1);
+    for (uint16_t subtype = qdb::GEN_PAGE_FORMAT; subtype < qdb::GEN_COUNT; ++subtype) {
+        if (Cur(st).text == qdb::kGeneratorNames[subtype]) {
+            leaf.subtype = subtype;
             Advance(st);
             return true;
         }

@@ -202,10 +202,10 @@ void WalkReads(SchemaState &st, ReadWalk &w, const Node &n) {
     }
     if (n.form == Form::Leaf) {
         const uint16_t key = LeafKey(n, w.defaultKey);
-        if (n.kind == qdb::LEAF_GENERATED && w.asked.count(key) != 0 && n.subtype >= 1 &&
-            n.subtype <= kGeneratedCount) {
+        if (n.kind == qdb::LEAF_GENERATED && w.asked.count(key) != 0 &&
+            qdb::IsGeneratorSubtype(n.subtype)) {
             std::vector<std::string> &g = st.reads[ReadsKey(w, key)].generators;
-            const std::string name = kGeneratedNames[n.subtype - 1];
+            const std::string name = qdb::FindGeneratorName(n.subtype);
             if (std::find(g.begin(), g.end(), name) == g.end()) g.push_back(name);
         }
         return;
@@ -375,11 +375,9 @@ bool LeafFitsKind(const Node &leaf, AnswerKind kind) {
     case qdb::LEAF_WIDE_TEXT: return kind == AnswerKind::Text;
     case qdb::LEAF_BYTES: return kind == AnswerKind::Bytes;
     case qdb::LEAF_GENERATED: {
-        const std::string name = leaf.subtype >= 1 && leaf.subtype <= kGeneratedCount
-                                     ? kGeneratedNames[leaf.subtype - 1]
-                                     : "";
-        const bool numbers = name == "printable_area_user" || name == "printable_area_paper" ||
-                             name == "page_length";
+        const bool numbers = leaf.subtype == qdb::GEN_PRINTABLE_AREA_USER ||
+                             leaf.subtype == qdb::GEN_PRINTABLE_AREA_PAPER ||
+                             leaf.subtype == qdb::GEN_PAGE_LENGTH;
         return kind == (numbers ? AnswerKind::Numbers : AnswerKind::Bytes);
     }
     default: return kind == AnswerKind::Numbers || kind == AnswerKind::Items;

@@ -251,13 +251,6 @@ inline constexpr size_t kMaxLetBytes = size_t{16} << 20;
 [[nodiscard]] bool EvalBytes(const ByteList &list, uint32_t file, LetTable &lets,
                              std::vector<uint8_t> &out, std::vector<Diagnostic> &errors);
 
-// Generator subtype names, index = subtype - 1.
-inline constexpr const char *kGeneratedNames[] = {
-    "page_format", "printable_area_user", "printable_area_paper", "page_length",
-    "clock_text",  "option_command",      "quiet_mode",
-};
-inline constexpr uint16_t kGeneratedCount = 7;
-
 // Key helpers shared by parser and layout.
 inline constexpr uint32_t kFirstKey = 0x0001;
 inline constexpr uint32_t kLastKey = 0x6FFF;

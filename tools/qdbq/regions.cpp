@@ -17,7 +17,6 @@
 #include "engine/engine.h"
 #include "engine/evaluate_node_impl.h"
 #include "engine/image_checks.h"
-#include "generators/generators.h"
 #include "qdbapi.hpp"
 
 #include <algorithm>

@@ -2,7 +2,6 @@
 #include "value_kind.h"
 
 #include "engine/engine.h"
-#include "generators/generators.h"
 #include "qdbapi_keys.h"
 #include "schema_names.h"
 

@@ -77,6 +77,35 @@ enum NodeKind : uint8_t {
     KIND_COUNT = 23
 };
 
+// Generator subtypes, as stored in a LEAF_GENERATED node's lo. ORDER: the
+// numbers are part of the image format.
+enum GeneratorSubtype : uint16_t {
+    GEN_NONE = 0,                 // no generator: the leaf answers nothing
+    GEN_PAGE_FORMAT = 1,          // ESC ( p from settings 29, 30, 52
+    GEN_PRINTABLE_AREA_USER = 2,  // printable-area record from settings 29, 30, 52
+    GEN_PRINTABLE_AREA_PAPER = 3, // printable-area record from settings 25, 26, 52
+    GEN_PAGE_LENGTH = 4,          // printable length in 1/60 inch
+    GEN_CLOCK_TEXT = 5,           // SetTime control text
+    GEN_OPTION_COMMAND = 6,       // ESC ( $ from settings 79, 80
+    GEN_QUIET_MODE = 7,           // SetSilent control text from printer data
+    GEN_COUNT = 8
+};
+
+// The subtypes' names as the sources and dumps write them. ORDER: indexed
+// by GeneratorSubtype.
+inline constexpr const char *kGeneratorNames[GEN_COUNT] = {
+    nullptr,       "page_format", "printable_area_user", "printable_area_paper",
+    "page_length", "clock_text",  "option_command",      "quiet_mode",
+};
+
+constexpr bool IsGeneratorSubtype(uint32_t subtype) {
+    return subtype >= GEN_PAGE_FORMAT && subtype < GEN_COUNT;
+}
+// The subtype's name, or null for a number that names no generator.
+constexpr const char *FindGeneratorName(uint32_t subtype) {
+    return IsGeneratorSubtype(subtype) ? kGeneratorNames[subtype] : nullptr;
+}
+
 constexpr uint8_t NodeKindOf(const DB_NODE &n) {
     return static_cast<uint8_t>(ExtractBits(n.dwHead, kKindShift, kKindBits));
 }

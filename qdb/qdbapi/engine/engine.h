@@ -28,6 +28,14 @@ namespace qdb {
 // object is: a copy of its directory is not.
 [[nodiscard]] bool IsVerifiedImage(const DB_IMAGE &image);
 
+// Builds a generated leaf's value (subtype: GeneratorSubtype) under the
+// two-call convention; QDB_NOT_FOUND for a number that names no generator.
+// A generator that asks the database asks `image`. Defined with the
+// generators, which the engine reaches only through this declaration.
+[[nodiscard]] QDB_RESULT GenerateValue(const DB_IMAGE &image, uint16_t subtype,
+                                       const QDB_CONTEXT *ctx, uint32_t cbBuf, void *pBuf,
+                                       uint32_t *pcbNeeded);
+
 // Sizes, converts and copies a leaf's value under the two-call convention.
 [[nodiscard]] QDB_RESULT FetchLeafValue(const DB_IMAGE &image, const QDB_CONTEXT *ctx,
                                         uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded,

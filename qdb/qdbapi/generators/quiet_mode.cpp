@@ -2,6 +2,7 @@
 // local time lies in the quiet period stored for the printer, else
 // SetSilent=OFF. Whatever keeps the period from being read yields the off
 // text: the printer is then simply not quiet.
+#include "engine/engine.h"
 #include "engine/key_families.h"
 #include "generators/framing.h"
 #include "generators/generators.h"
@@ -38,9 +39,22 @@ bool IsTerminatedName(const void *pBlock, uint32_t cb) {
     return false;
 }
 
+// The value name of the quiet period, asked of the image the query runs
+// on (never of the built-in one, which another image may not match). A
+// name is text: any other leaf (a generated one would ask again, without
+// end) names nothing.
+QDB_RESULT AskValueName(const DB_IMAGE &image, const QDB_CONTEXT &own, uint32_t cbBuf, void *pBuf,
+                        uint32_t *pcbNeeded) {
+    DB_NODE leaf{};
+    const QDB_RESULT r = LookupKey(image, kValueNamesKey, &own, &leaf);
+    if (r != QDB_OK) return r;
+    if (NodeKindOf(leaf) != LEAF_WIDE_TEXT) return QDB_ERROR;
+    return FetchLeafValue(image, &own, cbBuf, pBuf, pcbNeeded, leaf);
+}
+
 // Reads the stored period word for the printer: the value name through the
 // Root family, then the value from the spooler. False when any step fails.
-bool ReadQuietPeriod(const QDB_CONTEXT &caller, uint32_t *pPeriod) {
+bool ReadQuietPeriod(const DB_IMAGE &image, const QDB_CONTEXT &caller, uint32_t *pPeriod) {
     const int32_t item = kQuietPeriodItem;
     QDB_CONTEXT own{};
     own.hPrinter = caller.hPrinter;
@@ -48,17 +62,15 @@ bool ReadQuietPeriod(const QDB_CONTEXT &caller, uint32_t *pPeriod) {
     own.cValues = 1;
     own.pValues = &item;
 
-    QDB_SIZE_ARG cbName = 0;
-    if (QDB_AccessRootDataBase(kValueNamesKey, &own, 0, nullptr, &cbName) != QDB_MORE_DATA ||
-        cbName == 0)
-        return false;
+    uint32_t cbName = 0;
+    if (AskValueName(image, own, 0, nullptr, &cbName) != QDB_MORE_DATA || cbName == 0) return false;
     HGLOBAL hName = GlobalAlloc(GMEM_FIXED, cbName);
     if (hName == nullptr) return false;
     std::memset(hName, 0, cbName);
 
     bool fRead = false;
-    QDB_SIZE_ARG cbWritten = 0;
-    if (QDB_AccessRootDataBase(kValueNamesKey, &own, cbName, hName, &cbWritten) == QDB_OK &&
+    uint32_t cbWritten = 0;
+    if (AskValueName(image, own, cbName, hName, &cbWritten) == QDB_OK &&
         IsTerminatedName(hName, cbName)) {
         DWORD dwType = 0;
         DWORD cbValue = 0;
@@ -74,8 +86,8 @@ bool ReadQuietPeriod(const QDB_CONTEXT &caller, uint32_t *pPeriod) {
 
 } // namespace
 
-QDB_RESULT MakeQuietModeText(const QDB_CONTEXT *ctx, uint32_t cbBuf, void *pBuf,
-                             uint32_t *pcbNeeded) {
+QDB_RESULT MakeQuietModeText(const DB_IMAGE &image, const QDB_CONTEXT *ctx, uint32_t cbBuf,
+                             void *pBuf, uint32_t *pcbNeeded) {
     if (ctx == nullptr) return QDB_BAD_SETTING;
     if (pcbNeeded == nullptr) return QDB_ERROR;
     *pcbNeeded = kOffText.size();
@@ -86,9 +98,9 @@ QDB_RESULT MakeQuietModeText(const QDB_CONTEXT *ctx, uint32_t cbBuf, void *pBuf,
     const auto now = static_cast<uint16_t>(local.wHour * 60 + local.wMinute);
 
     uint32_t period = 0;
-    const bool fQuiet =
-        ReadQuietPeriod(*ctx, &period) && IsInQuietPeriod(static_cast<uint16_t>(period & 0xFFFF),
-                                                          static_cast<uint16_t>(period >> 16), now);
+    const bool fQuiet = ReadQuietPeriod(image, *ctx, &period) &&
+                        IsInQuietPeriod(static_cast<uint16_t>(period & 0xFFFF),
+                                        static_cast<uint16_t>(period >> 16), now);
     const auto &text = fQuiet ? kOnText : kOffText;
     std::memcpy(pBuf, text.data(), text.size());
     return QDB_OK;
