@@ -76,27 +76,6 @@ QDB_RESULT CopyStoredValue(const DB_IMAGE &image, const KindInfo &info, DB_NODE 
     return QDB_OK;
 }
 
-// A generated leaf's value: sized by its generator (a subtype no generator
-// builds gives nothing), then built into the buffer.
-QDB_RESULT FetchGeneratedValue(const DB_IMAGE &image, const QDB_CONTEXT *ctx, uint32_t cbBuf,
-                               void *pBuf, uint32_t *pcbNeeded, uint16_t subtype) {
-    uint32_t cbValue = 0;
-    QDB_RESULT r = GenerateValue(image, subtype, ctx, 0, nullptr, &cbValue);
-    if (r == QDB_NOT_FOUND)
-        cbValue = 0;
-    else if (r != QDB_OK && r != QDB_MORE_DATA)
-        return r;
-    if (pBuf == nullptr || cbBuf < cbValue) {
-        *pcbNeeded = cbValue;
-        return QDB_MORE_DATA;
-    }
-    uint32_t cbWritten = 0;
-    r = GenerateValue(image, subtype, ctx, cbBuf, pBuf, &cbWritten);
-    if (r != QDB_OK) return r;
-    *pcbNeeded = cbWritten;
-    return QDB_OK;
-}
-
 } // namespace
 
 QDB_RESULT FetchLeafValue(const DB_IMAGE &image, const QDB_CONTEXT *ctx, uint32_t cbBuf, void *pBuf,
@@ -105,15 +84,33 @@ QDB_RESULT FetchLeafValue(const DB_IMAGE &image, const QDB_CONTEXT *ctx, uint32_
     const uint8_t kind = NodeKindOf(leaf);
     const KindInfo *pInfo = FindKindInfo(kind);
     if (pInfo == nullptr || !pInfo->fLeaf) return QDB_ERROR;
-    if (kind == LEAF_GENERATED)
-        return FetchGeneratedValue(image, ctx, cbBuf, pBuf, pcbNeeded,
-                                   static_cast<uint16_t>(NodeLo(leaf)));
 
-    const uint32_t cbValue = NodeLo(leaf) * uint32_t{pInfo->cbAnswer};
+    uint32_t cbValue = 0;
+    if (kind == LEAF_GENERATED) {
+        const auto subtype = static_cast<uint16_t>(NodeLo(leaf));
+        QDB_RESULT r = GenerateValue(image, subtype, ctx, 0, nullptr, &cbValue);
+        if (r == QDB_NOT_FOUND)
+            cbValue = 0;
+        else if (r != QDB_OK && r != QDB_MORE_DATA)
+            return r;
+    } else {
+        cbValue = NodeLo(leaf) * uint32_t{pInfo->cbAnswer};
+    }
+
     if (pBuf == nullptr || cbBuf < cbValue) {
         *pcbNeeded = cbValue;
         return QDB_MORE_DATA;
     }
+
+    if (kind == LEAF_GENERATED) {
+        uint32_t cbWritten = 0;
+        QDB_RESULT r =
+            GenerateValue(image, static_cast<uint16_t>(NodeLo(leaf)), ctx, cbBuf, pBuf, &cbWritten);
+        if (r != QDB_OK) return r;
+        *pcbNeeded = cbWritten;
+        return QDB_OK;
+    }
+
     QDB_RESULT r = CopyStoredValue(image, *pInfo, leaf, static_cast<uint8_t *>(pBuf));
     if (r != QDB_OK) return r;
     *pcbNeeded = cbValue;
