@@ -1,6 +1,6 @@
 // The Linux stand-in's clock: a time it cannot convert reads as a failed
 // clock read (all zero), which the clock text refuses.
-#include "generators/generators.h"
+#include "engine/engine.h"
 #include "platform/posix_local_time.h"
 #include "scripted_platform.h"
 
@@ -35,10 +35,10 @@ TEST(PosixLocalTime, FailedClockReadGivesNoClockText) {
     SetLocalTime(0, 0, 0, 0, 0, 0);
     std::vector<uint8_t> buf(65, 0xCC);
     uint32_t cb = 0;
-    EXPECT_EQ(GenerateValue(GEN_CLOCK_TEXT, nullptr, 65, buf.data(), &cb), QDB_ERROR);
+    EXPECT_EQ(GenerateValue(BuiltinImage(), GEN_CLOCK_TEXT, nullptr, 65, buf.data(), &cb), QDB_ERROR);
     EXPECT_EQ(buf, std::vector<uint8_t>(65, 0xCC));
     SetLocalTime(2001, 3, 2, 9, 5, 7);
-    EXPECT_EQ(GenerateValue(GEN_CLOCK_TEXT, nullptr, 65, buf.data(), &cb), QDB_OK);
+    EXPECT_EQ(GenerateValue(BuiltinImage(), GEN_CLOCK_TEXT, nullptr, 65, buf.data(), &cb), QDB_OK);
 }
 
 } // namespace
