@@ -35,7 +35,8 @@ TEST(PosixLocalTime, FailedClockReadGivesNoClockText) {
     SetLocalTime(0, 0, 0, 0, 0, 0);
     std::vector<uint8_t> buf(65, 0xCC);
     uint32_t cb = 0;
-    EXPECT_EQ(GenerateValue(BuiltinImage(), GEN_CLOCK_TEXT, nullptr, 65, buf.data(), &cb), QDB_ERROR);
+    EXPECT_EQ(GenerateValue(BuiltinImage(), GEN_CLOCK_TEXT, nullptr, 65, buf.data(), &cb),
+              QDB_ERROR);
     EXPECT_EQ(buf, std::vector<uint8_t>(65, 0xCC));
     SetLocalTime(2001, 3, 2, 9, 5, 7);
     EXPECT_EQ(GenerateValue(BuiltinImage(), GEN_CLOCK_TEXT, nullptr, 65, buf.data(), &cb), QDB_OK);
