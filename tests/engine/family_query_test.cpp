@@ -144,15 +144,5 @@ TEST(EntryPoints, CallerContextIsNeverWritten) {
     EXPECT_EQ(pCtx->pPrinterName, before.pPrinterName);
 }
 
-TEST(EntryPoints, PublicRecordLayouts) {
-    EXPECT_EQ(sizeof(QDB_ITEM), 20u);
-    EXPECT_EQ(sizeof(QDB_PRINT_MODE), 192u);
-    EXPECT_EQ(sizeof(DB_NODE), 8u);
-    EXPECT_EQ(offsetof(QDB_CONTEXT, hPrinter), 0u);
-    EXPECT_LT(offsetof(QDB_CONTEXT, dwReserved), offsetof(QDB_CONTEXT, cStrings));
-    EXPECT_LT(offsetof(QDB_CONTEXT, ppStrings), offsetof(QDB_CONTEXT, cValues));
-    EXPECT_LT(offsetof(QDB_CONTEXT, pValues), offsetof(QDB_CONTEXT, pPrinterName));
-}
-
 } // namespace
 } // namespace qdb

@@ -9,6 +9,8 @@
 
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <vector>
 
 namespace qdb::test {
 namespace {
@@ -51,72 +53,96 @@ TEST(PageFormatCommand, A4NormalLayoutIsTheKnownCommand) {
     EXPECT_EQ(PageFormatBytes({683, 480, 0, 80, 70, 4800, 6827, 4961, 7016}), golden);
 }
 
+using Ints = std::vector<int32_t>;
+
+// One row: the user pair (settings 29, 30) with the layout (52), and the
+// paper pair (25, 26). The command and the page length (1, 4) and the user
+// record (2) follow from the user pair, the paper record (3) from the paper
+// pair; a missing value means QDB_BAD_SETTING. A record is left, width, top
+// and printable length.
 struct PageCase {
     int32_t width, length, layout;
-    PageFormatFields fields;
-    int32_t userRecordWidth;  // subtype 2
-    int32_t paperRecordWidth; // subtype 3
+    int32_t paperWidth, paperLength;
+    std::optional<PageFormatFields> fields;
+    std::optional<Ints> userRecord;
+    std::optional<Ints> paperRecord;
 };
 
+constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+
 // Golden geometries: A4 in both layouts, 100 x 150 mm, the widest paper,
-// a width just past the printable maximum, and widths at the extremes.
+// a width just past the printable maximum, widths at the extremes, the
+// longest lengths; then rows whose two pairs differ, to show which pair
+// each record reads.
 const PageCase kPageCases[] = {
-    {21000, 29700, 0, {683, 480, 0, 80, 70, 4800, 6827, 4961, 7016}, 20320, 20320},
-    {21000, 29700, 5, {702, 480, 0, 80, 70, 4800, 7016, 4961, 7016}, 20320, 20320},
-    {10000, 15000, 0, {336, 221, 0, 80, 70, 2202, 3355, 2363, 3544}, 9320, 9320},
-    {32900, 48300, 0, {1123, 480, 0, 80, 70, 4800, 11221, 7772, 11410}, 20320, 32220},
-    {21001, 29700, 0, {683, 480, 0, 80, 70, 4800, 6827, 4961, 7016}, 20320, 20321},
-    {681, 801, 0, {1, 1, 0, 80, 70, 1, 1, 161, 190}, 1, 1},
-    {681, 1, 5, {1, 1, 0, 80, 70, 1, 1, 161, 1}, 1, 1},
+    {21000, 29700, 0, 21000, 29700, PageFormatFields{683, 480, 0, 80, 70, 4800, 6827, 4961, 7016},
+     Ints{340, 20320, 300, 28900}, Ints{340, 20320, 300, 28900}},
+    {21000, 29700, 5, 21000, 29700, PageFormatFields{702, 480, 0, 80, 70, 4800, 7016, 4961, 7016},
+     Ints{340, 20320, 0, 29700}, Ints{340, 20320, 0, 29700}},
+    {10000, 15000, 0, 10000, 15000, PageFormatFields{336, 221, 0, 80, 70, 2202, 3355, 2363, 3544},
+     Ints{340, 9320, 300, 14200}, Ints{340, 9320, 300, 14200}},
+    {32900, 48300, 0, 32900, 48300,
+     PageFormatFields{1123, 480, 0, 80, 70, 4800, 11221, 7772, 11410}, Ints{340, 20320, 300, 47500},
+     Ints{340, 32220, 300, 47500}},
+    {21001, 29700, 0, 21001, 29700, PageFormatFields{683, 480, 0, 80, 70, 4800, 6827, 4961, 7016},
+     Ints{340, 20320, 300, 28900}, Ints{340, 20321, 300, 28900}},
+    {681, 801, 0, 681, 801, PageFormatFields{1, 1, 0, 80, 70, 1, 1, 161, 190}, Ints{340, 1, 300, 1},
+     Ints{340, 1, 300, 1}},
+    {681, 1, 5, 681, 1, PageFormatFields{1, 1, 0, 80, 70, 1, 1, 161, 1}, Ints{340, 1, 0, 1},
+     Ints{340, 1, 0, 1}},
     // x * 600 would leave 32 bits here; the paper width is still exact.
-    {std::numeric_limits<int32_t>::max(),
-     29700,
-     0,
-     {683, 480, 0, 80, 70, 4800, 6827, 507279602, 7016},
-     20320,
-     std::numeric_limits<int32_t>::max() - 680},
+    {kMax, 29700, 0, kMax, 29700,
+     PageFormatFields{683, 480, 0, 80, 70, 4800, 6827, 507279602, 7016},
+     Ints{340, 20320, 300, 28900}, Ints{340, kMax - 680, 300, 28900}},
     // The longest printable lengths whose 1/60-inch value fits 16 bits.
-    {21000, 2775115, 0, {65535, 480, 0, 80, 70, 4800, 655350, 4961, 655539}, 20320, 20320},
-    {21000, 2774315, 5, {65535, 480, 0, 80, 70, 4800, 655350, 4961, 655350}, 20320, 20320},
+    {21000, 2775115, 0, 21000, 2775115,
+     PageFormatFields{65535, 480, 0, 80, 70, 4800, 655350, 4961, 655539},
+     Ints{340, 20320, 300, 2774315}, Ints{340, 20320, 300, 2774315}},
+    {21000, 2774315, 5, 21000, 2774315,
+     PageFormatFields{65535, 480, 0, 80, 70, 4800, 655350, 4961, 655350},
+     Ints{340, 20320, 0, 2774315}, Ints{340, 20320, 0, 2774315}},
+    // Each record reads its own pair.
+    {10000, 15000, 0, 21000, 29700, PageFormatFields{336, 221, 0, 80, 70, 2202, 3355, 2363, 3544},
+     Ints{340, 9320, 300, 14200}, Ints{340, 20320, 300, 28900}},
+    {0, 0, 0, 21000, 29700, std::nullopt, std::nullopt, Ints{340, 20320, 300, 28900}},
+    {0, 0, 0, 680, 29700, std::nullopt, std::nullopt, std::nullopt},
 };
+
+void ExpectRecord(uint16_t subtype, const QDB_CONTEXT *ctx, const std::optional<Ints> &record) {
+    const Generated g = Generate(subtype, ctx);
+    if (!record) {
+        EXPECT_EQ(g.result, QDB_BAD_SETTING);
+        return;
+    }
+    ASSERT_EQ(g.result, QDB_OK);
+    EXPECT_EQ(g.cbNeeded, 16u);
+    EXPECT_EQ(g.Ints(), *record);
+}
 
 TEST(PageFormatCommand, GoldenGeometriesForEverySubtype) {
     for (const PageCase &pc : kPageCases) {
         SCOPED_TRACE(::testing::Message()
-                     << pc.width << " x " << pc.length << " layout " << pc.layout);
-        Ctx c = Paper(pc.width, pc.length, pc.layout);
-        const int32_t top = pc.layout == 5 ? 0 : 300;
-        const int32_t printableLength = pc.layout == 5 ? pc.length : pc.length - 800;
+                     << pc.width << " x " << pc.length << " layout " << pc.layout << ", paper "
+                     << pc.paperWidth << " x " << pc.paperLength);
+        Ctx c(53);
+        c.Set(29, pc.width).Set(30, pc.length).Set(52, pc.layout);
+        c.Set(25, pc.paperWidth).Set(26, pc.paperLength);
 
         Generated command = Generate(GEN_PAGE_FORMAT, c.ctx());
-        ASSERT_EQ(command.result, QDB_OK);
-        EXPECT_EQ(command.bytes, PageFormatBytes(pc.fields));
-
         Generated pageLength = Generate(GEN_PAGE_LENGTH, c.ctx());
-        ASSERT_EQ(pageLength.result, QDB_OK);
-        EXPECT_EQ(pageLength.cbNeeded, 4u);
-        EXPECT_EQ(pageLength.Ints(), (std::vector<int32_t>{pc.fields.length60}));
-
-        Generated user = Generate(GEN_PRINTABLE_AREA_USER, c.ctx());
-        ASSERT_EQ(user.result, QDB_OK);
-        EXPECT_EQ(user.cbNeeded, 16u);
-        EXPECT_EQ(user.Ints(),
-                  (std::vector<int32_t>{340, pc.userRecordWidth, top, printableLength}));
-
-        Generated paper = Generate(GEN_PRINTABLE_AREA_PAPER, c.ctx());
-        ASSERT_EQ(paper.result, QDB_OK);
-        EXPECT_EQ(paper.Ints(),
-                  (std::vector<int32_t>{340, pc.paperRecordWidth, top, printableLength}));
+        if (pc.fields) {
+            ASSERT_EQ(command.result, QDB_OK);
+            EXPECT_EQ(command.bytes, PageFormatBytes(*pc.fields));
+            ASSERT_EQ(pageLength.result, QDB_OK);
+            EXPECT_EQ(pageLength.cbNeeded, 4u);
+            EXPECT_EQ(pageLength.Ints(), (Ints{pc.fields->length60}));
+        } else {
+            EXPECT_EQ(command.result, QDB_BAD_SETTING);
+            EXPECT_EQ(pageLength.result, QDB_BAD_SETTING);
+        }
+        ExpectRecord(GEN_PRINTABLE_AREA_USER, c.ctx(), pc.userRecord);
+        ExpectRecord(GEN_PRINTABLE_AREA_PAPER, c.ctx(), pc.paperRecord);
     }
-}
-
-TEST(PageFormatCommand, RecordsReadTheirOwnSettingPair) {
-    Ctx c(53);
-    c.Set(29, 10000).Set(30, 15000).Set(25, 21000).Set(26, 29700).Set(52, 0);
-    EXPECT_EQ(Generate(GEN_PRINTABLE_AREA_USER, c.ctx()).Ints(),
-              (std::vector<int32_t>{340, 9320, 300, 14200}));
-    EXPECT_EQ(Generate(GEN_PRINTABLE_AREA_PAPER, c.ctx()).Ints(),
-              (std::vector<int32_t>{340, 20320, 300, 28900}));
 }
 
 struct BadPaper {
@@ -156,15 +182,6 @@ TEST(PageFormatCommand, GeometryWithoutPaperIsRejectedBeforeTheSize) {
             EXPECT_EQ(cb, kUntouched);
         }
     }
-}
-
-TEST(PageFormatCommand, SubtypeThreeJudgesSettings25And26) {
-    Ctx c(53);
-    c.Set(29, 0).Set(30, 0).Set(25, 21000).Set(26, 29700);
-    EXPECT_EQ(Generate(GEN_PRINTABLE_AREA_PAPER, c.ctx()).result, QDB_OK);
-    EXPECT_EQ(Generate(GEN_PRINTABLE_AREA_USER, c.ctx()).result, QDB_BAD_SETTING);
-    c.Set(25, 680);
-    EXPECT_EQ(Generate(GEN_PRINTABLE_AREA_PAPER, c.ctx()).result, QDB_BAD_SETTING);
 }
 
 TEST(PageFormatCommand, TooFewSettingsReportNoSize) {

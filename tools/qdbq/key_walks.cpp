@@ -4,6 +4,7 @@
 #include "value_kind.h"
 
 #include "drv/compound_keys.h"
+#include "engine/engine.h"
 #include "engine/image_checks.h"
 
 namespace qdbq {

@@ -12,6 +12,7 @@
 #include "text_format.h"
 #include "value_kind.h"
 
+#include "engine/engine.h"
 #include "engine/image_checks.h"
 #include "qdbapi.hpp"
 

@@ -10,7 +10,12 @@
 
 namespace qdb {
 
-// Finds the key's tree (first equal entry, low 16 bits) and walks it.
+// Finds the key's root node: the first key-table entry equal to the key's
+// low 16 bits. QDB_ERROR for an absent or empty key table or an index past
+// the node table, QDB_NO_KEY for a key that is not entered.
+[[nodiscard]] QDB_RESULT FindKeyNode(const DB_IMAGE &image, uint32_t key, uint32_t *pNodeIndex);
+
+// Finds the key's tree (FindKeyNode) and walks it.
 [[nodiscard]] QDB_RESULT LookupKey(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT *ctx,
                                    DB_NODE *pLeaf);
 

@@ -23,11 +23,6 @@ constexpr bool IsWithin(uint32_t first, uint32_t count, uint32_t size) {
     return uint64_t{first} + count <= size;
 }
 
-// Finds the key's root node: the first key-table entry equal to the key's
-// low 16 bits. QDB_ERROR for an absent or empty key table or an index past
-// the node table, QDB_NO_KEY for a key that is not entered.
-[[nodiscard]] QDB_RESULT FindKeyNode(const DB_IMAGE &image, uint32_t key, uint32_t *pNodeIndex);
-
 } // namespace qdb
 
 #endif // QDB_ENGINE_IMAGE_CHECKS_H
