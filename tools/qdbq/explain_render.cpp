@@ -28,7 +28,7 @@ std::string LeafDetail(const WalkRecord &walk) {
     case qdb::LEAF_UINT16:
     case qdb::LEAF_WIDE_TEXT16: where = Format("short pool index %u", NodeArg(leaf)); break;
     case qdb::LEAF_INT32: where = Format("int pool index %u", NodeArg(leaf)); break;
-    case qdb::LEAF_GENERATED: where = Format("generated, subtype %u", NodeLo(leaf)); break;
+    case qdb::LEAF_GENERATED: where = "generated, " + GeneratorText(NodeLo(leaf)); break;
     default: where = "no pool";
     }
     std::string node =

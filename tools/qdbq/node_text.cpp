@@ -51,6 +51,12 @@ std::optional<uint32_t> MaskOf(const DB_IMAGE &image, const DB_NODE &node) {
     return NodeData(image.pNodes[run.mask]);
 }
 
+std::string GeneratorText(uint32_t subtype) {
+    const char *pszName = qdb::FindGeneratorName(subtype);
+    return pszName != nullptr ? Format("%s (subtype %u)", pszName, subtype)
+                              : Format("subtype %u (no generator)", subtype);
+}
+
 std::string ValueText(int64_t value) {
     if (value > -0x10000 && value < 0x10000) return std::to_string(value);
     return Format("%lld (0x%llX)", static_cast<long long>(value),
@@ -95,7 +101,7 @@ std::string ListWhenValues(const DB_IMAGE &image, const DB_NODE &node) {
 // A short view of a stored leaf's value, fetched by the library.
 std::string PreviewLeafValue(const DB_IMAGE &image, const DB_NODE &leaf) {
     const uint8_t kind = NodeKindOf(leaf);
-    if (kind == qdb::LEAF_GENERATED) return Format("generated, subtype %u", NodeLo(leaf));
+    if (kind == qdb::LEAF_GENERATED) return "generated, " + GeneratorText(NodeLo(leaf));
     const QDB_CONTEXT none{};
     const qdbapi::Answer answer =
         qdbapi::Exchange([&](uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded) {
@@ -138,8 +144,8 @@ std::string DescribeNode(const DB_IMAGE &image, const DB_NODE &node) {
         return name + Format(" for key %s, %u element%s", KeyText(NodeHi(node)).c_str(),
                              NodeLo(node), NodeLo(node) == 1 ? "" : "s");
     case qdb::LEAF_GENERATED:
-        return name +
-               Format(" for key %s, subtype %u", KeyText(NodeHi(node)).c_str(), NodeLo(node));
+        return name + Format(" for key %s, ", KeyText(NodeHi(node)).c_str()) +
+               GeneratorText(NodeLo(node));
     case qdb::NODE_SEQUENCE:
     case qdb::NODE_WHEN:
     case qdb::NODE_CASE_EQUAL:

@@ -19,6 +19,9 @@ bool LeadsThroughCases(const DB_IMAGE &image, const DB_NODE &node);
 // The mask of a masked switch, if readable.
 std::optional<uint32_t> MaskOf(const DB_IMAGE &image, const DB_NODE &node);
 
+// "page_format (subtype 1)", or "subtype 9 (no generator)".
+std::string GeneratorText(uint32_t subtype);
+
 // A setting's value; large ones also in hex (flag words).
 std::string ValueText(int64_t value);
 

@@ -3,6 +3,7 @@
 
 #include "decode_commands.h"
 #include "decode_records.h"
+#include "node_text.h"
 #include "schema_names.h"
 #include "text_format.h"
 
@@ -299,7 +300,7 @@ std::string SourceLabel(const ValueKind &kind) {
     if (!kind.leafKnown) return "unknown kind";
     const uint8_t leafKind = qdb::NodeKindOf(kind.leaf);
     if (leafKind == qdb::LEAF_GENERATED)
-        return Format("LEAF_GENERATED subtype %u", qdb::NodeLo(kind.leaf));
+        return "LEAF_GENERATED " + GeneratorText(qdb::NodeLo(kind.leaf));
     const qdb::KindInfo *pInfo = qdb::FindKindInfo(leafKind);
     return pInfo != nullptr ? pInfo->pszName : "unknown kind";
 }
