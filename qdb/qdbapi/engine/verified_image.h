@@ -197,13 +197,14 @@ constexpr bool ForEachSuccessor(const DB_IMAGE &image, uint32_t index, Visit vis
     }
 }
 
-// The longest path from every node, in nodes, found by a depth-first walk
-// with an explicit stack (no recursion, so the proof's own cost is linear).
-// False on a cycle or a path longer than the limit.
-template <uint32_t N> constexpr bool PathsBounded(const DB_IMAGE &image) {
+// The longest path from any node, in nodes, found by a depth-first walk with
+// an explicit stack (no recursion, so the proof's own cost is linear). 0 on
+// a cycle or a path longer than the limit.
+template <uint32_t N> constexpr uint32_t LongestPath(const DB_IMAGE &image) {
     // 0 unvisited, 1 on the stack, 2 done.
     std::array<uint8_t, N> state{};
     std::array<uint32_t, N> longest{};
+    uint32_t most = 0;
     std::array<uint32_t, N> stack{};
     for (uint32_t root = 0; root < N; ++root) {
         if (state[root] != 0) continue;
@@ -226,7 +227,7 @@ template <uint32_t N> constexpr bool PathsBounded(const DB_IMAGE &image) {
                 pushed = true;
                 return false;
             });
-            if (cycle) return false;
+            if (cycle) return 0;
             if (pushed) continue;
             uint32_t deepest = 0;
             ForEachSuccessor(image, at, [&](uint32_t next) {
@@ -234,12 +235,17 @@ template <uint32_t N> constexpr bool PathsBounded(const DB_IMAGE &image) {
                 return true;
             });
             longest[at] = deepest + 1;
-            if (longest[at] > kMaxVerifiedDepth) return false;
+            if (longest[at] > kMaxVerifiedDepth) return 0;
+            if (longest[at] > most) most = longest[at];
             state[at] = 2;
             --sp;
         }
     }
-    return true;
+    return most;
+}
+
+template <uint32_t N> constexpr bool PathsBounded(const DB_IMAGE &image) {
+    return LongestPath<N>(image) != 0;
 }
 
 } // namespace verify

@@ -4,7 +4,8 @@
 // walker below is instantiated on that constexpr image alone, reading its
 // arrays directly. It answers exactly as the checked walker does
 // (evaluate_node_impl.h), without the per-read checks the proof covers:
-//   - iterative, a frame per run of children on a stack of the proved depth;
+//   - iterative, a frame per run of children on a stack of the proved depth
+//     (the image's longest path);
 //   - leaves tested in place, without a dispatch;
 //   - value switches with ascending equality cases searched by halving;
 //   - a NODE_IF_SETTING stops comparing when branches after its match (the
@@ -38,6 +39,8 @@ template <const DB_IMAGE &Image> struct Tables {
     static_assert(ImageWellFormed<kNodes>(Image),
                   "the built-in image is not well formed: the fast path cannot be proved");
     static_assert(Image.cKeys < 255, "the key index holds a key-table entry in a byte");
+    // The frame stack holds the longest path the proof found, no more.
+    static constexpr uint32_t kDepth = verify::LongestPath<kNodes>(Image);
     static constexpr std::array<KeySpan, kKeyBlocks> kSpans = KeySpans(Image);
     static constexpr uint32_t kSlotCount = KeySlotCount(Image);
     static constexpr std::array<uint8_t, kSlotCount> kSlots = KeySlots<kSlotCount>(Image);
@@ -200,7 +203,7 @@ QDB_RESULT Walk(uint32_t key16, const QDB_CONTEXT &ctx, uint32_t root, DB_NODE *
     // through locals.
     const int32_t *const pValues = ctx.pValues;
     const uint32_t cValues = SettingCount(ctx);
-    Frame frames[kMaxVerifiedDepth];
+    Frame frames[Tables<Image>::kDepth];
     uint32_t sp = 0;
     uint32_t at = root;
     for (;;) {
