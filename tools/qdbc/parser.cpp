@@ -3,6 +3,7 @@
 #include "source_form.h"
 
 #include "generators/framing.h"
+#include "generators/page_format_command.h"
 #include "utf8.h"
 
 #include <algorithm>
@@ -237,6 +238,30 @@ bool ParseFunctionItem(ParseState &st, const std::string &fn, ByteItem &item) {
         if (!ParseNumber(st, 0, kZerosLimit, "zero count", n)) return false;
         item.form = ByteForm::Zeros;
         item.count = static_cast<size_t>(n);
+        return Expect(st, Tok::RParen, "')'");
+    }
+    if (fn == "page_format") {
+        // The command the page-format generator builds for this paper size
+        // (hundredths of a millimetre), in the layout of setting 52.
+        int64_t width = 0, length = 0, layout = 0;
+        const int line = Cur(st).line;
+        if (!ParseNumber(st, kInt32Min, kInt32Max, "paper width", width)) return false;
+        if (!Expect(st, Tok::Comma, "','")) return false;
+        if (!ParseNumber(st, kInt32Min, kInt32Max, "paper length", length)) return false;
+        if (Accept(st, Tok::Comma) && !ParseNumber(st, kInt32Min, kInt32Max, "layout", layout))
+            return false;
+        qdb::PaperGeometry g{};
+        if (!qdb::DescribePaper(static_cast<int32_t>(width), static_cast<int32_t>(length),
+                                static_cast<int32_t>(layout), &g))
+            return FailAt(st, line,
+                          "page_format(" + std::to_string(width) + ", " + std::to_string(length) +
+                              ", " + std::to_string(layout) +
+                              ") describes no paper: the printable width and length must be at "
+                              "least 1 and the printable length at most " +
+                              std::to_string(qdb::kMaxPrintableLength));
+        uint8_t command[qdb::kPageFormatSize];
+        qdb::WritePageFormatCommand(g, command);
+        item.raw.assign(command, command + sizeof command);
         return Expect(st, Tok::RParen, "')'");
     }
     if (fn == "control_trailer") {
