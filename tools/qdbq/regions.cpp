@@ -117,6 +117,8 @@ struct ProbeSink : qdb::NoTrace {
             probe.NotePrinterData(qdb::NodeHi(node));
             inValueName = true;
         }
+        // A `when` branch entered is taken, as a case is.
+        if (kind == qdb::NODE_WHEN && probe.imageIndex == 0) probe.reach.cases.push_back(index);
         const qdb::KindInfo *pInfo = qdb::FindKindInfo(kind);
         if (pInfo != nullptr && pInfo->fLeaf) lastLeaf = index;
     }

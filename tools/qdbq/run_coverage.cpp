@@ -55,6 +55,7 @@ std::string NodeWhat(const DB_IMAGE &image, uint32_t index) {
         return text + " for key " + KeyText(qdb::NodeHi(node)) + ": no context reaches it";
     if (qdb::NodeKindOf(node) == qdb::NODE_CASE_EQUAL)
         text += Format(" %d", static_cast<int32_t>(qdb::NodeData(node)));
+    if (qdb::NodeKindOf(node) == qdb::NODE_WHEN) text += Format(" %u", qdb::NodeHi(node));
     return text + ": no context takes it";
 }
 
@@ -76,7 +77,9 @@ void FindUnreached(const LoadedImage &loaded, const std::vector<bool> &reached, 
     }
     for (uint32_t i = 0; i < image.cNodes; ++i) {
         const qdb::KindInfo *pInfo = qdb::FindKindInfo(qdb::NodeKindOf(image.pNodes[i]));
-        if (pInfo == nullptr || descriptor[i] || !(pInfo->fLeaf || pInfo->fCase)) continue;
+        const bool branch = pInfo != nullptr &&
+                            (pInfo->fCase || qdb::NodeKindOf(image.pNodes[i]) == qdb::NODE_WHEN);
+        if (pInfo == nullptr || descriptor[i] || !(pInfo->fLeaf || branch)) continue;
         (pInfo->fLeaf ? out.leaves : out.cases)++;
         if (!reached[i]) out.unreached.push_back({i, PlaceOf(loaded, i), NodeWhat(image, i)});
     }
