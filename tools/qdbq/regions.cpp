@@ -349,6 +349,7 @@ bool EnumerateRegions(std::span<const DB_IMAGE *const> images, qdb::Family famil
     start.mostStrings = plan.stringsNeeded;
     start.stringCount = plan.stringsNeeded;
     std::vector<Region> todo{std::move(start)};
+    uint64_t regions = 0;
     RegionContext rc;
     while (!todo.empty()) {
         Region region = std::move(todo.back());
@@ -369,6 +370,10 @@ bool EnumerateRegions(std::span<const DB_IMAGE *const> images, qdb::Family famil
             for (auto it = parts.rbegin(); it != parts.rend(); ++it)
                 todo.push_back(std::move(*it));
             continue;
+        }
+        if (++regions > kMaxRegionsPerKey) {
+            stats.truncatedKeys.push_back(key);
+            break;
         }
         ++stats.regions;
         stats.generatorPoints = stats.generatorPoints || region.pointsOnly;

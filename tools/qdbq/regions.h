@@ -93,7 +93,13 @@ struct EnumerationStats {
     bool readsCountry = false;
     bool readsClock = false;
     bool generatorPoints = false;
+    std::vector<uint16_t> truncatedKeys; // keys with more regions than kMaxRegionsPerKey
 };
+
+// The most regions enumerated for one key: beyond it the key is reported
+// as compared in part (a bound on time for databases far larger than the
+// shipped one, whose largest key has about 90 000).
+inline constexpr uint64_t kMaxRegionsPerKey = 4'000'000;
 
 // Builds the region's context and, when it holds a printer, the printer in
 // a temporary store; the answer callback runs on it.

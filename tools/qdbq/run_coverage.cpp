@@ -103,6 +103,9 @@ std::string TextReport(const LoadedImage &loaded, const Coverage &c) {
             InputList(k.inputs, ImageOf(loaded), k.key) + "\n";
     for (const Unreached &u : c.unreached)
         out += (u.place.empty() ? "" : u.place + ": ") + "unreached: " + u.what + "\n";
+    for (const uint16_t key : c.stats.truncatedKeys)
+        out += Format("note: key %s has more than %llu regions: only the first were walked\n",
+                      KeyText(key).c_str(), static_cast<unsigned long long>(kMaxRegionsPerKey));
     if (c.stats.generatorPoints)
         out += "note: generated values were tried at representative points on both sides of "
                "their boundaries\n";

@@ -90,6 +90,10 @@ std::vector<uint16_t> UnionKeys(const DB_IMAGE &a, const DB_IMAGE &b) {
 
 std::vector<std::string> Remarks(const WholeDiff &diff) {
     std::vector<std::string> remarks;
+    for (const uint16_t key : diff.stats.truncatedKeys)
+        remarks.push_back(Format("key %s has more than %llu regions: only the first were compared",
+                                 KeyText(key).c_str(),
+                                 static_cast<unsigned long long>(kMaxRegionsPerKey)));
     if (diff.stats.generatorPoints)
         remarks.push_back("generated values were compared at representative points on both "
                           "sides of each boundary of the settings and stored data they read");
@@ -127,7 +131,7 @@ std::string SummaryText(const WholeDiff &diff) {
 
 std::string TextReport(const LoadedImage &la, const LoadedImage &lb, const WholeDiff &diff) {
     std::string out;
-    if (diff.differences.empty()) {
+    if (diff.differences.empty() && diff.stats.truncatedKeys.empty()) {
         out = "no answer differs: " + SummaryText(diff);
         for (const std::string &remark : Remarks(diff))
             out += "; " + remark;
@@ -235,7 +239,8 @@ int RunWholeDiff(const LoadedImage &la, const LoadedImage &lb, bool json, bool w
     if (!CompareAll(la, lb, walkAll, diff, error)) return ReportBadInput(error);
     const std::string out = json ? JsonReport(la, lb, diff) : TextReport(la, lb, diff);
     if (!WriteText(stdout, out)) return kExitWriteFailed;
-    return diff.differences.empty() ? kExitOk : kExitOtherCode;
+    // Equal only when every region was compared.
+    return diff.differences.empty() && diff.stats.truncatedKeys.empty() ? kExitOk : kExitOtherCode;
 }
 
 bool CountWholeDiff(const LoadedImage &a, const LoadedImage &b, bool walkAll, WholeDiffCounts &out,
