@@ -65,6 +65,7 @@ std::string DescribeSegments(const std::vector<Segment> &mine, const std::vector
     const std::vector<const Segment *> listed = [&] {
         if (pointsOnly) return others;
         std::vector<const Segment *> v;
+        v.reserve(mine.size());
         for (const Segment &s : mine)
             v.push_back(&s);
         return v;
