@@ -70,40 +70,44 @@ struct Probe {
     RegionReach reach;
     bool clock = false;
     bool country = false;
-
-    // Records a read; the first one the region has no class for is pending.
-    void Note(const InputId &id, bool presenceOnly = false) {
-        reach.inputs.insert(id);
-        if (pending) return;
-        switch (id.kind) {
-        case InputKind::Setting:
-            if (id.index >= region.fewestSettings && id.index < region.mostSettings) {
-                pending = Pending{id, true};
-            } else if (!presenceOnly && id.index < region.fewestSettings &&
-                       !region.settings.contains(id.index)) {
-                pending = Pending{id, false};
-            }
-            break;
-        case InputKind::String:
-            if (id.index >= region.fewestStrings && id.index < region.mostStrings) {
-                pending = Pending{id, true};
-            } else if (id.index < region.fewestStrings && !region.strings.contains(id.index)) {
-                pending = Pending{id, false};
-            }
-            break;
-        case InputKind::Printer:
-            if (!region.printer) pending = Pending{id, false};
-            break;
-        case InputKind::PrinterData:
-            if (!region.printerData.contains(id.index)) pending = Pending{id, false};
-            break;
-        }
-    }
-    void NotePrinterData(uint32_t item) {
-        Note({InputKind::Printer, 0});
-        if (region.printer.value_or(false)) Note({InputKind::PrinterData, item});
-    }
 };
+
+// Records a read; the first one the region has no class for is pending.
+void Note(Probe &probe, const InputId &id, bool presenceOnly = false) {
+    const Region &region = probe.region;
+    probe.reach.inputs.insert(id);
+    if (probe.pending) return;
+    std::optional<Pending> &pending = probe.pending;
+    switch (id.kind) {
+    case InputKind::Setting:
+        if (id.index >= region.fewestSettings && id.index < region.mostSettings) {
+            pending = Pending{id, true};
+        } else if (!presenceOnly && id.index < region.fewestSettings &&
+                   !region.settings.contains(id.index)) {
+            pending = Pending{id, false};
+        }
+        break;
+    case InputKind::String:
+        if (id.index >= region.fewestStrings && id.index < region.mostStrings) {
+            pending = Pending{id, true};
+        } else if (id.index < region.fewestStrings && !region.strings.contains(id.index)) {
+            pending = Pending{id, false};
+        }
+        break;
+    case InputKind::Printer:
+        if (!region.printer) pending = Pending{id, false};
+        break;
+    case InputKind::PrinterData:
+        if (!region.printerData.contains(id.index)) pending = Pending{id, false};
+        break;
+    }
+}
+
+// A printer-data read needs the printer first, then the item's value.
+void NotePrinterData(Probe &probe, uint32_t item) {
+    Note(probe, {InputKind::Printer, 0});
+    if (probe.region.printer.value_or(false)) Note(probe, {InputKind::PrinterData, item});
+}
 
 struct ProbeSink : qdb::NoTrace {
     Probe &probe;
@@ -114,7 +118,7 @@ struct ProbeSink : qdb::NoTrace {
     void EnterNode(uint32_t index, const DB_NODE &node) {
         const uint8_t kind = qdb::NodeKindOf(node);
         if (kind == qdb::NODE_SWITCH_PRINTER_DATA) {
-            probe.NotePrinterData(qdb::NodeHi(node));
+            NotePrinterData(probe, qdb::NodeHi(node));
             inValueName = true;
         }
         // A `when` branch entered is taken, as a case is.
@@ -124,10 +128,10 @@ struct ProbeSink : qdb::NoTrace {
     }
     void ReadSetting(uint32_t index, bool /*present*/, int32_t /*value*/) {
         if (inValueName || (fixedSetting && *fixedSetting == index)) return;
-        probe.Note({InputKind::Setting, index});
+        Note(probe, {InputKind::Setting, index});
     }
     void ReadString(uint32_t index, bool /*present*/, const char * /*text*/) {
-        if (!inValueName) probe.Note({InputKind::String, index});
+        if (!inValueName) Note(probe, {InputKind::String, index});
     }
     void ReadEnvironment(const char *what, int /*status*/, int64_t /*value*/) {
         if (std::strcmp(what, "printer data") == 0) inValueName = false;
@@ -146,11 +150,11 @@ void NoteGenerated(Probe &probe, const DB_NODE &leaf) {
     if (qdb::NodeKindOf(leaf) != qdb::LEAF_GENERATED) return;
     const uint32_t subtype = qdb::NodeLo(leaf);
     for (const GeneratorRead &read : GeneratorReads(subtype))
-        probe.Note({InputKind::Setting, read.setting});
+        Note(probe, {InputKind::Setting, read.setting});
     if (subtype == qdb::GEN_CLOCK_TEXT) probe.clock = true;
     if (subtype == qdb::GEN_QUIET_MODE) {
         probe.clock = true;
-        probe.NotePrinterData(kQuietPeriodItem);
+        NotePrinterData(probe, kQuietPeriodItem);
     }
 }
 
@@ -204,7 +208,7 @@ void ProbeList(const DB_IMAGE &image, const qdb::ListKeyInfo &info, const QDB_CO
     DB_NODE leaf{};
     const std::vector<int32_t> items = RawItems(image, info, ctx, probe);
     if (info.attrSetting != qdb::kNoSetting) {
-        probe.Note({InputKind::Setting, info.attrSetting}, true);
+        Note(probe, {InputKind::Setting, info.attrSetting}, true);
         if (info.attrSetting < ctx.cValues && ctx.pValues != nullptr) {
             std::vector<int32_t> scratch(ctx.pValues, ctx.pValues + ctx.cValues);
             QDB_CONTEXT own = ctx;
@@ -238,9 +242,9 @@ void ProbeImage(const DB_IMAGE &image, qdb::Family family, uint16_t key, const Q
         break;
     case Shape::PrintMode:
         for (const SelectorField &f : kSelectorFields)
-            probe.Note({InputKind::Setting, f.setting}, true);
+            Note(probe, {InputKind::Setting, f.setting}, true);
         for (const SelectorField &f : kSelectorFields)
-            probe.Note({InputKind::Setting, f.setting});
+            Note(probe, {InputKind::Setting, f.setting});
         break;
     }
 }
