@@ -14,7 +14,11 @@ namespace {
 bool ReadOneInteger(const DB_IMAGE &image, DB_NODE leaf, int32_t *pValue) {
     const uint32_t at = NodeArg(leaf);
     switch (NodeKindOf(leaf)) {
-    case LEAF_INT8: *pValue = static_cast<int8_t>(image.pBytes[at]); return true;
+    case LEAF_INT8:
+        // Sign-extending a signed byte is the purpose of this conversion.
+        // NOLINTNEXTLINE(bugprone-signed-char-misuse,cert-str34-c)
+        *pValue = static_cast<int8_t>(image.pBytes[at]);
+        return true;
     case LEAF_UINT8: *pValue = image.pBytes[at]; return true;
     case LEAF_INT16: *pValue = static_cast<int16_t>(image.pShorts[at]); return true;
     case LEAF_UINT16: *pValue = image.pShorts[at]; return true;
