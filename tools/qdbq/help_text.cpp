@@ -127,8 +127,9 @@ COMPARING
     coverage [DATABASE] [--json]
                        the same enumeration on one database (default
                        builtin): per key its regions, distinct answers and
-                       the inputs it reads; then every leaf and case no
-                       context reaches
+                       the inputs it reads; then every leaf, case and when
+                       branch no context reaches, at its source line when
+                       DATABASE is given as sources
     --each-list        compare also under every item of the Drv lists that
                        enumerate a setting (0x100D, 0x100F, 0x1011, 0x1013,
                        0x1014, 0x1017, 0x104E): the base context with that
