@@ -3,6 +3,7 @@
 // quiet period.
 #include "generator_points.h"
 
+#include "generators/generator_inputs.h"
 #include "generators/generators.h"
 #include "generators/paper_geometry.h"
 
@@ -26,30 +27,28 @@ std::vector<GeneratorRead> PaperReads(uint32_t widthSetting, uint32_t lengthSett
     };
 }
 
-// The option command reads flag bits 20 to 23 of setting 79 and the low 16
-// bits of setting 80.
-constexpr uint32_t kOptionFlagsSetting = 79;
-constexpr uint32_t kOptionValueSetting = 80;
-// The quiet period: start minute in the low half, end minute in the high.
-constexpr int32_t kLastMinute = 23 * 60 + 59;
-
 } // namespace
 
 std::vector<GeneratorRead> GeneratorReads(uint32_t subtype) {
     switch (subtype) {
     case qdb::GEN_PAGE_FORMAT:
     case qdb::GEN_PRINTABLE_AREA_USER:
-    case qdb::GEN_PAGE_LENGTH: return PaperReads(29, 30);
-    case qdb::GEN_PRINTABLE_AREA_PAPER: return PaperReads(25, 26);
+    case qdb::GEN_PAGE_LENGTH: return PaperReads(qdb::kUserWidthSetting, qdb::kUserLengthSetting);
+    case qdb::GEN_PRINTABLE_AREA_PAPER:
+        return PaperReads(qdb::kAreaWidthSetting, qdb::kAreaLengthSetting);
     case qdb::GEN_OPTION_COMMAND:
-        return {{kOptionFlagsSetting, {0, 0x100000, 0x200000, 0x400000, 0x800000, 0xF00000}},
-                {kOptionValueSetting, {0, 1, 0xFFFF, 0x10000}}};
+        return {
+            {qdb::kOptionFlagsSetting,
+             {0, qdb::kOptionBit20, qdb::kOptionBit21, qdb::kOptionBit22, qdb::kOptionBit23,
+              qdb::kOptionBit20 | qdb::kOptionBit21 | qdb::kOptionBit22 | qdb::kOptionBit23}},
+            {qdb::kOptionValueSetting, {0, 1, qdb::kOptionValueMask, qdb::kOptionValueMask + 1}}};
     default: return {};
     }
 }
 
 std::vector<int32_t> QuietPeriodPoints() {
-    return {0, static_cast<int32_t>(static_cast<uint32_t>(kLastMinute) << 16), kLastMinute};
+    return {0, static_cast<int32_t>(static_cast<uint32_t>(qdb::kLastMinuteOfDay) << 16),
+            qdb::kLastMinuteOfDay};
 }
 
 } // namespace qdbq

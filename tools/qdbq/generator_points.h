@@ -4,6 +4,8 @@
 #ifndef QDBQ_GENERATOR_POINTS_H
 #define QDBQ_GENERATOR_POINTS_H
 
+#include "generators/generator_inputs.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -18,7 +20,7 @@ struct GeneratorRead {
 std::vector<GeneratorRead> GeneratorReads(uint32_t subtype);
 
 // The quiet-mode text reads the stored quiet period and the clock.
-inline constexpr uint32_t kQuietPeriodItem = 154;
+inline constexpr auto kQuietPeriodItem = static_cast<uint32_t>(qdb::kQuietPeriodItem);
 std::vector<int32_t> QuietPeriodPoints();
 
 } // namespace qdbq

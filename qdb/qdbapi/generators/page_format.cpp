@@ -1,5 +1,6 @@
 // page_format.cpp - the page-format command ESC ( p of the user-defined
 // paper size (subtype 1) and its printable length in 1/60 inch (subtype 4).
+#include "generators/generator_inputs.h"
 #include "generators/generators.h"
 #include "generators/page_format_command.h"
 
@@ -8,8 +9,6 @@
 namespace qdb {
 namespace {
 
-constexpr uint32_t kUserWidthSetting = 29;
-constexpr uint32_t kUserLengthSetting = 30;
 constexpr uint32_t kPageLengthSize = 4;
 
 } // namespace

@@ -2,6 +2,7 @@
 // width, top margin, printable length) of the user-defined paper size
 // (subtype 2, settings 29 and 30) and of the paper in settings 25 and 26
 // (subtype 3).
+#include "generators/generator_inputs.h"
 #include "generators/generators.h"
 #include "generators/paper_geometry.h"
 
@@ -24,7 +25,8 @@ QDB_RESULT MakePrintableAreaRecord(uint16_t subtype, const QDB_CONTEXT *ctx, uin
     if (pcbNeeded == nullptr) return QDB_ERROR;
     const bool fUser = subtype == GEN_PRINTABLE_AREA_USER;
     PaperGeometry g{};
-    const QDB_RESULT rc = ReadPaperSettings(*ctx, fUser ? 29 : 25, fUser ? 30 : 26, &g);
+    const QDB_RESULT rc = ReadPaperSettings(*ctx, fUser ? kUserWidthSetting : kAreaWidthSetting,
+                                            fUser ? kUserLengthSetting : kAreaLengthSetting, &g);
     if (rc != QDB_OK) return rc;
 
     *pcbNeeded = kRecordSize;

@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 #include "engine/key_families.h"
 #include "generators/framing.h"
+#include "generators/generator_inputs.h"
 #include "generators/generators.h"
 #include "platform/platform.h"
 
@@ -20,8 +21,6 @@ constexpr std::string_view kOnLines[] = {kControlModeCommon, "SetSilent=ON", ""}
 constexpr auto kOffText = BuildControlText<kOffLines>();
 constexpr auto kOnText = BuildControlText<kOnLines>();
 static_assert(kOffText.size() == 56 && kOnText.size() == kOffText.size());
-
-constexpr int32_t kQuietPeriodItem = 154; // the quiet period: start and end minute
 
 // The period runs from start to end minute after midnight, both inclusive,
 // past midnight when start is above end; equal minutes mean no period.
