@@ -160,9 +160,8 @@ std::string DescribeNode(const DB_IMAGE &image, const DB_NODE &node) {
     case qdb::NODE_SWITCH_SETTING:
         return name + Format(" on setting %u, %s", NodeHi(node), CaseCount(node).c_str());
     case qdb::NODE_SWITCH_MASKED: {
-        std::string mask = "?";
-        if (qdb::IsNodeIndex(image, NodeArg(node)))
-            mask = Format("0x%X", NodeData(image.pNodes[NodeArg(node)]));
+        const std::optional<uint32_t> bits = MaskOf(image, node);
+        const std::string mask = bits ? Format("0x%X", *bits) : "?";
         return name + Format(" on setting %u & %s, %s", NodeHi(node), mask.c_str(),
                              CaseCount(node).c_str());
     }
