@@ -130,4 +130,36 @@ TEST(VerifiedImage, BuiltinFastPathAnswersAsTheCheckedWalker) {
     }
 }
 
+// Two keys of one tree walked together answer as two lookups; any other
+// image, a copy of the built-in directory included, is never walked so.
+TEST(VerifiedImage, PairedLookupsAnswerAsTwoLookups) {
+    const DB_IMAGE &builtin = BuiltinImage();
+    const DB_IMAGE copy = builtin;
+    std::vector<uint32_t> keys;
+    for (uint32_t i = 0; i < builtin.cKeys; ++i)
+        keys.push_back(static_cast<uint16_t>(builtin.pKeys[i]));
+    int paired = 0;
+    for (int32_t level = -1; level < 8; ++level) {
+        qdb::test::Ctx c(96);
+        c.Set(4, 1).Set(9, level % 2).Set(5, 1).Set(8, level).Set(6, 1).Set(28, 9);
+        for (uint32_t k0 : keys)
+            for (uint32_t k1 : keys) {
+                DB_NODE leaves[2] = {};
+                QDB_RESULT results[2] = {};
+                ASSERT_FALSE(LookupKeyPair(copy, k0, k1, c.ctx(), leaves, results));
+                if (!LookupKeyPair(builtin, k0, k1, c.ctx(), leaves, results)) continue;
+                ++paired;
+                const uint32_t pair[2] = {k0, k1};
+                for (int k = 0; k < 2; ++k) {
+                    DB_NODE leaf{};
+                    ASSERT_EQ(results[k], LookupKey(builtin, pair[k], c.ctx(), &leaf)) << pair[k];
+                    if (results[k] == QDB_OK) {
+                        EXPECT_EQ(std::memcmp(&leaves[k], &leaf, sizeof leaf), 0) << pair[k];
+                    }
+                }
+            }
+    }
+    EXPECT_GT(paired, 0); // the attribute keys of the mode and level lists share a tree
+}
+
 } // namespace

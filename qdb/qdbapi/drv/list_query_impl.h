@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace qdb {
 
@@ -81,13 +82,9 @@ inline QDB_RESULT CopyMapList(const DB_IMAGE &image, uint32_t setting, uint32_t 
 // One attribute of one item. The fetch goes through a 4-byte local that
 // starts with the field's bytes, so a shorter value leaves the rest of the
 // field as it was.
-template <typename Trace>
-QDB_RESULT FetchAttribute(const DB_IMAGE &image, const QDB_CONTEXT *pScratch,
-                          const AttributeFetch &attr, uint8_t *pItems, uint32_t item,
-                          Trace &trace) {
-    DB_NODE leaf{};
-    const QDB_RESULT r = LookupKeyWith(image, attr.key, pScratch, &leaf, trace);
-    if (r != QDB_OK) return r;
+inline QDB_RESULT FetchAttributeLeaf(const DB_IMAGE &image, const QDB_CONTEXT *pScratch,
+                                     const AttributeFetch &attr, uint8_t *pItems, uint32_t item,
+                                     DB_NODE leaf) {
     uint8_t *pField = pItems + FieldSlot(item, attr.field) * sizeof(int32_t);
     uint8_t ab[sizeof(int32_t)];
     std::memcpy(ab, pField, sizeof(ab));
@@ -99,6 +96,38 @@ QDB_RESULT FetchAttribute(const DB_IMAGE &image, const QDB_CONTEXT *pScratch,
 }
 
 template <typename Trace>
+QDB_RESULT FetchAttribute(const DB_IMAGE &image, const QDB_CONTEXT *pScratch,
+                          const AttributeFetch &attr, uint8_t *pItems, uint32_t item,
+                          Trace &trace) {
+    DB_NODE leaf{};
+    const QDB_RESULT r = LookupKeyWith(image, attr.key, pScratch, &leaf, trace);
+    if (r != QDB_OK) return r;
+    return FetchAttributeLeaf(image, pScratch, attr, pItems, item, leaf);
+}
+
+// Both attributes of one item from one walk, where the image allows it
+// (LookupKeyPair); the answers and the order of the steps are those of the
+// two lookups one after the other. False where the pair cannot be walked
+// together (then nothing is done).
+inline bool FetchAttributePair(const DB_IMAGE &image, const QDB_CONTEXT *pScratch,
+                               const AttributePair &attrs, uint8_t *pItems, uint32_t item,
+                               QDB_RESULT *pResult) {
+    const AttributeFetch &a0 = attrs.fetches[0];
+    const AttributeFetch &a1 = attrs.fetches[1];
+    if (a0.key == kNoKey || a1.key == kNoKey) return false;
+    DB_NODE leaves[2] = {};
+    QDB_RESULT results[2] = {QDB_OK, QDB_OK};
+    if (!LookupKeyPair(image, a0.key, a1.key, pScratch, leaves, results)) return false;
+    for (uint32_t k = 0; k < 2; ++k) {
+        *pResult = results[k] == QDB_OK ? FetchAttributeLeaf(image, pScratch, attrs.fetches[k],
+                                                             pItems, item, leaves[k])
+                                        : results[k];
+        if (*pResult != QDB_OK) return true;
+    }
+    return true;
+}
+
+template <typename Trace>
 QDB_RESULT FetchAllAttributes(const DB_IMAGE &image, const ListKeyInfo &info, QDB_CONTEXT *pScratch,
                               uint8_t *pItems, uint32_t count, Trace &trace) {
     if (!HasSetting(*pScratch, info.attrSetting)) return QDB_ERROR;
@@ -107,6 +136,15 @@ QDB_RESULT FetchAllAttributes(const DB_IMAGE &image, const ListKeyInfo &info, QD
         const int32_t value = ReadField(pItems, i, FIELD_VALUE);
         trace.ListItem(i, value);
         pSettings[info.attrSetting] = value;
+        // The library's own path walks a shared tree once for both keys; a
+        // traced walk records each lookup on its own.
+        if constexpr (std::is_same_v<Trace, NoTrace>) {
+            QDB_RESULT r = QDB_OK;
+            if (FetchAttributePair(image, pScratch, info.attrs, pItems, i, &r)) {
+                if (r != QDB_OK) return r;
+                continue;
+            }
+        }
         for (const AttributeFetch &attr : info.attrs.fetches) {
             if (attr.key == kNoKey) continue;
             const QDB_RESULT r = FetchAttribute(image, pScratch, attr, pItems, i, trace);

@@ -28,6 +28,13 @@ namespace qdb {
 [[nodiscard]] QDB_RESULT EvaluateNodeAt(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT *ctx,
                                         uint32_t index, DB_NODE *pLeaf);
 
+// Two keys asked under one context, each answered as LookupKey answers it,
+// by one walk: only on the verified image, where both keys have one tree
+// and the proof shows that it reads nothing but the context (so that the
+// walks' order cannot matter). False, and nothing done, anywhere else.
+[[nodiscard]] bool LookupKeyPair(const DB_IMAGE &image, uint32_t key0, uint32_t key1,
+                                 const QDB_CONTEXT *ctx, DB_NODE *pLeaves, QDB_RESULT *pResults);
+
 // Is this the built-in image, proved well formed when it was compiled (and
 // so owed the fast path and the facts the proof establishes)? Only that one
 // object is: a copy of its directory is not.

@@ -61,6 +61,11 @@ QDB_RESULT LookupKey(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT *ctx
     return EvaluateNode(image, key, ctx, image.pNodes[root], pLeaf);
 }
 
+bool LookupKeyPair(const DB_IMAGE &image, uint32_t key0, uint32_t key1, const QDB_CONTEXT *ctx,
+                   DB_NODE *pLeaves, QDB_RESULT *pResults) {
+    return IsVerifiedImage(image) && BuiltinLookupKeyPair(key0, key1, ctx, pLeaves, pResults);
+}
+
 QDB_RESULT EvaluateNodeAt(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT *ctx,
                           uint32_t index, DB_NODE *pLeaf) {
     if (IsVerifiedImage(image)) return BuiltinEvaluateAt(key, ctx, index, pLeaf);

@@ -282,6 +282,33 @@ template <uint32_t N> constexpr bool ImageWellFormed(const DB_IMAGE &image) {
     return MapWellFormed(image) && verify::PathsBounded<N>(image);
 }
 
+// Nodes whose walk reads more than the context: a printer-data or country
+// switch, or a node leading to one (found by passes until nothing changes;
+// as many as the deepest such chain).
+template <uint32_t N> constexpr std::array<uint8_t, N> ReadsEnvironment(const DB_IMAGE &image) {
+    std::array<uint8_t, N> env{};
+    for (uint32_t i = 0; i < N; ++i) {
+        const uint8_t kind = NodeKindOf(image.pNodes[i]);
+        env[i] = kind == NODE_SWITCH_PRINTER_DATA || kind == NODE_SWITCH_COUNTRY ? 1 : 0;
+    }
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (uint32_t i = 0; i < N; ++i) {
+            if (env[i] != 0) continue;
+            bool reaches = false;
+            verify::ForEachSuccessor(image, i, [&](uint32_t next) {
+                reaches = env[next] != 0;
+                return !reaches;
+            });
+            if (reaches) {
+                env[i] = 1;
+                changed = true;
+            }
+        }
+    }
+    return env;
+}
+
 // --- side tables of the fast path --------------------------------------
 
 // The key index: for each block of 4096 keys (the high four bits), the span
@@ -333,6 +360,18 @@ template <uint32_t S> constexpr std::array<uint8_t, S> KeySlots(const DB_IMAGE &
         slots[span.offset + (key - span.base)] = static_cast<uint8_t>(i + 1);
     }
     return slots;
+}
+
+// Keys whose tree reads nothing but the context: a bit per key-table entry.
+// Two such keys sharing a tree may be found by one walk, in any order.
+template <uint32_t N, uint32_t K>
+constexpr std::array<uint8_t, (K + 7) / 8> PureKeys(const DB_IMAGE &image) {
+    const std::array<uint8_t, N> env = ReadsEnvironment<N>(image);
+    std::array<uint8_t, (K + 7) / 8> bits{};
+    for (uint32_t i = 0; i < K; ++i)
+        if (env[image.pKeyNodes[i]] == 0)
+            bits[i / 8] = static_cast<uint8_t>(bits[i / 8] | (1u << (i % 8)));
+    return bits;
 }
 
 // Nodes searched by halving: a bit per node, set for a value switch whose

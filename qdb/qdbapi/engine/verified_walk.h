@@ -27,6 +27,8 @@ namespace qdb {
 // image is, by QDB_VERIFIED_IMAGE).
 [[nodiscard]] QDB_RESULT BuiltinFindKeyNode(uint32_t key, uint32_t *pNodeIndex);
 [[nodiscard]] QDB_RESULT BuiltinLookupKey(uint32_t key, const QDB_CONTEXT *ctx, DB_NODE *pLeaf);
+[[nodiscard]] bool BuiltinLookupKeyPair(uint32_t key0, uint32_t key1, const QDB_CONTEXT *ctx,
+                                        DB_NODE *pLeaves, QDB_RESULT *pResults);
 [[nodiscard]] QDB_RESULT BuiltinEvaluateAt(uint32_t key, const QDB_CONTEXT *ctx, uint32_t index,
                                            DB_NODE *pLeaf);
 // Bytes of the side tables the fast path adds to the image.
@@ -51,10 +53,24 @@ template <const DB_IMAGE &Image> struct Tables {
         WhenIndexRows<kWhenRowCount>(Image);
     static constexpr std::array<WhenIndexEntry, kWhenEntryCount> kWhenEntries =
         WhenIndexEntries<kWhenEntryCount>(Image);
+    static constexpr std::array<uint8_t, (Image.cKeys + 7) / 8> kPure =
+        PureKeys<kNodes, Image.cKeys>(Image);
     static constexpr uint32_t kBytes = static_cast<uint32_t>(
-        sizeof kSpans + sizeof kSlots + sizeof kHalving + kWhenRowCount * sizeof(WhenIndexRow) +
-        kWhenEntryCount * sizeof(WhenIndexEntry));
+        sizeof kPure + sizeof kSpans + sizeof kSlots + sizeof kHalving +
+        kWhenRowCount * sizeof(WhenIndexRow) + kWhenEntryCount * sizeof(WhenIndexEntry));
 };
+
+// The key-table entry of a key, or kNoEntry.
+inline constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
+template <const DB_IMAGE &Image> inline uint32_t FindKeyEntry(uint32_t key) {
+    using T = Tables<Image>;
+    const auto key16 = static_cast<uint16_t>(key & 0xFFFFu);
+    const KeySpan &span = T::kSpans[key16 >> kKeyBlockShift];
+    const uint32_t at = uint32_t{key16} - span.base; // wraps below the span
+    if (at >= span.count) return kNoEntry;
+    const uint8_t slot = T::kSlots[span.offset + at];
+    return slot == 0 ? kNoEntry : uint32_t{slot} - 1;
+}
 
 template <const DB_IMAGE &Image> inline QDB_RESULT FindKey(uint32_t key, uint32_t *pNodeIndex) {
     using T = Tables<Image>;
@@ -195,9 +211,73 @@ struct Frame {
     uint8_t state; // if: 0 setting not read, 1 read, 2 a branch matched
 };
 
-// Walks the tree at `root` for `key16`; *pLeaf is written only with QDB_OK.
+// What a walk looks for: one key, or two keys sharing a tree that reads
+// nothing but the context. Each key gets what a walk for it alone gives:
+// its first leaf, or the first other answer met before that leaf.
+struct OneKey {
+    uint32_t key16;
+    DB_NODE *pLeaf; // written only with QDB_OK
+};
+struct TwoKeys {
+    uint16_t keys[2];
+    DB_NODE leaves[2];
+    QDB_RESULT results[2];
+    uint32_t pending; // a bit per key not yet answered
+};
+
+// A leaf met: true when nothing is left to look for.
+inline bool TakeLeaf(OneKey &want, const DB_NODE &leaf) {
+    if (NodeHi(leaf) != want.key16) return false;
+    *want.pLeaf = leaf;
+    return true;
+}
+inline bool TakeLeaf(TwoKeys &want, const DB_NODE &leaf) {
+    for (uint32_t k = 0; k < 2; ++k) {
+        if ((want.pending & (1u << k)) == 0 || NodeHi(leaf) != want.keys[k]) continue;
+        want.leaves[k] = leaf;
+        want.results[k] = QDB_OK;
+        want.pending &= ~(1u << k);
+    }
+    return want.pending == 0;
+}
+
+// An answer other than a leaf ends the walk for every key still looked for.
+inline QDB_RESULT Settle(OneKey & /*want*/, QDB_RESULT r) {
+    return r;
+}
+inline QDB_RESULT Settle(TwoKeys &want, QDB_RESULT r) {
+    for (uint32_t k = 0; k < 2; ++k)
+        if ((want.pending & (1u << k)) != 0) want.results[k] = r;
+    want.pending = 0;
+    return r;
+}
+
+// The printer-data switch, on the checked walker; true when the walk ends.
 template <const DB_IMAGE &Image>
-QDB_RESULT Walk(uint32_t key16, const QDB_CONTEXT &ctx, uint32_t root, DB_NODE *pLeaf) {
+bool PrinterDataSwitch(OneKey &want, const QDB_CONTEXT &ctx, const DB_NODE &node,
+                       QDB_RESULT *pResult) {
+    *pResult = EvaluateNode(Image, want.key16, &ctx, node, want.pLeaf);
+    return *pResult != QDB_NOT_FOUND;
+}
+template <const DB_IMAGE &Image>
+bool PrinterDataSwitch(TwoKeys &want, const QDB_CONTEXT &ctx, const DB_NODE &node,
+                       QDB_RESULT *pResult) {
+    for (uint32_t k = 0; k < 2; ++k) {
+        if ((want.pending & (1u << k)) == 0) continue;
+        DB_NODE leaf{};
+        const QDB_RESULT r = EvaluateNode(Image, want.keys[k], &ctx, node, &leaf);
+        if (r == QDB_NOT_FOUND) continue;
+        want.results[k] = r;
+        if (r == QDB_OK) want.leaves[k] = leaf;
+        want.pending &= ~(1u << k);
+    }
+    *pResult = QDB_OK;
+    return want.pending == 0;
+}
+
+// Walks the tree at `root` for what `want` looks for.
+template <const DB_IMAGE &Image, typename Want>
+QDB_RESULT WalkFor(Want &want, const QDB_CONTEXT &ctx, uint32_t root) {
     const DB_NODE *const pNodes = Image.pNodes;
     // The context does not change during the walk: its settings are read
     // through locals.
@@ -216,7 +296,7 @@ QDB_RESULT Walk(uint32_t key16, const QDB_CONTEXT &ctx, uint32_t root, DB_NODE *
         case NODE_IF_SETTING:
             if (HalvingBit<Image>(at)) {
                 // Every child a when branch: the setting is read at the first.
-                if (NodeHi(node) >= cValues) return QDB_BAD_SETTING;
+                if (NodeHi(node) >= cValues) return Settle(want, QDB_BAD_SETTING);
                 const uint32_t branch = FindWhen<Image>(at, pValues[NodeHi(node)]);
                 if (branch == kNoTarget) break;
                 const DB_NODE when = pNodes[branch];
@@ -231,7 +311,7 @@ QDB_RESULT Walk(uint32_t key16, const QDB_CONTEXT &ctx, uint32_t root, DB_NODE *
                                  0};
             break;
         case NODE_SWITCH_SETTING: {
-            if (NodeHi(node) >= cValues) return QDB_BAD_SETTING;
+            if (NodeHi(node) >= cValues) return Settle(want, QDB_BAD_SETTING);
             const uint32_t target =
                 FindCase<Image>(at, NodeArg(node), NodeLo(node), pValues[NodeHi(node)]);
             if (target == kNoTarget) break;
@@ -240,7 +320,7 @@ QDB_RESULT Walk(uint32_t key16, const QDB_CONTEXT &ctx, uint32_t root, DB_NODE *
         }
         case NODE_SWITCH_MASKED: {
             const DB_NODE mask = pNodes[NodeArg(node)];
-            if (NodeHi(node) >= cValues) return QDB_BAD_SETTING;
+            if (NodeHi(node) >= cValues) return Settle(want, QDB_BAD_SETTING);
             const auto value =
                 static_cast<int32_t>(static_cast<uint32_t>(pValues[NodeHi(node)]) & NodeData(mask));
             const uint32_t target = FindCase<Image>(at, NodeArg(mask), NodeLo(node), value);
@@ -250,7 +330,7 @@ QDB_RESULT Walk(uint32_t key16, const QDB_CONTEXT &ctx, uint32_t root, DB_NODE *
         }
         case NODE_SWITCH_COUNTRY: {
             int32_t value = 0;
-            if (GetLocaleCountryCode(NodeHi(node), &value) != 0) return QDB_ERROR;
+            if (GetLocaleCountryCode(NodeHi(node), &value) != 0) return Settle(want, QDB_ERROR);
             const uint32_t target = FindCase<Image>(at, NodeArg(node), NodeLo(node), value);
             if (target == kNoTarget) break;
             at = target;
@@ -259,28 +339,25 @@ QDB_RESULT Walk(uint32_t key16, const QDB_CONTEXT &ctx, uint32_t root, DB_NODE *
         case NODE_SWITCH_STRING: {
             uint32_t target = kNoTarget;
             const QDB_RESULT r = FindStringCase<Image>(ctx, node, &target);
-            if (r != QDB_OK) return r;
+            if (r != QDB_OK) return Settle(want, r);
             if (target == kNoTarget) break;
             at = target;
             continue;
         }
         case NODE_SWITCH_PRINTER_DATA: {
-            const QDB_RESULT r = EvaluateNode(Image, key16, &ctx, node, pLeaf);
-            if (r != QDB_NOT_FOUND) return r;
+            QDB_RESULT r = QDB_OK;
+            if (PrinterDataSwitch<Image>(want, ctx, node, &r)) return r;
             break;
         }
         default: // a leaf: the proof leaves no other kind here
-            if (NodeHi(node) == key16) {
-                *pLeaf = node;
-                return QDB_OK;
-            }
+            if (TakeLeaf(want, node)) return QDB_OK;
             break;
         }
 
         // The node held nothing for the key: go on with the innermost run
         // that has children left, testing leaves in place.
         for (;;) {
-            if (sp == 0) return QDB_NOT_FOUND;
+            if (sp == 0) return Settle(want, QDB_NOT_FOUND);
             Frame &f = frames[sp - 1];
             if (f.next == f.end) {
                 --sp;
@@ -291,7 +368,7 @@ QDB_RESULT Walk(uint32_t key16, const QDB_CONTEXT &ctx, uint32_t root, DB_NODE *
             if (f.fIf != 0 && NodeKindOf(child) == NODE_WHEN) {
                 if (f.state == 2) continue;
                 if (f.state == 0) {
-                    if (f.setting >= cValues) return QDB_BAD_SETTING;
+                    if (f.setting >= cValues) return Settle(want, QDB_BAD_SETTING);
                     f.value = pValues[f.setting];
                     f.state = 1;
                 }
@@ -301,16 +378,45 @@ QDB_RESULT Walk(uint32_t key16, const QDB_CONTEXT &ctx, uint32_t root, DB_NODE *
                 continue;
             }
             if (IsLeaf(child)) {
-                if (NodeHi(child) == key16) {
-                    *pLeaf = child;
-                    return QDB_OK;
-                }
+                if (TakeLeaf(want, child)) return QDB_OK;
                 continue;
             }
             at = i;
             break;
         }
     }
+}
+
+// Walks the tree at `root` for `key16`; *pLeaf is written only with QDB_OK.
+template <const DB_IMAGE &Image>
+QDB_RESULT Walk(uint32_t key16, const QDB_CONTEXT &ctx, uint32_t root, DB_NODE *pLeaf) {
+    OneKey want{key16, pLeaf};
+    return WalkFor<Image>(want, ctx, root);
+}
+
+// Two keys by one walk, where both have one tree and it reads nothing but
+// the context; false (nothing done) otherwise.
+template <const DB_IMAGE &Image>
+bool LookupKeyPair(uint32_t key0, uint32_t key1, const QDB_CONTEXT *ctx, DB_NODE *pLeaves,
+                   QDB_RESULT *pResults) {
+    using T = Tables<Image>;
+    const uint32_t e0 = FindKeyEntry<Image>(key0);
+    const uint32_t e1 = FindKeyEntry<Image>(key1);
+    if (ctx == nullptr || pLeaves == nullptr || pResults == nullptr || e0 == kNoEntry ||
+        e1 == kNoEntry)
+        return false;
+    const uint32_t root = Image.pKeyNodes[e0];
+    if (Image.pKeyNodes[e1] != root || ((T::kPure[e0 / 8] >> (e0 % 8)) & 1u) == 0) return false;
+    TwoKeys want{{static_cast<uint16_t>(key0 & 0xFFFFu), static_cast<uint16_t>(key1 & 0xFFFFu)},
+                 {},
+                 {QDB_NOT_FOUND, QDB_NOT_FOUND},
+                 3};
+    (void)WalkFor<Image>(want, *ctx, root);
+    for (uint32_t k = 0; k < 2; ++k) {
+        pResults[k] = want.results[k];
+        if (want.results[k] == QDB_OK) pLeaves[k] = want.leaves[k];
+    }
+    return true;
 }
 
 template <const DB_IMAGE &Image>
@@ -360,6 +466,10 @@ QDB_RESULT EvaluateAt(uint32_t key, const QDB_CONTEXT *ctx, uint32_t index, DB_N
     }                                                                                              \
     QDB_RESULT BuiltinLookupKey(uint32_t key, const QDB_CONTEXT *ctx, DB_NODE *pLeaf) {            \
         return fast::LookupKey<image>(key, ctx, pLeaf);                                            \
+    }                                                                                              \
+    bool BuiltinLookupKeyPair(uint32_t key0, uint32_t key1, const QDB_CONTEXT *ctx,                \
+                              DB_NODE *pLeaves, QDB_RESULT *pResults) {                            \
+        return fast::LookupKeyPair<image>(key0, key1, ctx, pLeaves, pResults);                     \
     }                                                                                              \
     QDB_RESULT BuiltinEvaluateAt(uint32_t key, const QDB_CONTEXT *ctx, uint32_t index,             \
                                  DB_NODE *pLeaf) {                                                 \
