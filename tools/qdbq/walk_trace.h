@@ -7,6 +7,7 @@
 #define QDBQ_WALK_TRACE_H
 
 #include "drv/compound_keys.h"
+#include "engine/context_access.h"
 #include "engine/evaluate_node_impl.h"
 
 #include <cstdint>
@@ -99,7 +100,14 @@ struct RecordingTrace : qdb::NoTrace {
         Add({TraceEventType::SkipWhen, depth, index, node, false, 0, {}, QDB_OK});
     }
 
-    void BeginLookup(uint32_t key, uint32_t root) { BeginWalk(key, root, std::nullopt); }
+    void BeginLookup(uint32_t key, uint32_t root, const QDB_CONTEXT *ctx) {
+        BeginWalk(key, root, std::nullopt);
+        // An attribute's lookup runs on a scratch context of its own shape.
+        if (ctx != nullptr) {
+            walks.back().settingCount = qdb::SettingCount(*ctx);
+            walks.back().stringCount = qdb::StringCount(*ctx);
+        }
+    }
     void EndLookup(QDB_RESULT result, const DB_NODE &leaf) { EndWalk(result, leaf); }
     void BeginSequenceEntry(uint32_t entry, uint32_t node) {
         BeginWalk(qdb::kFragmentKey, node, entry);

@@ -34,9 +34,10 @@ struct NoTrace {
     void TakeCase(uint32_t /*caseIndex*/, const DB_NODE & /*caseNode*/) {}
     void SkipWhen(uint32_t /*index*/, const DB_NODE & /*node*/) {}
     void LeaveNode(uint32_t /*index*/, QDB_RESULT /*result*/) {}
-    // A key looked up from the key table: root is kNoNodeIndex when the key
-    // has no tree; the leaf counts only with QDB_OK.
-    void BeginLookup(uint32_t /*key*/, uint32_t /*root*/) {}
+    // A key looked up from the key table under ctx (a scratch context for
+    // the attributes): root is kNoNodeIndex when the key has no tree; the
+    // leaf counts only with QDB_OK.
+    void BeginLookup(uint32_t /*key*/, uint32_t /*root*/, const QDB_CONTEXT * /*ctx*/) {}
     void EndLookup(QDB_RESULT /*result*/, const DB_NODE & /*leaf*/) {}
     // A Drv list: each completion step, and the item the attribute step is
     // asking under.
@@ -386,7 +387,7 @@ QDB_RESULT LookupKeyWith(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT 
     if (pLeaf == nullptr) return QDB_ERROR;
     uint32_t root = 0;
     QDB_RESULT r = FindKeyNode(image, key, &root);
-    trace.BeginLookup(key & 0xFFFFu, r == QDB_OK ? root : kNoNodeIndex);
+    trace.BeginLookup(key & 0xFFFFu, r == QDB_OK ? root : kNoNodeIndex, ctx);
     if (r == QDB_OK)
         r = EvaluateNodeTraced(image, key, ctx, image.pNodes[root], root, pLeaf, trace);
     trace.EndLookup(r, r == QDB_OK ? *pLeaf : DB_NODE{});
