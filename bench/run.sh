@@ -85,7 +85,8 @@ stripped_size() {
       size=$(stripped_size "$tool" "$dll") && break
     done
     printf 'dll %s\t%s\n' "${dll#build/}" "${size:-$(stat -c %s "$dll") (not stripped)}"
-  done < <(find build -path "$build" -prune -o -iname 'qdbapi*.dll' -print 2>/dev/null | sort)
+  done < <(find build -path "$build" -prune -o -path '*/_CPack_Packages' -prune \
+             -o -path '*/release-check' -prune -o -iname 'qdbapi*.dll' -print 2>/dev/null | sort)
   [ "$found" = 1 ] || printf 'dll\tno Windows build directory in this tree\n'
 } > "$out/sizes.tsv"
 
