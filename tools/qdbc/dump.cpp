@@ -15,6 +15,7 @@
 #include "engine/node_successors.h"
 #include "generators/framing.h"
 #include "generators/page_format_command.h"
+#include "page_format_call.h"
 
 #include <cstring>
 #include <map>
@@ -338,55 +339,13 @@ size_t MatchRaster(const uint8_t *p, size_t n, int depth, std::string &item) {
     return qdb::kRasterFrameSize + count;
 }
 
-// The paper sizes whose rounded-up 1/600-inch value is v: about four
-// hundredths of a millimetre either side of v * 2540 / 600.
-int64_t FirstSizeOf(int64_t v600) {
-    return v600 * 2540 / 600 - 8;
-}
-
-// How round a size is: a fixed paper is written in whole millimetres, or
-// tenths, where it can be.
-int Roundness(int64_t v) {
-    return v % 100 == 0 ? 3 : v % 10 == 0 ? 2 : 1;
-}
-
-// A page-format command that page_format(width, length[, layout]) builds
-// exactly, or 0. The roundest sizes that give the same 51 bytes are written.
+// A page-format command that one of the page-format functions builds
+// exactly, or 0.
 size_t MatchPageFormat(const uint8_t *p, size_t n, std::string &item) {
-    if (n < qdb::kPageFormatSize || p[0] != qdb::kEsc || p[1] != qdb::kRasterIntroducer ||
-        p[2] != static_cast<uint8_t>(qdb::kPageFormatLetter) ||
-        (p[3] | (p[4] << 8)) != qdb::kPageFormatParams)
-        return 0;
-    auto be32 = [&](qdb::PageFormatField f) {
-        const uint8_t *q = p + qdb::PageFormatAt(f);
-        return static_cast<int32_t>(uint32_t{q[0]} << 24 | uint32_t{q[1]} << 16 |
-                                    uint32_t{q[2]} << 8 | q[3]);
-    };
-    const int64_t width600 = be32(qdb::PF_PAPER_WIDTH_600);
-    const int64_t length600 = be32(qdb::PF_PAPER_LENGTH_600);
-    int best = 0;
-    for (int32_t layout : {0, qdb::kFullLengthLayout}) {
-        for (int64_t w = FirstSizeOf(width600); w <= FirstSizeOf(width600) + 16; ++w) {
-            if (w < 1 || w > INT32_MAX || qdb::ToInch600(w) != width600) continue;
-            for (int64_t l = FirstSizeOf(length600); l <= FirstSizeOf(length600) + 16; ++l) {
-                if (l < 1 || l > INT32_MAX || qdb::ToInch600(l) != length600) continue;
-                qdb::PaperGeometry g{};
-                if (!qdb::DescribePaper(static_cast<int32_t>(w), static_cast<int32_t>(l), layout,
-                                        &g))
-                    continue;
-                uint8_t command[qdb::kPageFormatSize];
-                qdb::WritePageFormatCommand(g, command);
-                if (std::memcmp(command, p, sizeof command) != 0) continue;
-                const int score = Roundness(w) + Roundness(l);
-                if (score <= best) continue;
-                best = score;
-                item = "page_format(" + std::to_string(w) + ", " + std::to_string(l) +
-                       (layout == 0 ? std::string() : ", " + std::to_string(layout)) + ")";
-            }
-        }
-        if (best > 0) return qdb::kPageFormatSize;
-    }
-    return 0;
+    PageFormatCall call;
+    if (!FindPageFormatCall(p, n, call)) return 0;
+    item = PageFormatCallText(call);
+    return qdb::kPageFormatSize;
 }
 
 // One recognised item at p (control text, trailer, page-format command,

@@ -4,6 +4,7 @@
 
 #include "generators/framing.h"
 #include "generators/page_format_command.h"
+#include "page_format_call.h"
 #include "utf8.h"
 
 #include <algorithm>
@@ -16,6 +17,10 @@ constexpr int64_t kInt32Min = -2147483648LL;
 constexpr int64_t kInt32Max = 2147483647LL;
 constexpr int64_t kUint32Max = 4294967295LL;
 constexpr int64_t kZerosLimit = 1 << 20;
+// The widest left margin page_format accepts: its left shift still fits the
+// command's signed 16-bit field.
+constexpr int64_t kMaxLeftMargin = 1000000;
+static_assert(qdb::LeftShift60(kMaxLeftMargin) <= 32767);
 
 // An opening bracket not yet closed, for the message when it never is.
 struct OpenBracket {
@@ -214,6 +219,63 @@ void PushNumberBytes(ByteItem &item, uint64_t v, int width, bool bigEndian) {
     }
 }
 
+// page_format(width, length[, layout][, left_margin = M][, bottom_margin = B])
+// and page_format_borderless(width, length): the page-format command of a
+// paper size (hundredths of a millimetre), built as the generator builds it,
+// with a fixed paper's own wider margins or for borderless printing.
+bool ParsePageFormat(ParseState &st, const std::string &fn, ByteItem &item) {
+    PageFormatCall call;
+    call.fBorderless = fn == "page_format_borderless";
+    const int line = Cur(st).line;
+    int64_t width = 0, length = 0, layout = 0;
+    if (!ParseNumber(st, kInt32Min, kInt32Max, "paper width", width)) return false;
+    if (!Expect(st, Tok::Comma, "','")) return false;
+    if (!ParseNumber(st, kInt32Min, kInt32Max, "paper length", length)) return false;
+    bool fLeft = false, fBottom = false;
+    while (!call.fBorderless && Accept(st, Tok::Comma)) {
+        if (Cur(st).kind == Tok::Number && !fLeft && !fBottom && layout == 0) {
+            if (!ParseNumber(st, kInt32Min, kInt32Max, "layout", layout)) return false;
+            continue;
+        }
+        const bool fIsLeft = IsWord(st, "left_margin");
+        if ((!fIsLeft && !IsWord(st, "bottom_margin")) || (fIsLeft ? fLeft : fBottom))
+            return FailExpected(st, fLeft || fBottom ? "the other of left_margin, bottom_margin"
+                                                     : "a layout, left_margin or bottom_margin");
+        Advance(st);
+        if (!Expect(st, Tok::Equals, "'='")) return false;
+        int64_t margin = 0;
+        // A wider margin than the printer's, short enough that the left
+        // shift fits its 16-bit field.
+        if (fIsLeft) {
+            if (!ParseNumber(st, qdb::kLeftMargin, kMaxLeftMargin, "left margin", margin))
+                return false;
+            call.margins.left = static_cast<int32_t>(margin);
+            fLeft = true;
+        } else {
+            if (!ParseNumber(st, qdb::kBottomMargin, kInt32Max, "bottom margin", margin))
+                return false;
+            call.margins.bottom = static_cast<int32_t>(margin);
+            fBottom = true;
+        }
+    }
+    call.width = static_cast<int32_t>(width);
+    call.length = static_cast<int32_t>(length);
+    call.layout = static_cast<int32_t>(layout);
+    if (fBottom && call.layout == qdb::kFullLengthLayout)
+        return FailAt(st, line, "page_format: bottom_margin has no effect in layout " +
+                                    std::to_string(qdb::kFullLengthLayout) +
+                                    " (no top and bottom margins)");
+    uint8_t command[qdb::kPageFormatSize];
+    if (!BuildPageFormat(call, command))
+        return FailAt(st, line,
+                      PageFormatCallText(call) +
+                          " describes no paper: the printable width and length must be at "
+                          "least 1 and the printable length at most " +
+                          std::to_string(qdb::kMaxPrintableLength));
+    item.raw.assign(command, command + sizeof command);
+    return Expect(st, Tok::RParen, "')'");
+}
+
 bool ParseFunctionItem(ParseState &st, const std::string &fn, ByteItem &item) {
     Advance(st); // name
     Advance(st); // (
@@ -240,30 +302,7 @@ bool ParseFunctionItem(ParseState &st, const std::string &fn, ByteItem &item) {
         item.count = static_cast<size_t>(n);
         return Expect(st, Tok::RParen, "')'");
     }
-    if (fn == "page_format") {
-        // The command the page-format generator builds for this paper size
-        // (hundredths of a millimetre), in the layout of setting 52.
-        int64_t width = 0, length = 0, layout = 0;
-        const int line = Cur(st).line;
-        if (!ParseNumber(st, kInt32Min, kInt32Max, "paper width", width)) return false;
-        if (!Expect(st, Tok::Comma, "','")) return false;
-        if (!ParseNumber(st, kInt32Min, kInt32Max, "paper length", length)) return false;
-        if (Accept(st, Tok::Comma) && !ParseNumber(st, kInt32Min, kInt32Max, "layout", layout))
-            return false;
-        qdb::PaperGeometry g{};
-        if (!qdb::DescribePaper(static_cast<int32_t>(width), static_cast<int32_t>(length),
-                                static_cast<int32_t>(layout), &g))
-            return FailAt(st, line,
-                          "page_format(" + std::to_string(width) + ", " + std::to_string(length) +
-                              ", " + std::to_string(layout) +
-                              ") describes no paper: the printable width and length must be at "
-                              "least 1 and the printable length at most " +
-                              std::to_string(qdb::kMaxPrintableLength));
-        uint8_t command[qdb::kPageFormatSize];
-        qdb::WritePageFormatCommand(g, command);
-        item.raw.assign(command, command + sizeof command);
-        return Expect(st, Tok::RParen, "')'");
-    }
+    if (fn == "page_format" || fn == "page_format_borderless") return ParsePageFormat(st, fn, item);
     if (fn == "control_trailer") {
         uint8_t header[qdb::kControlHeaderSize];
         qdb::WriteControlHeader(header, qdb::kControlTrailerParam);

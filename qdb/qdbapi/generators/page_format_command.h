@@ -17,8 +17,15 @@ namespace qdb {
 
 inline constexpr uint32_t kPageFormatSize = kRasterFrameSize + kPageFormatParams; // 51
 inline constexpr uint16_t kPageFormatUnitsPerInch = 600;
-inline constexpr int32_t kPageFormatLeftOffset600 = 80;
-inline constexpr int32_t kPageFormatTopOffset600 = 70;
+// The top offset is the normal layout's top margin in every layout.
+inline constexpr int64_t kPageFormatTopOffset600 = OffsetInch600(kTopMargin);
+static_assert(OffsetInch600(kLeftMargin) == 80 && kPageFormatTopOffset600 == 70);
+
+// How far a wider left margin moves the printable area right, in 1/60 inch
+// rounded down: 0 for the printer's own margin.
+constexpr int64_t LeftShift60(int32_t leftMargin) {
+    return (int64_t{leftMargin} - kLeftMargin) * 6 / 254;
+}
 
 // DescribePaper bounds every value below to its field, so the narrowing
 // casts keep the whole value.
@@ -37,9 +44,10 @@ inline void WritePageFormatCommand(const PaperGeometry &g, uint8_t *p) {
     WriteBe16(p + PageFormatAt(PF_PRINTABLE_LENGTH_60), PrintableLength60(g));
     const int64_t width60 = std::min<int64_t>(ToInch60(g.printableWidth), kMaxPrintableWidth60);
     WriteBe16(p + PageFormatAt(PF_PRINTABLE_WIDTH_60), static_cast<uint16_t>(width60));
-    WriteBe16(p + PageFormatAt(PF_LEFT_SHIFT_60), 0);
+    WriteBe16(p + PageFormatAt(PF_LEFT_SHIFT_60),
+              static_cast<uint16_t>(static_cast<int16_t>(LeftShift60(g.leftMargin))));
     WriteBe16(p + PageFormatAt(PF_UNITS_PER_INCH), kPageFormatUnitsPerInch);
-    PutInch600(p + PageFormatAt(PF_LEFT_OFFSET_600), kPageFormatLeftOffset600);
+    PutInch600(p + PageFormatAt(PF_LEFT_OFFSET_600), OffsetInch600(g.leftMargin));
     PutInch600(p + PageFormatAt(PF_TOP_OFFSET_600), kPageFormatTopOffset600);
     PutInch600(p + PageFormatAt(PF_PRINTABLE_WIDTH_600),
                ToInch600(std::min(g.printableWidth, kMaxPrintableWidth)));

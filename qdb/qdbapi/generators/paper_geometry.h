@@ -34,6 +34,13 @@ constexpr int64_t ToInch60(int64_t x) {
     return (x * 6 + 253) / 254;
 }
 
+// A position (a margin, an offset from the paper's edge) in 1/600 inch,
+// rounded toward zero so that it never reaches past the edge it is
+// measured from.
+constexpr int64_t OffsetInch600(int64_t x) {
+    return x * 600 / 2540;
+}
+
 // The longest printable length whose 1/60-inch value still fits the
 // command's 16-bit field (no clamp exists for it, unlike the width).
 inline constexpr int32_t kMaxPrintableLength = 2774315;
@@ -46,9 +53,17 @@ static_assert(ToInch600(std::numeric_limits<int32_t>::max()) <=
 struct PaperGeometry {
     int32_t width;           // paper width
     int32_t length;          // paper length
-    int32_t printableWidth;  // width - 680, not yet limited
+    int32_t printableWidth;  // width - left - right margin (680), not yet limited
     int32_t printableLength; // length - 800, or length in the full-length layout
     int32_t topMargin;       // 300, or 0 in the full-length layout
+    int32_t leftMargin;      // 340
+};
+
+// The margins a paper may widen: the printer's own (every generated paper)
+// or, for a fixed paper, a wider left or bottom margin of its own.
+struct PaperMargins {
+    int32_t left = kLeftMargin;
+    int32_t bottom = kBottomMargin; // not in the full-length layout
 };
 
 // The one rule for every generator that reads a paper size: the printable
@@ -57,16 +72,22 @@ struct PaperGeometry {
 // kMaxPrintableLength. A wide paper is never rejected: its printable width is
 // limited to 480/60 and 20320 where the command or record says so. False
 // means the settings describe no paper; *pGeometry is then not written.
+// The generators use the printer's margins; the compiler passes a fixed
+// paper's own.
 constexpr bool DescribePaper(int32_t width, int32_t length, int32_t layout,
-                             PaperGeometry *pGeometry) {
+                             PaperGeometry *pGeometry, PaperMargins margins = {}) {
     const bool fFullLength = layout == kFullLengthLayout;
-    const int64_t printableWidth = int64_t{width} - kLeftMargin - kRightMargin;
+    const int64_t printableWidth = int64_t{width} - margins.left - kRightMargin;
     const int64_t printableLength =
-        fFullLength ? int64_t{length} : int64_t{length} - kTopMargin - kBottomMargin;
+        fFullLength ? int64_t{length} : int64_t{length} - kTopMargin - margins.bottom;
     if (printableWidth < 1 || printableLength < 1 || printableLength > kMaxPrintableLength)
         return false;
-    *pGeometry = PaperGeometry{width, length, static_cast<int32_t>(printableWidth),
-                               static_cast<int32_t>(printableLength), fFullLength ? 0 : kTopMargin};
+    *pGeometry = PaperGeometry{width,
+                               length,
+                               static_cast<int32_t>(printableWidth),
+                               static_cast<int32_t>(printableLength),
+                               fFullLength ? 0 : kTopMargin,
+                               margins.left};
     return true;
 }
 
