@@ -231,10 +231,11 @@ bool ParsePageFormat(ParseState &st, const std::string &fn, ByteItem &item) {
     if (!ParseNumber(st, kInt32Min, kInt32Max, "paper width", width)) return false;
     if (!Expect(st, Tok::Comma, "','")) return false;
     if (!ParseNumber(st, kInt32Min, kInt32Max, "paper length", length)) return false;
-    bool fLeft = false, fBottom = false;
+    bool fLayout = false, fLeft = false, fBottom = false;
     while (!call.fBorderless && Accept(st, Tok::Comma)) {
-        if (Cur(st).kind == Tok::Number && !fLeft && !fBottom && layout == 0) {
+        if (Cur(st).kind == Tok::Number && !fLayout && !fLeft && !fBottom) {
             if (!ParseNumber(st, kInt32Min, kInt32Max, "layout", layout)) return false;
+            fLayout = true;
             continue;
         }
         const bool fIsLeft = IsWord(st, "left_margin");
