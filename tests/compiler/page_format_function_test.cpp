@@ -96,9 +96,9 @@ TEST(PageFormatFunction, VariantsStoreTheirGoldenBytesAndDumpBack) {
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.call);
         std::string dump, unused;
-        EXPECT_EQ(StoredBytes(std::string("key 0x1001 = bytes [") + c.call + "]\n", dump),
-                  StoredBytes(std::string("key 0x1001 = bytes [esc('p', ") + c.literal + ")]\n",
-                              unused));
+        EXPECT_EQ(
+            StoredBytes(std::string("key 0x1001 = bytes [") + c.call + "]\n", dump),
+            StoredBytes(std::string("key 0x1001 = bytes [esc('p', ") + c.literal + ")]\n", unused));
         EXPECT_NE(dump.find(c.call), std::string::npos) << dump;
     }
     // The printer's own margins, named, are the plain command.
@@ -135,8 +135,9 @@ TEST(PageFormatFunction, RefusedArgumentsAreReportedAtTheirLine) {
         SCOPED_TRACE(c.call);
         qdbc::CompiledImage image;
         std::vector<qdbc::Diagnostic> errors;
-        EXPECT_FALSE(qdbc::CompileText(std::string("# paper\nkey 0x1001 = bytes [") + c.call + "]\n",
-                                       image, errors, "paper.qdb"));
+        EXPECT_FALSE(
+            qdbc::CompileText(std::string("# paper\nkey 0x1001 = bytes [") + c.call + "]\n", image,
+                              errors, "paper.qdb"));
         ASSERT_FALSE(errors.empty());
         EXPECT_EQ(qdbc::FormatDiagnostic(errors[0]).rfind("paper.qdb:2", 0), 0u)
             << qdbc::FormatDiagnostic(errors[0]);

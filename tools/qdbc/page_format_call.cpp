@@ -23,12 +23,12 @@ void OverwriteBorderless(const qdb::PaperGeometry &g, uint8_t *p) {
                     qdb::OffsetInch600(-kBorderlessBeyondLeft));
     qdb::PutInch600(p + qdb::PageFormatAt(qdb::PF_TOP_OFFSET_600),
                     qdb::OffsetInch600(-kBorderlessBeyondTop));
-    qdb::PutInch600(p + qdb::PageFormatAt(qdb::PF_PRINTABLE_WIDTH_600),
-                    qdb::ToInch600(int64_t{g.width} + kBorderlessBeyondLeft +
-                                   kBorderlessBeyondRight));
-    qdb::PutInch600(p + qdb::PageFormatAt(qdb::PF_PRINTABLE_LENGTH_600),
-                    qdb::ToInch600(int64_t{g.length} + kBorderlessBeyondTop +
-                                   kBorderlessBeyondBottom));
+    qdb::PutInch600(
+        p + qdb::PageFormatAt(qdb::PF_PRINTABLE_WIDTH_600),
+        qdb::ToInch600(int64_t{g.width} + kBorderlessBeyondLeft + kBorderlessBeyondRight));
+    qdb::PutInch600(
+        p + qdb::PageFormatAt(qdb::PF_PRINTABLE_LENGTH_600),
+        qdb::ToInch600(int64_t{g.length} + kBorderlessBeyondTop + kBorderlessBeyondBottom));
 }
 
 int32_t Be32At(const uint8_t *p, qdb::PageFormatField f) {

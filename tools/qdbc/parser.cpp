@@ -263,9 +263,9 @@ bool ParsePageFormat(ParseState &st, const std::string &fn, ByteItem &item) {
     call.length = static_cast<int32_t>(length);
     call.layout = static_cast<int32_t>(layout);
     if (fBottom && call.layout == qdb::kFullLengthLayout)
-        return FailAt(st, line, "page_format: bottom_margin has no effect in layout " +
-                                    std::to_string(qdb::kFullLengthLayout) +
-                                    " (no top and bottom margins)");
+        return FailAt(st, line,
+                      "page_format: bottom_margin has no effect in layout " +
+                          std::to_string(qdb::kFullLengthLayout) + " (no top and bottom margins)");
     uint8_t command[qdb::kPageFormatSize];
     if (!BuildPageFormat(call, command))
         return FailAt(st, line,
