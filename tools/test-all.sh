@@ -3,8 +3,9 @@
 # debug build with AddressSanitizer and UndefinedBehaviorSanitizer, a
 # ThreadSanitizer build, the install test, and the Windows builds under Wine
 # with their release check. Every suite runs even when an earlier one
-# failed; the last line says how many passed and which failed, and the exit
-# status is 0 only when all passed.
+# failed; the last line counts the suites that passed and failed in the
+# plain "N passed, N failed" form (the failed ones are named on the line
+# before), and the exit status is 0 only when all passed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -36,8 +37,9 @@ if [ -x tools/test-windows.sh ]; then
 fi
 
 if [ ${#failed[@]} -eq 0 ]; then
-  echo "test-all: $passed suites passed, 0 failed"
+  echo "test-all: $passed passed, 0 failed"
 else
-  echo "test-all: $passed suites passed, ${#failed[@]} failed (${failed[*]})"
+  echo "test-all: failed suites: ${failed[*]}"
+  echo "test-all: $passed passed, ${#failed[@]} failed"
   exit 1
 fi
