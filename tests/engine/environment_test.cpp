@@ -193,6 +193,26 @@ TEST(ReadPrinterDataDword, LeafAndArguments) {
     EXPECT_EQ(ReadPrinterDataDword(image, h, MakeNode(LEAF_WIDE_TEXT, 0, 0, 5), nullptr), -1);
     EXPECT_EQ(ReadPrinterDataDword(image, h, MakeNode(LEAF_BYTES, 0, 0, 5), &v), -1);
     EXPECT_EQ(ReadPrinterDataDword(image, h, MakeNode(LEAF_WIDE_TEXT, 1, 0, 5), &v), -1);
+    EXPECT_EQ(ReadPrinterDataDword(image, h, MakeNode(LEAF_WIDE_TEXT16, 0, 0, 5), &v), -1)
+        << "no short pool";
+}
+
+TEST(PrinterDataSwitch, NameStoredAsUtf16UnitsReadsTheSameValue) {
+    test::TempSpool spool;
+    spool.SetDword("Office", "VekUI_CustomECPMode", 0);
+    ImageBuilder b = EcpSwitch();
+    const std::string name = "VekUI_CustomECPMode";
+    const auto first = static_cast<uint32_t>(b.shorts.size());
+    for (const char ch : name)
+        b.shorts.push_back(static_cast<uint16_t>(ch));
+    b.shorts.push_back(0);
+    b.nodes[2] = MakeNode(LEAF_WIDE_TEXT16, first, 0x0008, static_cast<uint16_t>(name.size() + 1));
+    Ctx c;
+    c.Printer(u"Office");
+    QDB_RESULT r = 0;
+    EXPECT_EQ(AskDrv(b, c, &r), 20);
+    EXPECT_EQ(r, QDB_OK);
+    EXPECT_EQ(test::LiveBlocks(), 0);
 }
 
 ImageBuilder CountryImage(uint32_t selector) {

@@ -47,7 +47,8 @@ QDB_RESULT AskValueName(const DB_IMAGE &image, const QDB_CONTEXT &own, uint32_t 
     DB_NODE leaf{};
     const QDB_RESULT r = LookupKey(image, kValueNamesKey, &own, &leaf);
     if (r != QDB_OK) return r;
-    if (NodeKindOf(leaf) != LEAF_WIDE_TEXT) return QDB_ERROR;
+    if (NodeKindOf(leaf) != LEAF_WIDE_TEXT && NodeKindOf(leaf) != LEAF_WIDE_TEXT16)
+        return QDB_ERROR;
     return FetchLeafValue(image, &own, cbBuf, pBuf, pcbNeeded, leaf);
 }
 
