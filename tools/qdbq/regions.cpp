@@ -13,6 +13,7 @@
 #include "value_kind.h"
 
 #include "drv/compound_keys.h"
+#include "drv/drv_query_impl.h"
 #include "drv/list_keys.h"
 #include "engine/engine.h"
 #include "engine/evaluate_node_impl.h"
@@ -70,6 +71,7 @@ struct Probe {
     RegionReach reach;
     bool clock = false;
     bool country = false;
+    std::vector<uint8_t> buffer; // a list's items, filled by the query
 };
 
 // Records a read; the first one the region has no class for is pending.
@@ -109,12 +111,33 @@ void NotePrinterData(Probe &probe, uint32_t item) {
     if (probe.region.printer.value_or(false)) Note(probe, {InputKind::PrinterData, item});
 }
 
+void NoteGenerated(Probe &probe, const DB_NODE &leaf) {
+    if (qdb::NodeKindOf(leaf) != qdb::LEAF_GENERATED) return;
+    const uint32_t subtype = qdb::NodeLo(leaf);
+    for (const GeneratorRead &read : GeneratorReads(subtype))
+        Note(probe, {InputKind::Setting, read.setting});
+    if (subtype == qdb::GEN_CLOCK_TEXT) probe.clock = true;
+    if (subtype == qdb::GEN_QUIET_MODE) {
+        probe.clock = true;
+        NotePrinterData(probe, kQuietPeriodItem);
+    }
+}
+
+// The sink the library's own query runs with: every read of its walks goes
+// to the probe. The attribute step asks under a scratch context whose list
+// setting the library has set to the item, so that setting's reads there
+// are the step's own, not the caller's.
 struct ProbeSink : qdb::NoTrace {
     Probe &probe;
-    std::optional<uint32_t> fixedSetting; // a scratch setting the step itself sets
-    bool inValueName = false;             // the walk for a printer-data value name
+    const qdb::ListKeyInfo *pList = nullptr; // the list asked, if any
+    std::optional<uint32_t> fixedSetting;    // a scratch setting the step itself sets
+    bool inValueName = false;                // the walk for a printer-data value name
     uint32_t lastLeaf = qdb::kNoNodeIndex;
 
+    void BeginWalk() {
+        inValueName = false;
+        lastLeaf = qdb::kNoNodeIndex;
+    }
     void EnterNode(uint32_t index, const DB_NODE &node) {
         const uint8_t kind = qdb::NodeKindOf(node);
         if (kind == qdb::NODE_SWITCH_PRINTER_DATA) {
@@ -144,109 +167,55 @@ struct ProbeSink : qdb::NoTrace {
         if (index == lastLeaf && result == QDB_OK && probe.imageIndex == 0)
             probe.reach.leaves.push_back(index);
     }
+    void BeginLookup(uint32_t /*key*/, uint32_t /*root*/, const QDB_CONTEXT * /*ctx*/) {
+        BeginWalk();
+    }
+    void EndLookup(QDB_RESULT result, const DB_NODE &leaf) {
+        if (result == QDB_OK) NoteGenerated(probe, leaf);
+    }
+    void BeginListStep(qdb::ListStep step) {
+        // The step first checks that the list's setting is there at all.
+        if (step == qdb::ListStep::Attributes && pList != nullptr)
+            Note(probe, {InputKind::Setting, pList->attrSetting}, true);
+    }
+    void ListItem(uint32_t /*item*/, int32_t /*value*/) {
+        if (pList != nullptr) fixedSetting = pList->attrSetting;
+    }
+    void EndListStep(qdb::ListStep /*step*/, QDB_RESULT /*result*/) { fixedSetting.reset(); }
+    void BeginSequenceEntry(uint32_t /*entry*/, uint32_t /*node*/) { BeginWalk(); }
+    void EndSequenceEntry(uint32_t /*entry*/, QDB_RESULT result, const DB_NODE &leaf) {
+        if (result == QDB_OK) NoteGenerated(probe, leaf);
+    }
+    void ReadSelectorSettings(const uint32_t *pSettings, uint32_t count) {
+        const std::span<const uint32_t> settings(pSettings, count);
+        for (const uint32_t setting : settings)
+            Note(probe, {InputKind::Setting, setting}, true);
+        for (const uint32_t setting : settings)
+            Note(probe, {InputKind::Setting, setting});
+    }
 };
 
-void NoteGenerated(Probe &probe, const DB_NODE &leaf) {
-    if (qdb::NodeKindOf(leaf) != qdb::LEAF_GENERATED) return;
-    const uint32_t subtype = qdb::NodeLo(leaf);
-    for (const GeneratorRead &read : GeneratorReads(subtype))
-        Note(probe, {InputKind::Setting, read.setting});
-    if (subtype == qdb::GEN_CLOCK_TEXT) probe.clock = true;
-    if (subtype == qdb::GEN_QUIET_MODE) {
-        probe.clock = true;
-        NotePrinterData(probe, kQuietPeriodItem);
-    }
-}
-
-QDB_RESULT WalkNode(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT &ctx, uint32_t index,
-                    Probe &probe, std::optional<uint32_t> fixedSetting, DB_NODE *pLeaf) {
-    if (!qdb::IsNodeIndex(image, index)) return QDB_ERROR;
-    ProbeSink sink{{}, probe, fixedSetting};
-    const QDB_RESULT r =
-        qdb::EvaluateNodeTraced(image, key, &ctx, image.pNodes[index], index, pLeaf, sink);
-    if (r == QDB_OK) NoteGenerated(probe, *pLeaf);
-    return r;
-}
-
-QDB_RESULT WalkKey(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT &ctx, Probe &probe,
-                   std::optional<uint32_t> fixedSetting, DB_NODE *pLeaf) {
-    const std::optional<uint32_t> root = KeyRoot(image, key);
-    if (!root) return QDB_NO_KEY;
-    return WalkNode(image, key, ctx, *root, probe, fixedSetting, pLeaf);
-}
-
-// The raw items of a list: its leaf's integers, or its map group.
-std::vector<int32_t> RawItems(const DB_IMAGE &image, const qdb::ListKeyInfo &info,
-                              const QDB_CONTEXT &ctx, Probe &probe) {
-    std::vector<int32_t> items;
-    if (info.source == qdb::ListSource::Map) {
-        const std::optional<uint32_t> group = FindMapGroup(image, info.nameSetting);
-        if (!group || image.pMapStarts == nullptr || image.pMapCounts == nullptr ||
-            image.pMapItemIds == nullptr)
-            return items;
-        const uint32_t start = image.pMapStarts[*group];
-        for (uint32_t m = 0; m < image.pMapCounts[*group]; ++m)
-            if (uint64_t{start} + m < image.cMapItems)
-                items.push_back(image.pMapItemIds[start + m]);
-        return items;
-    }
-    DB_NODE leaf{};
-    if (WalkKey(image, info.key, ctx, probe, std::nullopt, &leaf) != QDB_OK) return items;
-    const qdbapi::Answer answer =
-        qdbapi::Exchange([&](uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded) {
-            return qdb::FetchLeafValue(image, &ctx, cbBuf, pBuf, pcbNeeded, leaf);
-        });
-    if (const qdbapi::Value<qdbapi::NumberView> numbers = qdbapi::Numbers(answer)) {
-        for (size_t i = 0; i < numbers.value.size(); ++i)
-            items.push_back(numbers.value[i]);
-    }
-    return items;
-}
-
-void ProbeList(const DB_IMAGE &image, const qdb::ListKeyInfo &info, const QDB_CONTEXT &ctx,
-               Probe &probe) {
-    DB_NODE leaf{};
-    const std::vector<int32_t> items = RawItems(image, info, ctx, probe);
-    if (info.attrSetting != qdb::kNoSetting) {
-        Note(probe, {InputKind::Setting, info.attrSetting}, true);
-        if (info.attrSetting < ctx.cValues && ctx.pValues != nullptr) {
-            std::vector<int32_t> scratch(ctx.pValues, ctx.pValues + ctx.cValues);
-            QDB_CONTEXT own = ctx;
-            own.pValues = scratch.data();
-            for (const int32_t item : items) {
-                scratch[info.attrSetting] = item;
-                for (const qdb::AttributeFetch &attr : info.attrs.fetches)
-                    if (attr.key != qdb::kNoKey)
-                        (void)WalkKey(image, attr.key, own, probe, info.attrSetting, &leaf);
-            }
-        }
-    }
-    if (info.membershipKey != qdb::kNoKey)
-        (void)WalkKey(image, info.membershipKey, ctx, probe, std::nullopt, &leaf);
-    if (info.defaultKey != qdb::kNoKey)
-        (void)WalkKey(image, info.defaultKey, ctx, probe, std::nullopt, &leaf);
-}
-
+// Runs the library's own query for the key with the probe's sink. A list
+// fills its items only into a buffer that holds them all, so its size is
+// asked first, untraced.
 void ProbeImage(const DB_IMAGE &image, qdb::Family family, uint16_t key, const QDB_CONTEXT &ctx,
                 Probe &probe) {
-    DB_NODE leaf{};
-    switch (ShapeOf(family, key)) {
-    case Shape::Plain: (void)WalkKey(image, key, ctx, probe, std::nullopt, &leaf); break;
-    case Shape::List: ProbeList(image, *qdb::FindListKey(key), ctx, probe); break;
-    case Shape::Sequence:
-        if (const std::optional<SequenceEntries> e = FindSequenceEntries(image, key)) {
-            for (uint32_t i = 0; i < e->count; ++i)
-                (void)WalkNode(image, qdb::kFragmentKey, ctx, image.pSeqNodes[e->start + i], probe,
-                               std::nullopt, &leaf);
-        }
-        break;
-    case Shape::PrintMode:
-        for (const SelectorField &f : kSelectorFields)
-            Note(probe, {InputKind::Setting, f.setting}, true);
-        for (const SelectorField &f : kSelectorFields)
-            Note(probe, {InputKind::Setting, f.setting});
-        break;
+    ProbeSink sink{{}, probe, nullptr, std::nullopt, false, qdb::kNoNodeIndex};
+    if (family != qdb::Family::Drv) {
+        DB_NODE leaf{};
+        (void)qdb::LookupKeyWith(image, key, &ctx, &leaf, sink);
+        return;
     }
+    sink.pList = qdb::FindListKey(key);
+    uint32_t needed = 0;
+    if (sink.pList != nullptr) {
+        qdb::NoTrace none;
+        if (qdb::DrvQueryTraced(image, key, &ctx, 0, nullptr, &needed, none) != QDB_MORE_DATA)
+            needed = 0;
+    }
+    probe.buffer.assign(needed, 0);
+    (void)qdb::DrvQueryTraced(image, key, &ctx, needed,
+                              probe.buffer.empty() ? nullptr : probe.buffer.data(), &needed, sink);
 }
 
 // The regions one pending input splits a region into, in class order.
@@ -360,7 +329,7 @@ bool EnumerateRegions(std::span<const DB_IMAGE *const> images, qdb::Family famil
         todo.pop_back();
         if (!BuildContext(images, region, printers, rc, error)) return false;
         PrinterSession session = OpenPrinterSession(rc.record);
-        Probe probe{region, 0, std::nullopt, {}, false, false};
+        Probe probe{region, 0, std::nullopt, {}, false, false, {}};
         for (size_t i = 0; i < images.size(); ++i) {
             probe.imageIndex = i;
             ProbeImage(*images[i], family, key, session.work, probe);

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 
 namespace qdb {
 
@@ -60,6 +61,7 @@ inline void CopyRecords(const DB_IMAGE &image, const DB_MODE_SELECTOR &sel, uint
 template <typename Trace>
 QDB_RESULT GetPrintModeRecord(const DB_IMAGE &image, const QDB_CONTEXT *ctx, uint32_t cbBuf,
                               void *pBuf, uint32_t *pcbNeeded, Trace &trace) {
+    trace.ReadSelectorSettings(kSelectorSettings, std::size(kSelectorSettings));
     if (image.pModeSelectors == nullptr || image.pModeRecordsA == nullptr ||
         image.pModeRecordsB == nullptr || image.pModeRecordsC == nullptr ||
         image.pModeRecordsD == nullptr)

@@ -48,7 +48,10 @@ struct NoTrace {
     // for the fragment key; the leaf counts only with QDB_OK.
     void BeginSequenceEntry(uint32_t /*entry*/, uint32_t /*node*/) {}
     void EndSequenceEntry(uint32_t /*entry*/, QDB_RESULT /*result*/, const DB_NODE & /*leaf*/) {}
-    // The print-mode record: selector `index` compared with the settings.
+    // The print-mode record: the settings it is chosen by (each must be
+    // there, then their values are compared), and selector `index`
+    // compared with them.
+    void ReadSelectorSettings(const uint32_t * /*pSettings*/, uint32_t /*count*/) {}
     void TrySelector(uint32_t /*index*/, bool /*match*/) {}
 };
 
