@@ -4,23 +4,17 @@
 
 #include "cli_options.h"
 #include "generator_points.h"
-#include "key_walks.h"
 #include "printer_session.h"
 #include "region_plan.h"
 #include "region_printers.h"
 #include "schema_names.h"
 #include "text_format.h"
-#include "value_kind.h"
 
-#include "drv/compound_keys.h"
 #include "drv/drv_query_impl.h"
 #include "drv/list_keys.h"
 #include "engine/engine.h"
 #include "engine/evaluate_node_impl.h"
-#include "engine/image_checks.h"
-#include "qdbapi.hpp"
 
-#include <algorithm>
 #include <cstring>
 
 namespace qdbq {
