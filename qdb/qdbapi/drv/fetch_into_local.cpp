@@ -29,8 +29,12 @@ bool ReadOneInteger(const DB_IMAGE &image, DB_NODE leaf, int32_t *pValue) {
 
 } // namespace
 
-QDB_RESULT FetchIntoLocal(const DB_IMAGE &image, const QDB_CONTEXT *ctx, DB_NODE leaf, void *pLocal,
-                          uint32_t cb, uint32_t *pcbValue) {
+// Kept out of line: inlined into a caller with a 4-byte local, the general
+// copy's branches for longer values (never taken there: the size is checked
+// first) draw GCC's buffer-overflow warnings under link-time optimisation.
+[[gnu::noinline]] QDB_RESULT FetchIntoLocal(const DB_IMAGE &image, const QDB_CONTEXT *ctx,
+                                            DB_NODE leaf, void *pLocal, uint32_t cb,
+                                            uint32_t *pcbValue) {
     // The attributes and most list facts are one integer: read directly.
     int32_t one = 0;
     if (NodeLo(leaf) == 1 && cb >= sizeof one && IsVerifiedImage(image) &&

@@ -29,6 +29,9 @@ namespace qdb {
 [[nodiscard]] QDB_RESULT BuiltinLookupKey(uint32_t key, const QDB_CONTEXT *ctx, DB_NODE *pLeaf);
 [[nodiscard]] bool BuiltinLookupKeyPair(uint32_t key0, uint32_t key1, const QDB_CONTEXT *ctx,
                                         DB_NODE *pLeaves, QDB_RESULT *pResults);
+[[nodiscard]] bool BuiltinLookupItemKeys(const uint32_t *pKeys, uint32_t cKeys,
+                                         QDB_CONTEXT *pScratch, uint32_t setting, uint32_t count,
+                                         const ItemVisitor &visit, QDB_RESULT *pResult);
 [[nodiscard]] QDB_RESULT BuiltinEvaluateAt(uint32_t key, const QDB_CONTEXT *ctx, uint32_t index,
                                            DB_NODE *pLeaf);
 // Bytes of the side tables the fast path adds to the image.
@@ -275,9 +278,28 @@ bool PrinterDataSwitch(TwoKeys &want, const QDB_CONTEXT &ctx, const DB_NODE &nod
     return want.pending == 0;
 }
 
+// Where a walk stood just before it first read one setting: everything a
+// walk of the same tree under a context that differs in that setting alone
+// does up to there is the same, so such a walk may start here.
+template <uint32_t Depth> struct WalkPoint {
+    Frame frames[Depth];
+    TwoKeys want;
+    uint32_t sp;
+    uint32_t at;
+    uint32_t setting; // the setting watched
+    bool fInRun;      // start in the run loop rather than at node `at`
+    bool fTaken;      // the walk did read the setting (the point is set)
+};
+
+// How a walk starts and what it keeps: from the root, or from the root
+// keeping the point before the first read of the watched setting, or from
+// such a point.
+enum class WalkMode : uint8_t { Plain, Watch, Resume };
+
 // Walks the tree at `root` for what `want` looks for.
-template <const DB_IMAGE &Image, typename Want>
-QDB_RESULT WalkFor(Want &want, const QDB_CONTEXT &ctx, uint32_t root) {
+template <const DB_IMAGE &Image, typename Want, WalkMode Mode = WalkMode::Plain>
+QDB_RESULT WalkFor(Want &want, const QDB_CONTEXT &ctx, uint32_t root,
+                   WalkPoint<Tables<Image>::kDepth> *pPoint = nullptr) {
     const DB_NODE *const pNodes = Image.pNodes;
     // The context does not change during the walk: its settings are read
     // through locals.
@@ -286,76 +308,103 @@ QDB_RESULT WalkFor(Want &want, const QDB_CONTEXT &ctx, uint32_t root) {
     Frame frames[Tables<Image>::kDepth];
     uint32_t sp = 0;
     uint32_t at = root;
+    bool fInRun = false;
+    if constexpr (Mode == WalkMode::Resume) {
+        sp = pPoint->sp;
+        std::memcpy(frames, pPoint->frames, sp * sizeof(Frame));
+        at = pPoint->at;
+        fInRun = pPoint->fInRun;
+    }
+    // Keeps the point before the first read of the watched setting.
+    const auto watch = [&](uint32_t setting, bool fRun) {
+        if constexpr (Mode == WalkMode::Watch) {
+            if (pPoint->fTaken || setting != pPoint->setting) return;
+            std::memcpy(pPoint->frames, frames, sp * sizeof(Frame));
+            pPoint->want = want;
+            pPoint->sp = sp;
+            pPoint->at = at;
+            pPoint->fInRun = fRun;
+            pPoint->fTaken = true;
+        } else {
+            (void)setting;
+            (void)fRun;
+        }
+    };
     for (;;) {
         // Evaluate node `at`; switches continue at their target.
         const DB_NODE node = pNodes[at];
-        switch (NodeKindOf(node)) {
-        case NODE_SEQUENCE:
-            frames[sp++] = Frame{NodeArg(node), NodeArg(node) + NodeLo(node), 0, 0, 0, 0};
-            break;
-        case NODE_IF_SETTING:
-            if (HalvingBit<Image>(at)) {
-                // Every child a when branch: the setting is read at the first.
+        // A walk resumed in the run loop starts there.
+        if (Mode != WalkMode::Resume || !fInRun) switch (NodeKindOf(node)) {
+            case NODE_SEQUENCE:
+                frames[sp++] = Frame{NodeArg(node), NodeArg(node) + NodeLo(node), 0, 0, 0, 0};
+                break;
+            case NODE_IF_SETTING:
+                if (HalvingBit<Image>(at)) {
+                    // Every child a when branch: the setting is read at the first.
+                    watch(NodeHi(node), false);
+                    if (NodeHi(node) >= cValues) return Settle(want, QDB_BAD_SETTING);
+                    const uint32_t branch = FindWhen<Image>(at, pValues[NodeHi(node)]);
+                    if (branch == kNoTarget) break;
+                    const DB_NODE when = pNodes[branch];
+                    frames[sp++] = Frame{NodeArg(when), NodeArg(when) + NodeLo(when), 0, 0, 0, 0};
+                    break;
+                }
+                frames[sp++] = Frame{NodeArg(node),
+                                     NodeArg(node) + NodeLo(node),
+                                     0,
+                                     static_cast<uint16_t>(NodeHi(node)),
+                                     1,
+                                     0};
+                break;
+            case NODE_SWITCH_SETTING: {
+                watch(NodeHi(node), false);
                 if (NodeHi(node) >= cValues) return Settle(want, QDB_BAD_SETTING);
-                const uint32_t branch = FindWhen<Image>(at, pValues[NodeHi(node)]);
-                if (branch == kNoTarget) break;
-                const DB_NODE when = pNodes[branch];
-                frames[sp++] = Frame{NodeArg(when), NodeArg(when) + NodeLo(when), 0, 0, 0, 0};
+                const uint32_t target =
+                    FindCase<Image>(at, NodeArg(node), NodeLo(node), pValues[NodeHi(node)]);
+                if (target == kNoTarget) break;
+                at = target;
+                continue;
+            }
+            case NODE_SWITCH_MASKED: {
+                const DB_NODE mask = pNodes[NodeArg(node)];
+                watch(NodeHi(node), false);
+                if (NodeHi(node) >= cValues) return Settle(want, QDB_BAD_SETTING);
+                const auto value = static_cast<int32_t>(
+                    static_cast<uint32_t>(pValues[NodeHi(node)]) & NodeData(mask));
+                const uint32_t target = FindCase<Image>(at, NodeArg(mask), NodeLo(node), value);
+                if (target == kNoTarget) break;
+                at = target;
+                continue;
+            }
+            case NODE_SWITCH_COUNTRY: {
+                int32_t value = 0;
+                if (GetLocaleCountryCode(NodeHi(node), &value) != 0) return Settle(want, QDB_ERROR);
+                const uint32_t target = FindCase<Image>(at, NodeArg(node), NodeLo(node), value);
+                if (target == kNoTarget) break;
+                at = target;
+                continue;
+            }
+            case NODE_SWITCH_STRING: {
+                uint32_t target = kNoTarget;
+                const QDB_RESULT r = FindStringCase<Image>(ctx, node, &target);
+                if (r != QDB_OK) return Settle(want, r);
+                if (target == kNoTarget) break;
+                at = target;
+                continue;
+            }
+            case NODE_SWITCH_PRINTER_DATA: {
+                QDB_RESULT r = QDB_OK;
+                if (PrinterDataSwitch<Image>(want, ctx, node, &r)) return r;
                 break;
             }
-            frames[sp++] = Frame{NodeArg(node),
-                                 NodeArg(node) + NodeLo(node),
-                                 0,
-                                 static_cast<uint16_t>(NodeHi(node)),
-                                 1,
-                                 0};
-            break;
-        case NODE_SWITCH_SETTING: {
-            if (NodeHi(node) >= cValues) return Settle(want, QDB_BAD_SETTING);
-            const uint32_t target =
-                FindCase<Image>(at, NodeArg(node), NodeLo(node), pValues[NodeHi(node)]);
-            if (target == kNoTarget) break;
-            at = target;
-            continue;
-        }
-        case NODE_SWITCH_MASKED: {
-            const DB_NODE mask = pNodes[NodeArg(node)];
-            if (NodeHi(node) >= cValues) return Settle(want, QDB_BAD_SETTING);
-            const auto value =
-                static_cast<int32_t>(static_cast<uint32_t>(pValues[NodeHi(node)]) & NodeData(mask));
-            const uint32_t target = FindCase<Image>(at, NodeArg(mask), NodeLo(node), value);
-            if (target == kNoTarget) break;
-            at = target;
-            continue;
-        }
-        case NODE_SWITCH_COUNTRY: {
-            int32_t value = 0;
-            if (GetLocaleCountryCode(NodeHi(node), &value) != 0) return Settle(want, QDB_ERROR);
-            const uint32_t target = FindCase<Image>(at, NodeArg(node), NodeLo(node), value);
-            if (target == kNoTarget) break;
-            at = target;
-            continue;
-        }
-        case NODE_SWITCH_STRING: {
-            uint32_t target = kNoTarget;
-            const QDB_RESULT r = FindStringCase<Image>(ctx, node, &target);
-            if (r != QDB_OK) return Settle(want, r);
-            if (target == kNoTarget) break;
-            at = target;
-            continue;
-        }
-        case NODE_SWITCH_PRINTER_DATA: {
-            QDB_RESULT r = QDB_OK;
-            if (PrinterDataSwitch<Image>(want, ctx, node, &r)) return r;
-            break;
-        }
-        default: // a leaf: the proof leaves no other kind here
-            if (TakeLeaf(want, node)) return QDB_OK;
-            break;
-        }
+            default: // a leaf: the proof leaves no other kind here
+                if (TakeLeaf(want, node)) return QDB_OK;
+                break;
+            }
 
         // The node held nothing for the key: go on with the innermost run
         // that has children left, testing leaves in place.
+        fInRun = false;
         for (;;) {
             if (sp == 0) return Settle(want, QDB_NOT_FOUND);
             Frame &f = frames[sp - 1];
@@ -363,8 +412,11 @@ QDB_RESULT WalkFor(Want &want, const QDB_CONTEXT &ctx, uint32_t root) {
                 --sp;
                 continue;
             }
-            const uint32_t i = f.next++;
+            const uint32_t i = f.next;
             const DB_NODE child = pNodes[i];
+            if (f.fIf != 0 && NodeKindOf(child) == NODE_WHEN && f.state == 0)
+                watch(f.setting, true);
+            f.next = i + 1;
             if (f.fIf != 0 && NodeKindOf(child) == NODE_WHEN) {
                 if (f.state == 2) continue;
                 if (f.state == 0) {
@@ -419,6 +471,52 @@ bool LookupKeyPair(uint32_t key0, uint32_t key1, const QDB_CONTEXT *ctx, DB_NODE
     return true;
 }
 
+// The keys of every item of a list, one item after the other, where the
+// keys (one or two) have one tree that reads nothing but the context: each
+// item's walk starts where the first one first read the item's setting (the
+// walk up to there is the same for every item); false (nothing done)
+// otherwise.
+template <const DB_IMAGE &Image>
+bool LookupItemKeys(const uint32_t *pKeys, uint32_t cKeys, QDB_CONTEXT *pScratch, uint32_t setting,
+                    uint32_t count, const ItemVisitor &visit, QDB_RESULT *pResult) {
+    using T = Tables<Image>;
+    if (pScratch == nullptr || pResult == nullptr || cKeys == 0 || cKeys > 2 ||
+        setting >= SettingCount(*pScratch))
+        return false;
+    const uint32_t e0 = FindKeyEntry<Image>(pKeys[0]);
+    if (e0 == kNoEntry || ((T::kPure[e0 / 8] >> (e0 % 8)) & 1u) == 0) return false;
+    const uint32_t root = Image.pKeyNodes[e0];
+    if (cKeys == 2) {
+        const uint32_t e1 = FindKeyEntry<Image>(pKeys[1]);
+        if (e1 == kNoEntry || Image.pKeyNodes[e1] != root) return false;
+    }
+    int32_t *pSettings = ScratchSettings(pScratch);
+    const TwoKeys start{{static_cast<uint16_t>(pKeys[0] & 0xFFFFu),
+                         static_cast<uint16_t>(pKeys[cKeys - 1] & 0xFFFFu)},
+                        {},
+                        {QDB_NOT_FOUND, QDB_NOT_FOUND},
+                        cKeys == 2 ? 3u : 1u};
+    WalkPoint<T::kDepth> point{};
+    point.setting = setting;
+    for (uint32_t i = 0; i < count; ++i) {
+        pSettings[setting] = visit.valueOf(visit.pUser, i);
+        TwoKeys want = start;
+        if (point.fTaken) {
+            want = point.want;
+            (void)WalkFor<Image, TwoKeys, WalkMode::Resume>(want, *pScratch, root, &point);
+        } else {
+            (void)WalkFor<Image, TwoKeys, WalkMode::Watch>(want, *pScratch, root, &point);
+        }
+        const QDB_RESULT r = visit.take(visit.pUser, i, want.leaves, want.results);
+        if (r != QDB_OK) {
+            *pResult = r;
+            return true;
+        }
+    }
+    *pResult = QDB_OK;
+    return true;
+}
+
 template <const DB_IMAGE &Image>
 QDB_RESULT LookupKey(uint32_t key, const QDB_CONTEXT *ctx, DB_NODE *pLeaf) {
     if (pLeaf == nullptr) return QDB_ERROR;
@@ -470,6 +568,12 @@ QDB_RESULT EvaluateAt(uint32_t key, const QDB_CONTEXT *ctx, uint32_t index, DB_N
     bool BuiltinLookupKeyPair(uint32_t key0, uint32_t key1, const QDB_CONTEXT *ctx,                \
                               DB_NODE *pLeaves, QDB_RESULT *pResults) {                            \
         return fast::LookupKeyPair<image>(key0, key1, ctx, pLeaves, pResults);                     \
+    }                                                                                              \
+    bool BuiltinLookupItemKeys(const uint32_t *pKeys, uint32_t cKeys, QDB_CONTEXT *pScratch,       \
+                               uint32_t setting, uint32_t count, const ItemVisitor &visit,         \
+                               QDB_RESULT *pResult) {                                              \
+        return fast::LookupItemKeys<image>(pKeys, cKeys, pScratch, setting, count, visit,          \
+                                           pResult);                                               \
     }                                                                                              \
     QDB_RESULT BuiltinEvaluateAt(uint32_t key, const QDB_CONTEXT *ctx, uint32_t index,             \
                                  DB_NODE *pLeaf) {                                                 \
