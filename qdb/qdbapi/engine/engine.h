@@ -42,11 +42,13 @@ namespace qdb {
 // the keys have one tree that reads nothing but the context: every item's
 // walk then starts where the first item's walk first read the setting.
 // False, and nothing done, anywhere else.
+using ItemValueFn = int32_t (*)(void *pUser, uint32_t item);
+using ItemTakeFn = QDB_RESULT (*)(void *pUser, uint32_t item, const DB_NODE *pLeaves,
+                                  const QDB_RESULT *pResults);
 struct ItemVisitor {
     void *pUser;
-    int32_t (*valueOf)(void *pUser, uint32_t item);
-    QDB_RESULT (*take)
-    (void *pUser, uint32_t item, const DB_NODE *pLeaves, const QDB_RESULT *pResults);
+    ItemValueFn valueOf;
+    ItemTakeFn take;
 };
 [[nodiscard]] bool LookupItemKeys(const DB_IMAGE &image, const uint32_t *pKeys, uint32_t cKeys,
                                   QDB_CONTEXT *pScratch, uint32_t setting, uint32_t count,
