@@ -10,18 +10,10 @@
 namespace qdb {
 namespace {
 
-QDB_RESULT RunLookupAndFetch(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT *ctx,
-                             uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded) {
-    DB_NODE leaf{};
-    QDB_RESULT r = LookupKey(image, key, ctx, &leaf);
-    if (r != QDB_OK) return r;
-    return FetchLeafValue(image, ctx, cbBuf, pBuf, pcbNeeded, leaf);
-}
-
 QDB_RESULT RunQuery(const DB_IMAGE &image, Family family, uint32_t key, const QDB_CONTEXT *ctx,
                     uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded) {
     return family == Family::Drv ? DrvQuery(image, key, ctx, cbBuf, pBuf, pcbNeeded)
-                                 : RunLookupAndFetch(image, key, ctx, cbBuf, pBuf, pcbNeeded);
+                                 : LookupAndFetch(image, key, ctx, cbBuf, pBuf, pcbNeeded);
 }
 
 } // namespace

@@ -23,6 +23,8 @@
 #include "engine/engine.h"
 #include "engine/evaluate_node_impl.h"
 
+#include <type_traits>
+
 namespace qdb {
 
 // The library's instances, out of line.
@@ -72,10 +74,14 @@ QDB_RESULT DrvQueryTraced(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT
     if (IsSequenceKey(k))
         return AssembleCommandSequence(image, key, ctx, cbBuf, pBuf, pcbNeeded, trace);
     if (k == kPrintModeKey) return GetPrintModeRecord(image, ctx, cbBuf, pBuf, pcbNeeded, trace);
-    DB_NODE leaf{};
-    const QDB_RESULT r = LookupKeyWith(image, key, ctx, &leaf, trace);
-    if (r != QDB_OK) return r;
-    return FetchLeafValue(image, ctx, cbBuf, pBuf, pcbNeeded, leaf);
+    if constexpr (std::is_same_v<Trace, NoTrace>) {
+        return LookupAndFetch(image, key, ctx, cbBuf, pBuf, pcbNeeded);
+    } else {
+        DB_NODE leaf{};
+        const QDB_RESULT r = LookupKeyWith(image, key, ctx, &leaf, trace);
+        if (r != QDB_OK) return r;
+        return FetchLeafValue(image, ctx, cbBuf, pBuf, pcbNeeded, leaf);
+    }
 }
 
 } // namespace qdb

@@ -72,6 +72,11 @@ struct ItemVisitor {
                                         uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded,
                                         DB_NODE leaf);
 
+// LookupKey, then FetchLeafValue of the leaf it found: on the verified
+// image in one call of the fast path.
+[[nodiscard]] QDB_RESULT LookupAndFetch(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT *ctx,
+                                        uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded);
+
 // One fixed block holding the record, its settings and its string array,
 // shaped as the family's contexts are. Entries not copied from the source
 // are zero. Null for a family without contexts of its own (Internal) or

@@ -61,6 +61,26 @@ QDB_RESULT LookupKey(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT *ctx
     return EvaluateNode(image, key, ctx, image.pNodes[root], pLeaf);
 }
 
+namespace {
+
+// Out of line, so that the fast path's caller keeps a small frame.
+[[gnu::noinline]] QDB_RESULT CheckedLookupAndFetch(const DB_IMAGE &image, uint32_t key,
+                                                   const QDB_CONTEXT *ctx, uint32_t cbBuf,
+                                                   void *pBuf, uint32_t *pcbNeeded) {
+    DB_NODE leaf{};
+    const QDB_RESULT r = LookupKey(image, key, ctx, &leaf);
+    if (r != QDB_OK) return r;
+    return FetchLeafValue(image, ctx, cbBuf, pBuf, pcbNeeded, leaf);
+}
+
+} // namespace
+
+QDB_RESULT LookupAndFetch(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT *ctx,
+                          uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded) {
+    if (IsVerifiedImage(image)) return BuiltinLookupAndFetch(key, ctx, cbBuf, pBuf, pcbNeeded);
+    return CheckedLookupAndFetch(image, key, ctx, cbBuf, pBuf, pcbNeeded);
+}
+
 bool LookupKeyPair(const DB_IMAGE &image, uint32_t key0, uint32_t key1, const QDB_CONTEXT *ctx,
                    DB_NODE *pLeaves, QDB_RESULT *pResults) {
     return IsVerifiedImage(image) && BuiltinLookupKeyPair(key0, key1, ctx, pLeaves, pResults);

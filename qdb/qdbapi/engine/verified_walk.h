@@ -17,6 +17,7 @@
 
 #include "engine/context_access.h"
 #include "engine/engine.h"
+#include "engine/stored_value.h"
 #include "engine/verified_image.h"
 
 #include <cstring>
@@ -34,6 +35,8 @@ namespace qdb {
                                          const ItemVisitor &visit, QDB_RESULT *pResult);
 [[nodiscard]] QDB_RESULT BuiltinEvaluateAt(uint32_t key, const QDB_CONTEXT *ctx, uint32_t index,
                                            DB_NODE *pLeaf);
+[[nodiscard]] QDB_RESULT BuiltinLookupAndFetch(uint32_t key, const QDB_CONTEXT *ctx, uint32_t cbBuf,
+                                               void *pBuf, uint32_t *pcbNeeded);
 // Bytes of the side tables the fast path adds to the image.
 [[nodiscard]] uint32_t BuiltinFastPathBytes();
 
@@ -517,8 +520,11 @@ bool LookupItemKeys(const uint32_t *pKeys, uint32_t cKeys, QDB_CONTEXT *pScratch
     return true;
 }
 
+// Inlined into each caller: the entry points' fetch among them, where a
+// call here would cost a frame on every query.
 template <const DB_IMAGE &Image>
-QDB_RESULT LookupKey(uint32_t key, const QDB_CONTEXT *ctx, DB_NODE *pLeaf) {
+[[gnu::always_inline]] inline QDB_RESULT LookupKey(uint32_t key, const QDB_CONTEXT *ctx,
+                                                   DB_NODE *pLeaf) {
     if (pLeaf == nullptr) return QDB_ERROR;
     uint32_t root = 0;
     const QDB_RESULT r = FindKey<Image>(key, &root);
@@ -535,6 +541,22 @@ QDB_RESULT LookupKey(uint32_t key, const QDB_CONTEXT *ctx, DB_NODE *pLeaf) {
     const QDB_RESULT w = Walk<Image>(key & 0xFFFFu, *ctx, root, &leaf);
     if (w == QDB_OK) *pLeaf = leaf;
     return w;
+}
+
+// LookupKey and FetchLeafValue in one call: a stored leaf is sized and
+// copied here, from the constant image (its pools at known addresses);
+// a generated one goes to FetchLeafValue.
+template <const DB_IMAGE &Image>
+QDB_RESULT LookupAndFetch(uint32_t key, const QDB_CONTEXT *ctx, uint32_t cbBuf, void *pBuf,
+                          uint32_t *pcbNeeded) {
+    DB_NODE leaf{};
+    const QDB_RESULT r = LookupKey<Image>(key, ctx, &leaf);
+    if (r != QDB_OK) return r;
+    const uint8_t kind = NodeKindOf(leaf);
+    const KindInfo *pInfo = FindKindInfo(kind);
+    if (pcbNeeded == nullptr || pInfo == nullptr || !pInfo->fLeaf || kind == LEAF_GENERATED)
+        return FetchLeafValue(Image, ctx, cbBuf, pBuf, pcbNeeded, leaf);
+    return FetchStoredLeaf(Image, *pInfo, leaf, cbBuf, pBuf, pcbNeeded);
 }
 
 // A walk from any node index: the fast walker where the node is one a walk
@@ -578,6 +600,10 @@ QDB_RESULT EvaluateAt(uint32_t key, const QDB_CONTEXT *ctx, uint32_t index, DB_N
     QDB_RESULT BuiltinEvaluateAt(uint32_t key, const QDB_CONTEXT *ctx, uint32_t index,             \
                                  DB_NODE *pLeaf) {                                                 \
         return fast::EvaluateAt<image>(key, ctx, index, pLeaf);                                    \
+    }                                                                                              \
+    QDB_RESULT BuiltinLookupAndFetch(uint32_t key, const QDB_CONTEXT *ctx, uint32_t cbBuf,         \
+                                     void *pBuf, uint32_t *pcbNeeded) {                            \
+        return fast::LookupAndFetch<image>(key, ctx, cbBuf, pBuf, pcbNeeded);                      \
     }                                                                                              \
     uint32_t BuiltinFastPathBytes() {                                                              \
         return fast::Tables<image>::kBytes;                                                        \
