@@ -14,8 +14,11 @@ void SpreadRawList(uint8_t *pItems, uint32_t count) {
     }
 }
 
-QDB_RESULT CompleteItemList(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT *ctx,
-                            void *pItems, uint32_t count) {
+// Out of line: inlined into the dispatcher, its loops cost the lists more
+// (registers spilled over the whole item loop) than the one call saves.
+[[gnu::noinline]] QDB_RESULT CompleteItemList(const DB_IMAGE &image, uint32_t key,
+                                              const QDB_CONTEXT *ctx, void *pItems,
+                                              uint32_t count) {
     NoTrace trace;
     return CompleteItemList<NoTrace>(image, key, ctx, pItems, count, trace);
 }

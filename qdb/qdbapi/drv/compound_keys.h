@@ -8,6 +8,7 @@
 #include "qdbapi_keys.h"
 
 #include <cstdint>
+#include <iterator>
 
 namespace qdb {
 
@@ -25,13 +26,55 @@ constexpr bool IsSequenceKey(uint32_t key) {
     return k >= kFirstSequenceKey && k <= kLastSequenceKey;
 }
 
-// How DrvQuery answers the key (low 16 bits compared).
-constexpr DrvAnswer DrvAnswerOf(uint32_t key) {
+// How DrvQuery answers the key (low 16 bits compared), by the tables
+// themselves; DrvAnswerOf below reads the same facts from an index.
+constexpr DrvAnswer DrvAnswerBySearch(uint32_t key) {
     if (FindListKey(key) != nullptr) return DrvAnswer::List;
     if (IsSequenceKey(key)) return DrvAnswer::Sequence;
     if ((key & 0xFFFFu) == kPrintModeKey) return DrvAnswer::PrintMode;
     return DrvAnswer::Lookup;
 }
+
+// Every compound key lies between these two; every other key is a lookup.
+inline constexpr uint16_t kFirstCompoundKey = [] {
+    uint16_t first = kFirstSequenceKey < kPrintModeKey ? kFirstSequenceKey : kPrintModeKey;
+    for (const ListKeyInfo &info : kListKeys) first = info.key < first ? info.key : first;
+    return first;
+}();
+inline constexpr uint16_t kLastCompoundKey = [] {
+    uint16_t last = kLastSequenceKey > kPrintModeKey ? kLastSequenceKey : kPrintModeKey;
+    for (const ListKeyInfo &info : kListKeys) last = info.key > last ? info.key : last;
+    return last;
+}();
+
+struct DrvAnswerIndex {
+    DrvAnswer answers[kLastCompoundKey - kFirstCompoundKey + 1];
+};
+inline constexpr DrvAnswerIndex kDrvAnswerIndex = [] {
+    DrvAnswerIndex index{};
+    for (uint32_t k = kFirstCompoundKey; k <= kLastCompoundKey; ++k)
+        index.answers[k - kFirstCompoundKey] = DrvAnswerBySearch(k);
+    return index;
+}();
+
+// How DrvQuery answers the key (low 16 bits compared): one range check,
+// and one byte of the index for a key within the compound keys' range.
+constexpr DrvAnswer DrvAnswerOf(uint32_t key) {
+    const uint32_t offset = (key & 0xFFFFu) - kFirstCompoundKey;
+    return offset < std::size(kDrvAnswerIndex.answers) ? kDrvAnswerIndex.answers[offset]
+                                                       : DrvAnswer::Lookup;
+}
+
+// Outside the range both answer Lookup by the range's construction (the
+// least and the greatest compound key); the keys around it and within it:
+constexpr bool IndexAnswersAsSearch() {
+    for (uint32_t k = kFirstCompoundKey - 1u; k <= kLastCompoundKey + 1u; ++k)
+        if (DrvAnswerOf(k) != DrvAnswerBySearch(k) ||
+            DrvAnswerOf(k | 0x10000u) != DrvAnswerBySearch(k | 0x10000u))
+            return false;
+    return DrvAnswerOf(0) == DrvAnswer::Lookup && DrvAnswerOf(0xFFFFu) == DrvAnswer::Lookup;
+}
+static_assert(IndexAnswersAsSearch(), "the answer index agrees with the key tables");
 
 } // namespace qdb
 

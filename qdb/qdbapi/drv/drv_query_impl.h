@@ -68,12 +68,13 @@ template <typename Trace>
 QDB_RESULT DrvQueryTraced(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT *ctx,
                           uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded, Trace &trace) {
     if (ctx == nullptr) return QDB_NO_CONTEXT;
-    const uint32_t k = key & 0xFFFFu;
-    if (const ListKeyInfo *pInfo = FindListKey(k))
-        return RunListQuery(image, *pInfo, key, ctx, cbBuf, pBuf, pcbNeeded, trace);
-    if (IsSequenceKey(k))
+    const DrvAnswer answer = DrvAnswerOf(key);
+    if (answer == DrvAnswer::List)
+        return RunListQuery(image, *FindListKey(key), key, ctx, cbBuf, pBuf, pcbNeeded, trace);
+    if (answer == DrvAnswer::Sequence)
         return AssembleCommandSequence(image, key, ctx, cbBuf, pBuf, pcbNeeded, trace);
-    if (k == kPrintModeKey) return GetPrintModeRecord(image, ctx, cbBuf, pBuf, pcbNeeded, trace);
+    if (answer == DrvAnswer::PrintMode)
+        return GetPrintModeRecord(image, ctx, cbBuf, pBuf, pcbNeeded, trace);
     if constexpr (std::is_same_v<Trace, NoTrace>) {
         return LookupAndFetch(image, key, ctx, cbBuf, pBuf, pcbNeeded);
     } else {
