@@ -28,8 +28,11 @@ constexpr bool IsSequenceKey(uint32_t key) {
 
 // How DrvQuery answers the key (low 16 bits compared), by the tables
 // themselves; DrvAnswerOf below reads the same facts from an index.
+// (Keys compared rather than FindListKey's pointer against null: GCC's
+// sanitizers make that comparison non-constant.)
 constexpr DrvAnswer DrvAnswerBySearch(uint32_t key) {
-    if (FindListKey(key) != nullptr) return DrvAnswer::List;
+    for (const ListKeyInfo &info : kListKeys)
+        if (info.key == (key & 0xFFFFu)) return DrvAnswer::List;
     if (IsSequenceKey(key)) return DrvAnswer::Sequence;
     if ((key & 0xFFFFu) == kPrintModeKey) return DrvAnswer::PrintMode;
     return DrvAnswer::Lookup;
@@ -38,12 +41,14 @@ constexpr DrvAnswer DrvAnswerBySearch(uint32_t key) {
 // Every compound key lies between these two; every other key is a lookup.
 inline constexpr uint16_t kFirstCompoundKey = [] {
     uint16_t first = kFirstSequenceKey < kPrintModeKey ? kFirstSequenceKey : kPrintModeKey;
-    for (const ListKeyInfo &info : kListKeys) first = info.key < first ? info.key : first;
+    for (const ListKeyInfo &info : kListKeys)
+        first = info.key < first ? info.key : first;
     return first;
 }();
 inline constexpr uint16_t kLastCompoundKey = [] {
     uint16_t last = kLastSequenceKey > kPrintModeKey ? kLastSequenceKey : kPrintModeKey;
-    for (const ListKeyInfo &info : kListKeys) last = info.key > last ? info.key : last;
+    for (const ListKeyInfo &info : kListKeys)
+        last = info.key > last ? info.key : last;
     return last;
 }();
 

@@ -14,7 +14,6 @@
 namespace qdb {
 namespace stored {
 
-
 // The pool a stored leaf reads, as raw bytes, and its element count.
 struct PoolView {
     const uint8_t *pData;
@@ -56,7 +55,7 @@ inline void CopyWidenedText(const uint8_t *pElements, uint32_t count, uint8_t *p
 // One loop per kind of conversion, chosen before the copy rather than per
 // element.
 inline QDB_RESULT CopyStoredValue(const DB_IMAGE &image, const KindInfo &info, DB_NODE leaf,
-                           uint8_t *pOut) {
+                                  uint8_t *pOut) {
     const PoolView pool = PoolOf(image, info.pool);
     const uint32_t first = NodeArg(leaf);
     const uint32_t count = NodeLo(leaf);
