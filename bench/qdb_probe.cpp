@@ -27,7 +27,7 @@
 #include "bench_queries.h"
 #include "floor_answer.h"
 
-#include "drv/list_keys.h"
+#include "drv/compound_keys.h"
 
 #include <valgrind/callgrind.h>
 
@@ -195,6 +195,14 @@ int MeasureQueryStack(const BenchQuery &q) {
     return 0;
 }
 
+// Does query i bring a context no earlier query has? The sweeps ask each
+// distinct context once.
+bool IsFirstWithItsContext(std::span<const BenchQuery> queries, size_t i) {
+    for (size_t j = 0; j < i; ++j)
+        if (queries[j].pContext == queries[i].pContext) return false;
+    return true;
+}
+
 // The deepest stack of any key in every family range, under each distinct
 // context of the representative queries, each exchange on a freshly painted
 // stack. Prints the depth and the key that reached it.
@@ -205,11 +213,8 @@ int SweepStacks() {
     for (const FamilySweep &family : kFamilies) {
         for (uint32_t key = family.firstKey; key <= family.lastKey; ++key) {
             for (size_t i = 0; i < queries.size(); ++i) {
+                if (!IsFirstWithItsContext(queries, i)) continue;
                 const QDB_CONTEXT *pContext = queries[i].pContext;
-                bool seen = false;
-                for (size_t j = 0; j < i; ++j)
-                    seen = seen || queries[j].pContext == pContext;
-                if (seen) continue;
                 // Only keys the table holds are worth a painted thread.
                 uint32_t cb = 0;
                 if (family.pfnQuery(key, pContext, 0, nullptr, &cb) == QDB_NO_KEY) continue;
@@ -229,8 +234,8 @@ int SweepStacks() {
 // Is the key's answer compound (a Drv item list, command sequence or the
 // print-mode record), or a plain lookup and fetch?
 bool IsCompound(const FamilySweep &family, uint32_t key) {
-    if (family.pfnQuery != QDB_AccessDrvDataBase) return false;
-    return qdb::FindListKey(key) != nullptr || (key >= 0x1018 && key <= 0x101E);
+    return family.pfnQuery == QDB_AccessDrvDataBase &&
+           qdb::DrvAnswerOf(key) != qdb::DrvAnswer::Lookup;
 }
 
 // Every key the table holds, under each distinct representative context:
@@ -244,11 +249,8 @@ int SweepInstructions(unsigned count) {
     for (const FamilySweep &family : kFamilies) {
         for (uint32_t key = family.firstKey; key <= family.lastKey; ++key) {
             for (size_t i = 0; i < queries.size(); ++i) {
+                if (!IsFirstWithItsContext(queries, i)) continue;
                 const QDB_CONTEXT *pContext = queries[i].pContext;
-                bool seen = false;
-                for (size_t j = 0; j < i; ++j)
-                    seen = seen || queries[j].pContext == pContext;
-                if (seen) continue;
                 uint32_t cb = 0;
                 if (family.pfnQuery(key, pContext, 0, nullptr, &cb) == QDB_NO_KEY) continue;
                 BenchQuery q{"sweep",

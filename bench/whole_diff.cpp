@@ -8,7 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,9 +23,10 @@ bool LoadChangedCopy(qdbq::LoadedImage &out, std::string &error) {
     std::vector<qdbc::SourceText> sources;
     std::vector<qdbc::Diagnostic> errors;
     std::vector<std::string> paths;
-    for (const auto &entry : std::filesystem::directory_iterator(QDB_DATA_DIR))
-        if (entry.path().extension() == ".qdb") paths.push_back(entry.path().string());
-    std::sort(paths.begin(), paths.end());
+    if (!qdbc::ListSourceFolder(QDB_DATA_DIR, paths, errors)) {
+        error = "the shipped sources cannot be listed";
+        return false;
+    }
     bool changed = false;
     for (const std::string &path : paths) {
         qdbc::SourceText text;
@@ -86,7 +86,9 @@ void BM_WholeDiffShippedAgainstItself(benchmark::State &state) {
     Compare(state, builtin, builtin, true, 0);
 }
 
-void BM_WholeDiffOneLeafChanged(benchmark::State &state) {
+// The built-in image against the changed copy, with or without walking
+// the keys whose trees are the same.
+void CompareWithChangedCopy(benchmark::State &state, bool walkAll) {
     qdbq::LoadedImage builtin;
     qdbq::LoadedImage changed;
     std::string error;
@@ -95,20 +97,16 @@ void BM_WholeDiffOneLeafChanged(benchmark::State &state) {
         state.SkipWithError(error.c_str());
         return;
     }
-    Compare(state, builtin, changed, false, 1);
+    Compare(state, builtin, changed, walkAll, 1);
+}
+
+void BM_WholeDiffOneLeafChanged(benchmark::State &state) {
+    CompareWithChangedCopy(state, false);
 }
 
 // The same change, every key walked: the comparison's worst case.
 void BM_WholeDiffOneLeafChangedWalkAll(benchmark::State &state) {
-    qdbq::LoadedImage builtin;
-    qdbq::LoadedImage changed;
-    std::string error;
-    if (!qdbq::LoadImageSource(qdbq::kBuiltinName, builtin, error) ||
-        !LoadChangedCopy(changed, error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    Compare(state, builtin, changed, true, 1);
+    CompareWithChangedCopy(state, true);
 }
 
 BENCHMARK(BM_WholeDiffShippedAgainstItself)->Unit(benchmark::kMillisecond);

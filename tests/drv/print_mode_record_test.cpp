@@ -1,5 +1,6 @@
 // print_mode_record_test.cpp - the print-mode record on a crafted selector
 // table: first match, record layout, the untouched tail, settings checks.
+#include "drv/compound_keys.h"
 #include "drv_test_support.h"
 #include "query_helpers.h"
 #include "scripted_platform.h"
@@ -8,8 +9,6 @@
 
 namespace qdb::test {
 namespace {
-
-constexpr uint32_t kPrintModeKey = 0x101E;
 
 DB_MODE_SELECTOR Selector(int16_t s9, int16_t s5, int16_t s8, int16_t s6, int16_t s81, uint16_t a,
                           uint16_t c, uint16_t d = 0) {
