@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the library and runs every test: GCC and Clang release builds, a
 # debug build with AddressSanitizer and UndefinedBehaviorSanitizer, a
-# ThreadSanitizer build, the install test, and the Windows builds under Wine
+# ThreadSanitizer build, the install test, the Linux packages' test, and the Windows builds under Wine
 # with their release check. Every suite runs even when an earlier one
 # failed; the last line counts the suites that passed and failed in the
 # plain "N passed, N failed" form (the failed ones are named on the line
@@ -32,6 +32,7 @@ for preset in release clang-release asan tsan; do
   suite "$preset" preset_suite "$preset"
 done
 suite install tools/test-install.sh build/release
+suite packages tools/test-packages.sh build/release
 if [ -x tools/test-windows.sh ]; then
   suite windows tools/test-windows.sh
 fi

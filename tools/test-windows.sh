@@ -181,7 +181,7 @@ check_release() {
 
   (cd "$dir" && cpack >/dev/null)
   local zip
-  zip=$(find "$dir" -maxdepth 1 -name 'qdbapi-*-win*.zip' | head -n 1)
+  zip=$(find "$dir" -maxdepth 1 -name 'qdbapi-*-win[0-9][0-9].zip' | head -n 1)
   [ -n "$zip" ] || { echo "$arch: no release archive" >&2; return 1; }
   say "$arch: release archive $(basename "$zip")"
   unzip -l "$zip"

@@ -1,17 +1,20 @@
-# Installation of the library: the C header, the header of named keys and
-# settings and the header-only C++ interface beside it, the key reference
-# KEYS.md and the README, and a CMake package (find_package(qdbapi) gives
-# the imported target qdbapi::qdbapi, whose include folder holds the
-# headers). All of it is the component "library" (the tools are the
-# component "tools").
+# Installation of the library, in three components:
+#   library      the shared library alone (what a program needs at run time);
+#   development  the C header, the header of named keys and settings and
+#                the header-only C++ interface beside it, the key reference
+#                KEYS.md and the README, the link-time library and a CMake
+#                package (find_package(qdbapi) gives the imported target
+#                qdbapi::qdbapi, whose include folder holds the headers);
+#   debug        (Windows) the DLL's debug information.
+# The tools are the component "tools" (cmake/tool_install.cmake);
+# cmake/packaging.cmake packs the components.
 #
-# On Linux: libqdbapi.so with its soname and version under lib/, a
-# pkg-config file, the documents under share/doc/qdbapi.
-# On Windows: qdbapi.dll under bin/, the MinGW import library
+# On Linux: libqdbapi.so.1 with its version under lib/ (library), the
+# libqdbapi.so link, a pkg-config file and the documents under
+# share/doc/qdbapi (development).
+# On Windows: qdbapi.dll under bin/ (library); the MinGW import library
 # libqdbapi.dll.a and the MSVC one qdbapi.lib under lib/, the documents at
-# the top; the DLL's debug information (bin/qdbapi.dll.debug) is the
-# component "debug". `cpack` packs the component "library" into one ZIP
-# archive per architecture.
+# the top (development); the PDB bin/qdbapi.pdb (debug).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -26,17 +29,18 @@ endif()
 
 install(TARGETS qdbapi EXPORT qdbapiTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library
+    NAMELINK_COMPONENT development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT library
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/qdbapi.h ${CMAKE_CURRENT_SOURCE_DIR}/qdbapi.hpp
   ${CMAKE_CURRENT_SOURCE_DIR}/qdbapi_keys.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT library)
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/KEYS.md ${PROJECT_SOURCE_DIR}/README.md
-  DESTINATION ${QDBAPI_DOC_DIR} COMPONENT library)
+  DESTINATION ${QDBAPI_DOC_DIR} COMPONENT development)
 
 install(EXPORT qdbapiTargets NAMESPACE qdbapi:: DESTINATION ${QDBAPI_CMAKE_DIR}
-  COMPONENT library)
+  COMPONENT development)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/qdbapiConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/qdbapiConfig.cmake
   INSTALL_DESTINATION ${QDBAPI_CMAKE_DIR})
@@ -44,29 +48,14 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/qdbapiConfigVersion
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qdbapiConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/qdbapiConfigVersion.cmake
-  DESTINATION ${QDBAPI_CMAKE_DIR} COMPONENT library)
+  DESTINATION ${QDBAPI_CMAKE_DIR} COMPONENT development)
 
 if(WIN32)
   if(QDB_MSVC_IMPORT_LIBRARY)
     install(FILES ${QDB_MSVC_IMPORT_LIBRARY} DESTINATION ${CMAKE_INSTALL_LIBDIR}
-      COMPONENT library)
+      COMPONENT development)
   endif()
   install(FILES ${QDB_DLL_DEBUG_FILE} DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT debug)
-
-  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-    set(QDBAPI_ARCH win32)
-  else()
-    set(QDBAPI_ARCH win64)
-  endif()
-  set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_NAME qdbapi)
-  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-  set(CPACK_PACKAGE_FILE_NAME qdbapi-${PROJECT_VERSION}-${QDBAPI_ARCH})
-  set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
-  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
-  set(CPACK_COMPONENTS_ALL library)
-  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
-  include(CPack)
   return()
 endif()
 
@@ -76,4 +65,4 @@ file(RELATIVE_PATH QDBAPI_PC_TO_PREFIX /prefix/${QDBAPI_PKGCONFIG_DIR} /prefix)
 string(REGEX REPLACE "/$" "" QDBAPI_PC_TO_PREFIX "${QDBAPI_PC_TO_PREFIX}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/qdbapi.pc.in ${CMAKE_CURRENT_BINARY_DIR}/qdbapi.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qdbapi.pc DESTINATION ${QDBAPI_PKGCONFIG_DIR}
-  COMPONENT library)
+  COMPONENT development)
