@@ -96,6 +96,14 @@ const FaultySource kFaulty[] = {
      SCHEMA "declare key 0x1009 colour_depth numbers \"Again\"\nkey 0x1007 = int8 [1]\n"
             "key 0x1008 = int8 [2]\nkey 0x1009 = int8 [3]\n",
      4, "key name 'colour_depth' declared twice (first at <text>:1)"},
+    {"former name of another key",
+     SCHEMA "declare key 0x1009 drv_flags numbers \"Flags\" formerly colour_depth\n"
+            "key 0x1007 = int8 [1]\nkey 0x1008 = int8 [2]\nkey 0x1009 = int8 [3]\n",
+     4, "key name 'colour_depth' declared twice (first at <text>:1)"},
+    {"former name not in identifier style",
+     SCHEMA "declare key 0x1009 drv_flags numbers \"Flags\" formerly Flags\n"
+            "key 0x1007 = int8 [1]\nkey 0x1008 = int8 [2]\nkey 0x1009 = int8 [3]\n",
+     4, "key name 'Flags' must be lower case"},
     {"setting read but not declared",
      SCHEMA "key 0x1007 = switch setting 9 { case 0: int8 [1] }\n"
             "key 0x1008 = switch setting 8 {\n case 1: int8 [2] }\n",
@@ -138,7 +146,7 @@ TEST(CompilerSchemaChecks, DeclaredSchemaCompilesAndDerivesReads) {
     const char *source = R"(
 declare key 0x0012 code_name text "Value name by code"
 declare key 0x1007 colour_depth numbers "Colour depth"
-declare key 0x1008 level numbers "Level"
+declare key 0x1008 drv_level numbers "Level" formerly level
 declare key 0x1010 paper_list items "Paper list"
 declare key 0x100D mode_list_all items "Every mode"
 declare key 0x1019 page_start sequence "Page start"
@@ -169,6 +177,13 @@ itemmap setting 4 { 1: 15002 }
     EXPECT_EQ(schema.papers.size(), 2u);
     ASSERT_EQ(image.notes.size(), 8u);
     EXPECT_EQ(image.notes[2].text, "Colour depth");
+    // A former name stays an alias of the new constant for one release.
+    const std::string header = qdbc::SchemaToHeader(schema);
+    EXPECT_NE(header.find("#define QDB_KEY_LEVEL                           QDB_KEY_DRV_LEVEL\n"),
+              std::string::npos)
+        << header;
+    EXPECT_NE(qdbc::SchemaToReference(schema).find("| 0x1008 | `level` | `drv_level` |"),
+              std::string::npos);
 
     auto reads = [&](uint16_t key) {
         for (const qdbc::KeyReads &r : schema.reads)

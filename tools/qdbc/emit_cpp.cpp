@@ -229,7 +229,8 @@ std::string SchemaTablesToCpp(const Schema &schema) {
     table("KeyName", "kKeyNames", schema.keys.size(), [&](size_t i) {
         const KeyDecl &k = schema.keys[i];
         return Hex(k.key, 4) + ", " + CppString(k.name) + ", " +
-               CppString(kAnswerKindNames[static_cast<size_t>(k.kind)]);
+               CppString(kAnswerKindNames[static_cast<size_t>(k.kind)]) + ", " +
+               CppString(k.formerName);
     });
     table("SettingName", "kSettingNames", schema.settings.size(), [&](size_t i) {
         const SettingDecl &d = schema.settings[i];

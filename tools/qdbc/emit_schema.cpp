@@ -182,6 +182,15 @@ std::string SchemaToHeader(const Schema &schema) {
                kAnswerKindNames[static_cast<size_t>(k.kind)] + ": " + CommentText(k.description) +
                " */\n";
     }
+    bool former = false;
+    for (const KeyDecl &k : schema.keys) {
+        if (!IsPublicKey(k.key) || k.formerName.empty()) continue;
+        if (!former)
+            out += "\n/* Former names of the release before, kept for one release: use the "
+                   "names above */\n";
+        former = true;
+        out += "#define " + Padded("QDB_KEY_" + Upper(k.formerName), 40) + KeyConstant(k) + "\n";
+    }
     shown = -1;
     for (const SettingDecl &s : schema.settings) {
         if (shown != s.family) {
@@ -221,6 +230,18 @@ std::string SchemaToReference(const Schema &schema) {
                kAnswerKindNames[static_cast<size_t>(k.kind)] + " | " + CellText(k.description) +
                " | " + CellText(ReadsText(schema, k)) + " |\n";
     }
+    std::string formerRows;
+    for (const KeyDecl &k : schema.keys) {
+        if (!k.formerName.empty())
+            formerRows += "| 0x" + HexDigits(k.key, 4) + " | `" + k.formerName + "` | `" + k.name +
+                          "` |\n";
+    }
+    if (!formerRows.empty())
+        out += "\n## Former names\n\nNames of the release before. Each stays a name of its "
+               "key for one release\n(`qdbapi_keys.h` defines the former constant as the new "
+               "one; the tools accept\nboth); the next major release drops them.\n\n"
+               "| Key | Former name | Name |\n|---|---|---|\n" +
+               formerRows;
     out += "\n## Settings\n\nThe settings each family's trees read (indices into "
            "`QDB_CONTEXT.pValues`).\n\n| Family | Setting | Name | Constant | Description |\n"
            "|---|---|---|---|---|\n";

@@ -21,7 +21,8 @@ std::span<const KeyDescription> BuiltinKeyDescriptions();
 struct KeyName {
     uint16_t key;
     const char *name; // identifier style: paper_size
-    const char *kind; // numbers, text, bytes, items, sequence, record
+    const char *kind;   // numbers, text, bytes, items, sequence, record
+    const char *former; // the name of the release before, still accepted; "" when none
 };
 struct SettingName {
     const char *family; // root, drv, lm, mnt, pa, sm (internal keys read drv)

@@ -899,6 +899,10 @@ bool ParseDeclareStmt(ParseState &st) {
             !ParseDescription(st, d.decl.description))
             return false;
         d.decl.kind = static_cast<AnswerKind>(kind);
+        if (IsWord(st, "formerly")) {
+            Advance(st);
+            if (!ParseName(st, d.decl.formerName)) return false;
+        }
         st.prog.keyDecls.push_back(std::move(d));
         return true;
     }

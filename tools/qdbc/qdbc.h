@@ -66,6 +66,7 @@ struct KeyDecl {
     std::string name; // identifier style: version_text
     AnswerKind kind = AnswerKind::Numbers;
     std::string description;
+    std::string formerName; // the name of the release before, kept as an alias; empty: none
 };
 
 struct SettingDecl {

@@ -301,17 +301,21 @@ bool IsPwgMediaName(const std::string &s) {
 void CollectDeclarations(SchemaState &st, Schema &schema) {
     std::map<std::string, const KeyDeclStmt *> keyNames;
     for (const KeyDeclStmt &d : st.prog.keyDecls) {
-        if (!IsIdentifierName(d.decl.name))
-            Error(st, d.file, d.line,
-                  "key name '" + d.decl.name + "' must be lower case letters, digits and '_'");
         if (const auto [it, fresh] = st.keyDecls.emplace(d.decl.key, &d); !fresh)
             Error(st, d.file, d.line,
                   "key " + HexKey(d.decl.key) + " declared twice (first at " +
                       Where(st, it->second->file, it->second->line) + ")");
-        if (const auto [it, fresh] = keyNames.emplace(d.decl.name, &d); !fresh)
-            Error(st, d.file, d.line,
-                  "key name '" + d.decl.name + "' declared twice (first at " +
-                      Where(st, it->second->file, it->second->line) + ")");
+        // A former name stays a name of its key, so it may name no other.
+        for (const std::string *name : {&d.decl.name, &d.decl.formerName}) {
+            if (name->empty()) continue;
+            if (!IsIdentifierName(*name))
+                Error(st, d.file, d.line,
+                      "key name '" + *name + "' must be lower case letters, digits and '_'");
+            if (const auto [it, fresh] = keyNames.emplace(*name, &d); !fresh)
+                Error(st, d.file, d.line,
+                      "key name '" + *name + "' declared twice (first at " +
+                          Where(st, it->second->file, it->second->line) + ")");
+        }
         schema.keys.push_back(d.decl);
     }
     // Setting names are unique across the families, so that a name alone

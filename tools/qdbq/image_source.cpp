@@ -78,13 +78,14 @@ const char *FindKeyDescription(const LoadedImage &loaded, uint16_t key) {
 KeySchemaName FindKeyName(const LoadedImage &loaded, uint16_t key) {
     if (loaded.builtin) {
         for (const qdb::KeyName &k : qdb::BuiltinKeyNames()) {
-            if (k.key == key) return {k.name, k.kind};
+            if (k.key == key) return {k.name, k.kind, *k.former != '\0' ? k.former : nullptr};
         }
         return {};
     }
     for (const qdbc::KeyDecl &k : loaded.compiled.schema.keys) {
         if (k.key == key)
-            return {k.name.c_str(), qdbc::kAnswerKindNames[static_cast<size_t>(k.kind)]};
+            return {k.name.c_str(), qdbc::kAnswerKindNames[static_cast<size_t>(k.kind)],
+                    k.formerName.empty() ? nullptr : k.formerName.c_str()};
     }
     return {};
 }

@@ -31,6 +31,7 @@ const char *FindKeyDescription(const LoadedImage &loaded, uint16_t key);
 struct KeySchemaName {
     const char *name = nullptr;
     const char *kind = nullptr;
+    const char *former = nullptr; // the name of the release before, or null
 };
 KeySchemaName FindKeyName(const LoadedImage &loaded, uint16_t key);
 
