@@ -233,8 +233,8 @@ std::string SchemaToReference(const Schema &schema) {
     std::string formerRows;
     for (const KeyDecl &k : schema.keys) {
         if (!k.formerName.empty())
-            formerRows += "| 0x" + HexDigits(k.key, 4) + " | `" + k.formerName + "` | `" + k.name +
-                          "` |\n";
+            formerRows +=
+                "| 0x" + HexDigits(k.key, 4) + " | `" + k.formerName + "` | `" + k.name + "` |\n";
     }
     if (!formerRows.empty())
         out += "\n## Former names\n\nNames of the release before. Each stays a name of its "

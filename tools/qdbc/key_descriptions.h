@@ -20,7 +20,7 @@ std::span<const KeyDescription> BuiltinKeyDescriptions();
 // keys by number, settings by family and index, papers as written.
 struct KeyName {
     uint16_t key;
-    const char *name; // identifier style: paper_size
+    const char *name;   // identifier style: paper_size
     const char *kind;   // numbers, text, bytes, items, sequence, record
     const char *former; // the name of the release before, still accepted; "" when none
 };
