@@ -40,15 +40,19 @@ void ScanValueCases(const DB_IMAGE &image, uint32_t first, uint32_t count, const
         switch (qdb::NodeKindOf(c)) {
         case qdb::NODE_CASE_EQUAL:
             if (mask) {
-                tests.masked.insert({*mask, value});
+                tests.values.masked.insert({*mask, value});
             } else {
-                tests.equals.insert(value);
+                tests.values.equals.insert(value);
             }
             break;
         case qdb::NODE_CASE_RANGE: {
             const uint32_t p = qdb::NodeData(c);
-            if (image.pInts != nullptr && p + 1 < image.cInts)
-                tests.ranges.insert({image.pInts[p], image.pInts[p + 1]});
+            if (image.pInts == nullptr || p + 1 >= image.cInts) break;
+            if (mask) {
+                tests.values.maskedRanges.insert({*mask, image.pInts[p], image.pInts[p + 1]});
+            } else {
+                tests.values.ranges.insert({image.pInts[p], image.pInts[p + 1]});
+            }
             break;
         }
         default: break;
@@ -70,7 +74,7 @@ void ScanNode(const DB_IMAGE &image, uint32_t index, Plan &plan, std::vector<uin
             if (!qdb::IsNodeIndex(image, first + i)) continue;
             const DB_NODE child = image.pNodes[first + i];
             if (qdb::NodeKindOf(child) == qdb::NODE_WHEN)
-                tests.equals.insert(static_cast<int32_t>(qdb::NodeHi(child)));
+                tests.values.equals.insert(static_cast<int32_t>(qdb::NodeHi(child)));
         }
         break;
     }
@@ -104,7 +108,7 @@ void ScanNode(const DB_IMAGE &image, uint32_t index, Plan &plan, std::vector<uin
             if (!qdb::IsNodeIndex(image, first + i)) continue;
             const DB_NODE c = image.pNodes[first + i];
             if (qdb::NodeKindOf(c) == qdb::NODE_CASE_STRING)
-                tests.strings.insert(StringCaseText(image, c));
+                tests.strings.equals.insert(StringCaseText(image, c));
             todo.push_back(qdb::NodeArg(c));
         }
         return;
@@ -144,7 +148,7 @@ void ScanSelectors(const DB_IMAGE &image, Plan &plan) {
         NoteSettingIndex(plan, f.setting);
         Tests &tests = plan.tests[{InputKind::Setting, f.setting}];
         for (uint32_t i = 0; i < image.cModeSelectors; ++i)
-            tests.equals.insert(image.pModeSelectors[i].*f.field);
+            tests.values.equals.insert(image.pModeSelectors[i].*f.field);
     }
 }
 
@@ -152,14 +156,14 @@ void BuildClasses(Plan &plan) {
     for (const auto &[id, tests] : plan.tests) {
         std::vector<InputClass> &classes = plan.classes[id];
         switch (id.kind) {
-        case InputKind::Setting: classes = ValueClasses(tests); break;
+        case InputKind::Setting: classes = ValueClasses(tests, plan.inconclusive); break;
         case InputKind::String: classes = StringClasses(tests); break;
         case InputKind::Printer:
             classes.push_back({0, {}, false, "a printer", false});
             classes.push_back({0, {}, true, "no printer", false});
             break;
         case InputKind::PrinterData: {
-            classes = ValueClasses(tests);
+            classes = ValueClasses(tests, plan.inconclusive);
             classes.push_back({0, {}, true, "not stored", false});
             break;
         }

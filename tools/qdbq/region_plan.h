@@ -5,6 +5,7 @@
 #define QDBQ_REGION_PLAN_H
 
 #include "cli_options.h"
+#include "region_classes.h"
 #include "regions.h"
 
 #include <map>
@@ -16,11 +17,9 @@
 namespace qdbq {
 
 struct Tests {
-    std::set<int32_t> equals;
-    std::set<std::pair<int32_t, int32_t>> ranges;
-    std::set<std::pair<uint32_t, int32_t>> masked; // mask, compared value
-    std::set<int32_t> points;                      // a generator's boundary points
-    std::set<std::string> strings;
+    qdbtools::ValueTests values;
+    std::set<int32_t> points; // a generator's boundary points
+    qdbtools::StringTests strings;
 };
 
 struct Plan {
@@ -28,12 +27,17 @@ struct Plan {
     std::map<InputId, std::vector<InputClass>> classes;
     uint32_t settingsNeeded = kDefaultSettingCount;
     uint32_t stringsNeeded = 0;
+    // Some input had more classes than the class search takes: its classes
+    // are not all there, and the key cannot be compared whole.
+    bool inconclusive = false;
 };
 
 Plan MakePlan(std::span<const DB_IMAGE *const> images, qdb::Family family, uint16_t key);
 
-// The classes of one input's values.
-std::vector<InputClass> ValueClasses(const Tests &tests);
+// The classes of one input's values (the exact classes of the shared class
+// search, then the generator points); `inconclusive` set when the search
+// reached its cap.
+std::vector<InputClass> ValueClasses(const Tests &tests, bool &inconclusive);
 std::vector<InputClass> StringClasses(const Tests &tests);
 
 // The text a string case compares with.

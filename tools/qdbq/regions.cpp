@@ -310,6 +310,7 @@ bool EnumerateRegions(std::span<const DB_IMAGE *const> images, qdb::Family famil
                       const RegionVisitor &visit, PrinterStore &printers, EnumerationStats &stats,
                       std::string &error) {
     Plan plan = MakePlan(images, family, key);
+    if (plan.inconclusive) stats.inconclusiveKeys.push_back(key);
     Region start;
     start.mostSettings = plan.settingsNeeded;
     start.settingCount = plan.settingsNeeded;

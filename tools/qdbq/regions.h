@@ -94,6 +94,8 @@ struct EnumerationStats {
     bool readsClock = false;
     bool generatorPoints = false;
     std::vector<uint16_t> truncatedKeys; // keys with more regions than kMaxRegionsPerKey
+    // Keys with an input whose classes the class search could not finish.
+    std::vector<uint16_t> inconclusiveKeys;
 };
 
 // The most regions enumerated for one key: beyond it the key is reported
