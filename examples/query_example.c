@@ -6,20 +6,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-static const char *ResultName(QDB_RESULT r) {
-    switch (r) {
-    case QDB_OK: return "QDB_OK";
-    case QDB_NOT_FOUND: return "QDB_NOT_FOUND";
-    case QDB_MORE_DATA: return "QDB_MORE_DATA";
-    case QDB_NO_KEY: return "QDB_NO_KEY";
-    case QDB_ERROR: return "QDB_ERROR";
-    case QDB_BAD_STRING: return "QDB_BAD_STRING";
-    case QDB_BAD_SETTING: return "QDB_BAD_SETTING";
-    case QDB_NO_CONTEXT: return "QDB_NO_CONTEXT";
-    default: return "?";
-    }
-}
-
 /* Size call, allocation, filling call. */
 static QDB_RESULT Ask(QDB_RESULT (*fn)(QDB_KEY_ARG, const QDB_CONTEXT *, QDB_SIZE_ARG, void *,
                                        QDB_SIZE_ARG *),
@@ -38,24 +24,25 @@ static QDB_RESULT Ask(QDB_RESULT (*fn)(QDB_KEY_ARG, const QDB_CONTEXT *, QDB_SIZ
 }
 
 int main(void) {
-    int32_t settings[10] = {0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
+    int32_t settings[QDB_DRV_SETTING_COUNT] = {0};
     QDB_CONTEXT ctx = {0};
     unsigned char *p;
     QDB_SIZE_ARG cb, i;
     QDB_RESULT r;
 
-    ctx.cValues = 10;
+    settings[QDB_DRV_SETTING_MODE] = 1;
+    ctx.cValues = QDB_DRV_SETTING_COUNT;
     ctx.pValues = settings;
 
     r = Ask(QDB_AccessRootDataBase, QDB_KEY_VERSION_TEXT, &ctx, &p, &cb);
-    printf("Root 0x0002: %s, %u bytes: \"", ResultName(r), (unsigned)cb);
+    printf("Root 0x0002: %s, %u bytes: \"", qdb_result_name(r), (unsigned)cb);
     for (i = 0; r == QDB_OK && i + 1 < cb / 2; ++i) putchar(p[2 * i]);
     printf("\"\n");
     free(p);
 
     for (settings[9] = 0; settings[9] <= 1; ++settings[9]) {
         r = Ask(QDB_AccessDrvDataBase, QDB_KEY_COLOUR_DEPTH, &ctx, &p, &cb);
-        printf("Drv 0x1007 (setting 9 = %d): %s", (int)settings[9], ResultName(r));
+        printf("Drv 0x1007 (setting 9 = %d): %s", (int)settings[9], qdb_result_name(r));
         if (r == QDB_OK && cb >= 4)
             printf(", %d", (int)(p[0] | (p[1] << 8) | (p[2] << 16) | ((unsigned)p[3] << 24)));
         printf("\n");

@@ -1,8 +1,8 @@
 /*
  * caller.c - a C caller of the DLL as the MSVC toolchain builds one: it
- * includes qdbapi.h alone, links against the import library qdbapi.lib and
- * needs no C runtime (clang-cl /Zl /GS-, lld-link /nodefaultlib; on 32-bit
- * with /SAFESEH). It asks three questions and prints the answers:
+ * includes qdbapi.h and qdbapi_keys.h alone, links against the import
+ * library qdbapi.lib and needs no C runtime (clang-cl /Zl /GS-, lld-link
+ * /nodefaultlib; on 32-bit with /SAFESEH). It asks three questions and prints the answers:
  *
  *   version text: 1.50          Root 0x0002, by the two-call convention
  *   page start for A4: 116 bytes Drv 0x1019 under a mode and paper A4
@@ -11,6 +11,7 @@
  * and exits with 0 when every call answered as expected.
  */
 #include "qdbapi.h"
+#include "qdbapi_keys.h"
 
 /* The three kernel calls, declared here: no Windows headers are needed. */
 __declspec(dllimport) void *__stdcall GetStdHandle(unsigned long nStdHandle);
@@ -42,7 +43,7 @@ static void WriteNumber(unsigned long n) {
 void __cdecl CallerMain(void) {
     /* Mode 1, colour mode 0, plain paper, level 2, setting 6 = 1, no
      * borderless printing, paper A4 (code 9). */
-    static int32_t settings[82]; /* static: zeroed without a memset call */
+    static int32_t settings[QDB_DRV_SETTING_COUNT]; /* static: zeroed without a memset call */
     QDB_CONTEXT ctx;
     QDB_SIZE_ARG needed = 0;
     QDB_WCHAR text[64];
@@ -60,7 +61,7 @@ void __cdecl CallerMain(void) {
     ctx.dwReserved = 0;
     ctx.cStrings = 0;
     ctx.ppStrings = 0;
-    ctx.cValues = 82;
+    ctx.cValues = QDB_DRV_SETTING_COUNT;
     ctx.pValues = settings;
     ctx.pPrinterName = 0;
 

@@ -96,6 +96,28 @@ typedef int32_t QDB_RESULT;
  * null and pPrinterName is null or names no printer that could be opened. */
 #define QDB_NO_CONTEXT (-4)
 
+/* The name of a result code ("QDB_OK" to "QDB_NO_CONTEXT"), or "unknown".
+ * Defined here, not exported: the library's exports stay the six
+ * functions. */
+#if defined(_MSC_VER) && !defined(__cplusplus) && !defined(__clang__)
+#define QDBAPI_INLINE static __inline
+#else
+#define QDBAPI_INLINE static inline
+#endif
+QDBAPI_INLINE const char *qdb_result_name(QDB_RESULT code) {
+    switch (code) {
+    case QDB_OK: return "QDB_OK";
+    case QDB_NOT_FOUND: return "QDB_NOT_FOUND";
+    case QDB_MORE_DATA: return "QDB_MORE_DATA";
+    case QDB_NO_KEY: return "QDB_NO_KEY";
+    case QDB_ERROR: return "QDB_ERROR";
+    case QDB_BAD_STRING: return "QDB_BAD_STRING";
+    case QDB_BAD_SETTING: return "QDB_BAD_SETTING";
+    case QDB_NO_CONTEXT: return "QDB_NO_CONTEXT";
+    default: return "unknown";
+    }
+}
+
 /* The caller's query context. An absent array reads as empty whatever its
  * count; a null string entry reads as the empty string. */
 typedef struct QDB_CONTEXT {

@@ -274,6 +274,23 @@
 #define QDB_SM_SETTING_SELECTOR13               13 /* Selector of key 0x6003 */
 #define QDB_SM_SETTING_SELECTOR14               14 /* Selector of key 0x6013 */
 
+/* The context each family's queries need: QDB_CONTEXT.cValues and cStrings
+ * at least these (the highest setting and string index its trees read, plus
+ * one). A shorter context answers QDB_BAD_SETTING or QDB_BAD_STRING where a
+ * tree reads past it. */
+#define QDB_ROOT_SETTING_COUNT                  1
+#define QDB_ROOT_STRING_COUNT                   1
+#define QDB_DRV_SETTING_COUNT                   83
+#define QDB_DRV_STRING_COUNT                    0
+#define QDB_LM_SETTING_COUNT                    13
+#define QDB_LM_STRING_COUNT                     5
+#define QDB_MNT_SETTING_COUNT                   1
+#define QDB_MNT_STRING_COUNT                    0
+#define QDB_PA_SETTING_COUNT                    2
+#define QDB_PA_STRING_COUNT                     0
+#define QDB_SM_SETTING_COUNT                    15
+#define QDB_SM_STRING_COUNT                     6
+
 /* clang-format on */
 
 #endif /* QDBAPI_KEYS_H */

@@ -116,6 +116,10 @@ const FaultySource kFaulty[] = {
      SCHEMA
      "declare setting drv 9 colour \"Colour\"\nkey 0x1007 = int8 [1]\nkey 0x1008 = int8 [2]\n",
      4, "setting 9 of the drv family declared twice (first at <text>:3)"},
+    {"setting named as the family's count",
+     SCHEMA "declare setting drv 3 drv_count \"Count\"\nkey 0x1007 = int8 [1]\n"
+            "key 0x1008 = int8 [2]\n",
+     4, "setting name 'drv_count' would name the family's setting count"},
     {"paper name not in PWG form",
      SCHEMA "declare paper 9 \"A4\" \"A4\"\nkey 0x1007 = int8 [1]\nkey 0x1008 = int8 [2]\n", 4,
      "'A4' is not a PWG self-describing media name"},
@@ -198,6 +202,15 @@ itemmap setting 4 { 1: 15002 }
     // A sequence files its fragments' reads under its own key.
     EXPECT_EQ(reads(0x1019).settings, (std::vector<uint16_t>{4}));
     EXPECT_EQ(reads(0x1019).generators, (std::vector<std::string>{"page_format"}));
+    // The context sizes follow from the highest index read: Drv setting 28
+    // (the internal key 0x5008 and the sequence count as Drv), Root string
+    // 3; a family that reads nothing needs nothing.
+    const auto counts = [&](size_t family) {
+        return std::make_pair(schema.counts[family].settings, schema.counts[family].strings);
+    };
+    EXPECT_EQ(counts(0), std::make_pair(0u, 4u));
+    EXPECT_EQ(counts(1), std::make_pair(29u, 0u));
+    EXPECT_EQ(counts(5), std::make_pair(0u, 0u));
 }
 
 } // namespace

@@ -92,7 +92,7 @@ TEST(QdbqBuiltin, PaperListAsItemTable) {
 TEST(QdbqBuiltin, SettingsByNameInTheContextAndTheWalk) {
     const ToolRun run = RunTool(kQdbq, {"drv", "0x1001", "--set", "paper_code=9", "--explain"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(Contains(run.out, "context: 82 settings (28 = 9 (iso_a4_210x297mm)), 0 strings\n"))
+    EXPECT_TRUE(Contains(run.out, "context: 83 settings (28 = 9 (iso_a4_210x297mm)), 0 strings\n"))
         << run.out;
     EXPECT_TRUE(Contains(run.out, "      setting 28 (paper code) = 9 (iso_a4_210x297mm)\n"))
         << run.out;

@@ -62,7 +62,7 @@ TEST(ToolCommandLine, ValueAfterEqualsSignIsTheSameOption) {
     EXPECT_EQ(spaced.status, 1); // one byte is short: QDB_MORE_DATA
     EXPECT_EQ(joined.status, spaced.status);
     EXPECT_EQ(joined.out, spaced.out);
-    EXPECT_TRUE(Contains(joined.out, "context: 82 settings (4 = 1, 9 = 1)")) << joined.out;
+    EXPECT_TRUE(Contains(joined.out, "context: 83 settings (4 = 1, 9 = 1)")) << joined.out;
 
     const std::string image = dir.path + "/fixture.qdbimg";
     EXPECT_EQ(RunTool(kQdbc, {"--image=" + image, db}).status, 0);

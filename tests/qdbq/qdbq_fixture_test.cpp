@@ -65,7 +65,7 @@ TEST_F(QdbqFixture, ExplainsTheWalkToAFoundLeaf) {
     const ToolRun run = Run({"drv", "0x1007", "--set", "4=1", "--set", "9=1", "--explain"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "query: Drv 0x1007 in " + db + "\n" +
-                           R"(context: 82 settings (4 = 1, 9 = 1), 0 strings
+                           R"(context: 83 settings (4 = 1, 9 = 1), 0 strings
 call 1: no buffer -> QDB_MORE_DATA, needed 4
 call 2: buffer of 4 bytes -> QDB_OK, needed 4
 result: QDB_OK
@@ -129,7 +129,7 @@ TEST_F(QdbqFixture, JsonCarriesCallsAndValue) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out,
               R"({"family":"lm","key":"0x2001","db":")" + db +
-                  R"(","context":{"settings":82,"set":{},"strings":[null,"CL"]},)"
+                  R"(","context":{"settings":83,"set":{},"strings":[null,"CL"]},)"
                   R"("calls":[{"buffer":null,"result":"QDB_MORE_DATA","needed":8},)"
                   R"({"buffer":8,"result":"QDB_OK","needed":8}],"result":"QDB_OK","code":0,)"
                   R"("needed":8,"value":{"kind":"numbers","source":"LEAF_INT16","size":8,)"
@@ -242,7 +242,7 @@ TEST_F(QdbqFixture, BadInputIsRefused) {
         {{"drv", "0x2001"}, "key 0x2001 is not a Drv key"},
         {{"drv", "0x1007", "--set", "4=one"}, "malformed number 'one'"},
         {{"drv", "0x1007", "--set", "4"}, "malformed --set 4"},
-        {{"drv", "0x1007", "--set", "82=1"}, "setting index 82 out of range"},
+        {{"drv", "0x1007", "--set", "83=1"}, "setting index 83 out of range"},
         {{"drv", "0x1007", "--settings", "5", "--set", "5=1"}, "setting index 5 out of range"},
         {{"drv", "0x1007", "--strings", "1", "--string", "1=A"}, "string index 1 out of range"},
         {{"drv", "0x1007", "--buffer"}, "--buffer needs a size"},

@@ -57,6 +57,17 @@ std::string SettingConstant(const SettingDecl &s) {
     return "QDB_" + Upper(family) + "_SETTING_" + Upper(name);
 }
 
+// The title of a setting family (index into kSettingFamilies; SM is the
+// last family and sits past the internal keys in kFamilyTexts).
+const char *SettingFamilyTitle(size_t family) {
+    return kFamilyTexts[family < 5 ? family : 6].title;
+}
+
+// QDB_DRV_SETTING_COUNT, QDB_DRV_STRING_COUNT.
+std::string CountConstant(size_t family, const char *what) {
+    return "QDB_" + Upper(kSettingFamilies[family]) + "_" + what + "_COUNT";
+}
+
 // A description as a C comment's text: no comment end inside.
 std::string CommentText(const std::string &text) {
     std::string s = text;
@@ -195,11 +206,21 @@ std::string SchemaToHeader(const Schema &schema) {
     for (const SettingDecl &s : schema.settings) {
         if (shown != s.family) {
             shown = s.family;
-            out += std::string("\n/* Settings read by the ") +
-                   kFamilyTexts[s.family < 5 ? s.family : 6].title + " family */\n";
+            out += std::string("\n/* Settings read by the ") + SettingFamilyTitle(s.family) +
+                   " family */\n";
         }
         out += "#define " + Padded(SettingConstant(s), 40) + std::to_string(s.index) + " /* " +
                CommentText(s.description) + " */\n";
+    }
+    out += "\n/* The context each family's queries need: QDB_CONTEXT.cValues and cStrings\n"
+           " * at least these (the highest setting and string index its trees read, plus\n"
+           " * one). A shorter context answers QDB_BAD_SETTING or QDB_BAD_STRING where a\n"
+           " * tree reads past it. */\n";
+    for (size_t f = 0; f < std::size(schema.counts); ++f) {
+        out += "#define " + Padded(CountConstant(f, "SETTING"), 40) +
+               std::to_string(schema.counts[f].settings) + "\n";
+        out += "#define " + Padded(CountConstant(f, "STRING"), 40) +
+               std::to_string(schema.counts[f].strings) + "\n";
     }
     out += "\n/* clang-format on */\n\n#endif /* QDBAPI_KEYS_H */\n";
     return out;
@@ -249,6 +270,15 @@ std::string SchemaToReference(const Schema &schema) {
         out += std::string("| ") + kSettingFamilies[s.family] + " | " + std::to_string(s.index) +
                " | `" + s.name + "` | `" + SettingConstant(s) + "` | " + CellText(s.description) +
                " |\n";
+    }
+    out += "\n## Context sizes\n\nThe settings and strings a context needs for each family's "
+           "queries: the highest\nindex its trees read, plus one (`QDB_CONTEXT.cValues` and "
+           "`cStrings`).\n\n| Family | Settings | Strings | Constants |\n|---|---|---|---|\n";
+    for (size_t f = 0; f < std::size(schema.counts); ++f) {
+        out += std::string("| ") + kSettingFamilies[f] + " | " +
+               std::to_string(schema.counts[f].settings) + " | " +
+               std::to_string(schema.counts[f].strings) + " | `" + CountConstant(f, "SETTING") +
+               "`, `" + CountConstant(f, "STRING") + "` |\n";
     }
     out += "\n## Papers\n\nThe paper codes of the Drv setting 28 with their PWG 5101.1 "
            "self-describing media\nnames (`custom_` where PWG names none).\n\n"

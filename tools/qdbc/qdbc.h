@@ -7,6 +7,7 @@
 #include "engine/db_image.h"
 
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -90,11 +91,20 @@ struct KeyReads {
     bool country = false;
 };
 
+// The context one family's queries need: the highest setting and string
+// index its trees read (the item maps count as Drv reads), plus one; 0 when
+// it reads none.
+struct ContextCounts {
+    uint32_t settings = 0;
+    uint32_t strings = 0;
+};
+
 struct Schema {
     std::vector<KeyDecl> keys;         // sorted by key
     std::vector<SettingDecl> settings; // sorted by family, index
     std::vector<PaperDecl> papers;     // in the order written
     std::vector<KeyReads> reads;       // sorted by key
+    ContextCounts counts[std::size(kSettingFamilies)] = {}; // by setting family
 };
 
 // The owned copy of a table: the string pool as a string, the rest as

@@ -333,6 +333,9 @@ void CollectDeclarations(SchemaState &st, Schema &schema) {
                   "setting " + std::to_string(d.decl.index) + " of the " + family +
                       " family declared twice (first at " +
                       Where(st, it->second->file, it->second->line) + ")");
+        if (d.decl.name == "count" || d.decl.name == family + "_count")
+            Error(st, d.file, d.line,
+                  "setting name '" + d.decl.name + "' would name the family's setting count");
         if (const auto [it, fresh] = settingNames.emplace(d.decl.name, &d); !fresh)
             Error(st, d.file, d.line,
                   "setting name '" + d.decl.name + "' declared twice (first at " +
@@ -478,6 +481,20 @@ uint8_t SettingFamilyOfKey(uint16_t key) {
     }
 }
 
+// Derived, never declared: a count stated beside the trees could disagree
+// with them.
+void DeriveContextCounts(const SchemaState &st, Schema &schema) {
+    for (const auto &[key, r] : st.reads) {
+        ContextCounts &c = schema.counts[SettingFamilyOfKey(key)];
+        for (const uint16_t s : r.settings)
+            c.settings = std::max(c.settings, uint32_t{s} + 1);
+        for (const uint16_t s : r.strings)
+            c.strings = std::max(c.strings, uint32_t{s} + 1);
+    }
+    for (const ItemMapStmt &m : st.prog.itemMaps)
+        schema.counts[1].settings = std::max(schema.counts[1].settings, uint32_t{m.setting} + 1);
+}
+
 bool CheckProgramSchema(const Program &prog, CompiledImage &out, std::vector<Diagnostic> &errors) {
     const size_t before = errors.size();
     SchemaState st{prog, errors, {}, {}, {}, {}, {}, {}, {}, {}, false};
@@ -494,6 +511,7 @@ bool CheckProgramSchema(const Program &prog, CompiledImage &out, std::vector<Dia
     CollectReads(st);
     for (auto &[key, r] : st.reads)
         schema.reads.push_back(r);
+    DeriveContextCounts(st, schema);
     if (st.hasSchema) {
         out.notes.clear();
         for (const KeyDecl &k : schema.keys)

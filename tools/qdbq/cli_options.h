@@ -4,6 +4,7 @@
 #define QDBQ_CLI_OPTIONS_H
 
 #include "qdbapi.h"
+#include "qdbapi_keys.h"
 
 #include <cstdint>
 #include <optional>
@@ -15,8 +16,13 @@
 namespace qdbq {
 
 // Settings a context holds unless --settings says otherwise: enough for
-// every Drv query (the print-mode record reads setting 81).
-inline constexpr uint32_t kDefaultSettingCount = 82;
+// every query of every family (the Drv trees read the most).
+inline constexpr uint32_t kDefaultSettingCount = QDB_DRV_SETTING_COUNT;
+static_assert(kDefaultSettingCount >= QDB_ROOT_SETTING_COUNT &&
+              kDefaultSettingCount >= QDB_LM_SETTING_COUNT &&
+              kDefaultSettingCount >= QDB_MNT_SETTING_COUNT &&
+              kDefaultSettingCount >= QDB_PA_SETTING_COUNT &&
+              kDefaultSettingCount >= QDB_SM_SETTING_COUNT);
 // Largest count --settings and --strings accept.
 inline constexpr uint32_t kMaxContextEntries = 4096;
 

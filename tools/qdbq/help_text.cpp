@@ -1,4 +1,5 @@
 // help_text.cpp - the manual page of qdbq.
+#include "cli_options.h"
 #include "commands.h"
 
 namespace qdbq {
@@ -55,7 +56,8 @@ CONTEXT OPTIONS
                        the 32-bit pattern); repeatable. N may be a setting's
                        name in the built-in schema (--set paper_code=9; see
                        qdb/qdbapi/KEYS.md)
-    --settings COUNT   the context holds COUNT settings (default 82); every
+    --settings COUNT   the context holds COUNT settings (default )" +
+           std::to_string(kDefaultSettingCount) + R"(); every
                        --set index must be below it
     --no-settings      the context has no settings array at all
     --string N=TEXT    context string N is TEXT; repeatable

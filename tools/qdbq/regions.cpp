@@ -303,7 +303,8 @@ std::string RegionOptions(const Region &region, const std::string &printerName) 
             add(value ? Format("(printer data %u = 0x%08x)", item, *value)
                       : Format("(printer data %u not stored)", item));
     }
-    return text.empty() ? "(the default context: 82 settings of 0)" : text;
+    return text.empty() ? Format("(the default context: %u settings of 0)", kDefaultSettingCount)
+                        : text;
 }
 
 bool EnumerateRegions(std::span<const DB_IMAGE *const> images, qdb::Family family, uint16_t key,
