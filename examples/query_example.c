@@ -7,10 +7,9 @@
 #include <stdlib.h>
 
 /* Size call, allocation, filling call. */
-static QDB_RESULT Ask(QDB_RESULT (*fn)(QDB_KEY_ARG, const QDB_CONTEXT *, QDB_SIZE_ARG, void *,
-                                       QDB_SIZE_ARG *),
-                      QDB_KEY_ARG key, const QDB_CONTEXT *ctx, unsigned char **ppBuf,
-                      QDB_SIZE_ARG *pcb) {
+static QDB_RESULT
+Ask(QDB_RESULT (*fn)(QDB_KEY_ARG, const QDB_CONTEXT *, QDB_SIZE_ARG, void *, QDB_SIZE_ARG *),
+    QDB_KEY_ARG key, const QDB_CONTEXT *ctx, unsigned char **ppBuf, QDB_SIZE_ARG *pcb) {
     QDB_SIZE_ARG cbNeeded = 0;
     QDB_RESULT r = fn(key, ctx, 0, NULL, &cbNeeded);
     *ppBuf = NULL;
@@ -36,7 +35,8 @@ int main(void) {
 
     r = Ask(QDB_AccessRootDataBase, QDB_KEY_VERSION_TEXT, &ctx, &p, &cb);
     printf("Root 0x0002: %s, %u bytes: \"", qdb_result_name(r), (unsigned)cb);
-    for (i = 0; r == QDB_OK && i + 1 < cb / 2; ++i) putchar(p[2 * i]);
+    for (i = 0; r == QDB_OK && i + 1 < cb / 2; ++i)
+        putchar(p[2 * i]);
     printf("\"\n");
     free(p);
 

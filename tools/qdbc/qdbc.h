@@ -100,10 +100,10 @@ struct ContextCounts {
 };
 
 struct Schema {
-    std::vector<KeyDecl> keys;         // sorted by key
-    std::vector<SettingDecl> settings; // sorted by family, index
-    std::vector<PaperDecl> papers;     // in the order written
-    std::vector<KeyReads> reads;       // sorted by key
+    std::vector<KeyDecl> keys;                              // sorted by key
+    std::vector<SettingDecl> settings;                      // sorted by family, index
+    std::vector<PaperDecl> papers;                          // in the order written
+    std::vector<KeyReads> reads;                            // sorted by key
     ContextCounts counts[std::size(kSettingFamilies)] = {}; // by setting family
 };
 
