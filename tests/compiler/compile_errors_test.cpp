@@ -222,18 +222,19 @@ TEST(CompilerErrors, EveryErrorOfARunIsReportedInLineOrder) {
     qdbc::CompiledImage image;
     std::vector<qdbc::Diagnostic> errors;
     EXPECT_FALSE(qdbc::CompileSources(syntax, image, errors));
-    EXPECT_EQ(Formatted(errors),
-              (std::vector<std::string>{
-                  "a.qdb:3: expected '}' before 'key' (the '{' opened at line 1 is not closed)",
-                  "a.qdb:3: expected int8 value, found '}' (the '[' opened at line 3 is not "
-                  "closed)",
-                  "b.qdb:3: repeated case 1 (first at b.qdb:2)",
-                  "b.qdb:4: unknown node or leaf type 'int9'",
-                  // The rest of a line the lexer cannot read is skipped, and
-                  // with it the fault it causes (the ']' is missing).
-                  "c.qdb:1: unexpected character '$'",
-                  "c.qdb:2: unknown node or leaf type 'int9'",
-              }));
+    EXPECT_EQ(
+        Formatted(errors),
+        (std::vector<std::string>{
+            "a.qdb:3:1: error: expected '}' before 'key' (the '{' opened at line 1 is not closed)",
+            "a.qdb:3:22: error: expected int8 value, found '}' (the '[' opened at line 3 is not "
+            "closed)",
+            "b.qdb:3:2: error: repeated case 1 (first at b.qdb:2)",
+            "b.qdb:4:14: error: unknown node or leaf type 'int9'",
+            // The rest of a line the lexer cannot read is skipped, and
+            // with it the fault it causes (the ']' is missing).
+            "c.qdb:1:22: error: unexpected character '$'",
+            "c.qdb:2:14: error: unknown node or leaf type 'int9'",
+        }));
 
     // Faults found while laying out: every statement is still laid out.
     errors.clear();
@@ -242,13 +243,14 @@ TEST(CompilerErrors, EveryErrorOfARunIsReportedInLineOrder) {
                                    "key 0x0003 = int8 [1]\n"
                                    "key 0x0004 = bytes [ zeros(70000) ]\n",
                                    image, errors, "c.qdb"));
-    EXPECT_EQ(Formatted(errors), (std::vector<std::string>{
-                                     "c.qdb:1: undefined let 'nothing'",
-                                     "c.qdb:2: undefined named subtree 'missing'",
-                                     "c.qdb:3: key 0x0003 entered twice (first at c.qdb:2)",
-                                     "c.qdb:4: byte count 70000 exceeds 65535, the most a leaf "
-                                     "holds",
-                                 }));
+    EXPECT_EQ(Formatted(errors),
+              (std::vector<std::string>{
+                  "c.qdb:1:1: error: undefined let 'nothing'",
+                  "c.qdb:2:1: error: undefined named subtree 'missing'",
+                  "c.qdb:3:1: error: key 0x0003 entered twice (first at c.qdb:2)",
+                  "c.qdb:4:1: error: byte count 70000 exceeds 65535, the most a leaf "
+                  "holds",
+              }));
 
     // Cases that are never taken and faults of the layout, in one run.
     errors.clear();
@@ -256,8 +258,8 @@ TEST(CompilerErrors, EveryErrorOfARunIsReportedInLineOrder) {
                                    " case 1: int8 [2] }\nkey 0x0003 = bytes [ nothing ]\n",
                                    image, errors, "e.qdb"));
     EXPECT_EQ(Formatted(errors), (std::vector<std::string>{
-                                     "e.qdb:3: repeated case 1 (first at e.qdb:2)",
-                                     "e.qdb:4: undefined let 'nothing'",
+                                     "e.qdb:3:2: error: repeated case 1 (first at e.qdb:2)",
+                                     "e.qdb:4:1: error: undefined let 'nothing'",
                                  }));
 
     // Beyond the limit the run stops and says so.
@@ -268,7 +270,8 @@ TEST(CompilerErrors, EveryErrorOfARunIsReportedInLineOrder) {
     EXPECT_FALSE(qdbc::CompileText(many, image, errors, "d.qdb"));
     ASSERT_EQ(errors.size(), qdbc::kMaxErrors + 1);
     EXPECT_EQ(errors[qdbc::kMaxErrors - 1].line, static_cast<int>(qdbc::kMaxErrors));
-    EXPECT_EQ(qdbc::FormatDiagnostic(errors.back()), "d.qdb: too many errors; stopped after 20");
+    EXPECT_EQ(qdbc::FormatDiagnostic(errors.back()),
+              "d.qdb: note: too many errors; stopped after 20");
 }
 
 TEST(CompilerErrors, OversizedValuesAndSourcesAreRefused) {
@@ -277,13 +280,14 @@ TEST(CompilerErrors, OversizedValuesAndSourcesAreRefused) {
     EXPECT_FALSE(qdbc::CompileText("key 0x0002 = wtext \"" + std::string(65535, 'a') + "\"\n",
                                    image, errors, "t.qdb"));
     EXPECT_EQ(Formatted(errors),
-              std::vector<std::string>{"t.qdb:1: text length 65536 exceeds 65535"});
+              std::vector<std::string>{"t.qdb:1:1: error: text length 65536 exceeds 65535"});
     errors.clear();
     EXPECT_FALSE(
         qdbc::CompileText(std::string(qdbc::kMaxSourceBytes + 1, ' '), image, errors, "big.qdb"));
-    EXPECT_EQ(Formatted(errors),
-              std::vector<std::string>{"big.qdb: source larger than 1 MiB, the most one source "
-                                       "may hold"});
+    EXPECT_EQ(
+        Formatted(errors),
+        std::vector<std::string>{"big.qdb: error: source larger than 1 MiB, the most one source "
+                                 "may hold"});
 }
 
 TEST(CompilerErrors, ReportNamesTheFileOfTheFault) {
@@ -296,7 +300,7 @@ TEST(CompilerErrors, ReportNamesTheFileOfTheFault) {
     ASSERT_FALSE(qdbc::CompileSources(sources, image, errors));
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(qdbc::FormatDiagnostic(errors[0]),
-              "second.qdb:2: key 0x0002 entered twice (first at first.qdb:1)");
+              "second.qdb:2:1: error: key 0x0002 entered twice (first at first.qdb:1)");
 }
 
 TEST(CompilerErrors, ImageCheckFindsWhatTheEngineWouldRefuse) {
@@ -365,3 +369,29 @@ TEST(CompilerErrors, ImageCheckFindsWhatTheEngineWouldRefuse) {
 } // namespace
 
 #endif // QDB_HAVE_COMPILER
+
+// The column counts characters from 1 (a UTF-8 sequence is one), at the
+// token the parser or lexer stopped at.
+TEST(CompilerErrors, ColumnPointsAtTheToken) {
+    struct Case {
+        const char *source;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"key 0x0002 = int9 [1]\n", "p.qdb:1:14: error: unknown node or leaf type 'int9'"},
+        {"key 0x0002 \"\u00f6\u00f6\" = int8 [1 $ ]\n",
+         "p.qdb:1:27: error: unexpected character '$'"},
+        {"key 0x0002 = wtext \"\u00e9\" \u00e9\n", "p.qdb:1:24: error: unexpected character 0xC3"},
+        {"key 0x0002 =\n\tint8 [1, 99999999999]\n", "p.qdb:2:11: error: int8 value 99999999999"},
+        {"key 0x0002 = int8 [1]\nkey 0x0003 = bytes [\"\\q\"]\n",
+         "p.qdb:2:21: error: unknown escape \\q"},
+    };
+    for (const Case &c : cases) {
+        qdbc::CompiledImage image;
+        std::vector<qdbc::Diagnostic> errors;
+        EXPECT_FALSE(qdbc::CompileText(c.source, image, errors, "p.qdb"));
+        ASSERT_FALSE(errors.empty()) << c.source;
+        EXPECT_EQ(qdbc::FormatDiagnostic(errors[0]).rfind(c.expected, 0), 0u)
+            << qdbc::FormatDiagnostic(errors[0]);
+    }
+}

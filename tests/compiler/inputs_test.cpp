@@ -110,7 +110,7 @@ TEST(CompilerInputs, EndlessInputEndsWithTheSizeError) {
     std::vector<qdbc::Diagnostic> errors;
     EXPECT_FALSE(qdbc::ReadSourceFile("/dev/zero", text, errors));
     EXPECT_EQ(Errors(errors),
-              "/dev/zero: source larger than 1 MiB, the most one source may hold\n");
+              "/dev/zero: error: source larger than 1 MiB, the most one source may hold\n");
     EXPECT_TRUE(text.text.empty());
 }
 #endif

@@ -69,6 +69,60 @@ TEST(ToolCommandLine, ValueAfterEqualsSignIsTheSameOption) {
     EXPECT_EQ(RunTool(kQdbq, {"drv", "0x1007", "--set=4=1", "--db=" + image}).status, 0);
 }
 
+// Both tools share one table of exit statuses and one wording of faults:
+// "FILE:LINE:COLUMN: error: ..." at a place, "TOOL: error: ..." without.
+TEST(ToolCommandLine, ExitStatusesAndDiagnosticsFollowOneScheme) {
+    TempDir dir;
+    const std::string good = dir.Write("good.qdb", kFixture);
+    const std::string bad = dir.Write("bad.qdb", "key 0x1007 \"x\" = int8 [1 $ ]\n");
+    const std::string image = dir.path + "/good.qdbimg";
+    const std::string corrupt = dir.Write("corrupt.qdbimg", "QDBIMG01 truncated");
+    ASSERT_EQ(RunTool(kQdbc, {"--image", image, good}).status, 0);
+    struct Case {
+        const char *tool;
+        std::vector<std::string> args;
+        int status;
+        std::string err; // a part of standard error
+    };
+    const Case cases[] = {
+        {kQdbc, {"--check", good}, 0, ""},
+        {kQdbc, {good, "--check"}, 0, ""},
+        {kQdbc, {"--check", image}, 0, ""},
+        {kQdbc, {"--check", bad}, 1, bad + ":1:26: error: unexpected character '$'"},
+        {kQdbc, {"--image", dir.path + "/x", bad}, 1, bad + ":1:26: error:"},
+        {kQdbc, {"--bogus", good}, 2, "qdbc: error: unknown option '--bogus'"},
+        {kQdbc, {good}, 2, "qdbc: error: nothing to do"},
+        {kQdbc, {"--check"}, 2, "qdbc: error: no input"},
+        {kQdbc, {"--check", "--dump", good}, 2, "exclude each other"},
+        {kQdbc, {"--image", "a", "--image", "b", good}, 2, "qdbc: error: --image given twice"},
+        {kQdbc, {"--image"}, 2, "qdbc: error: --image needs a value (OUT.qdbimg)"},
+        {kQdbc, {"--check", dir.path + "/missing.qdb"}, 2, "missing.qdb: error: cannot read"},
+        {kQdbc, {"--dump", corrupt}, 2, "corrupt.qdbimg: error:"},
+        {kQdbc, {"--image", "/dev/full", good}, 3, "/dev/full: error:"},
+        {kQdbq, {"drv", "0x1007", "--bogus"}, 2, "qdbq: error: unknown option '--bogus'"},
+        {kQdbq, {"nofamily", "0x1007"}, 2, "qdbq: error: unknown family 'nofamily'"},
+        {kQdbq, {"drv", "0x1007", "--db", bad}, 2, bad + ":1:26: error: unexpected character"},
+    };
+    for (const Case &c : cases) {
+        const ToolRun run = RunTool(c.tool, c.args);
+        SCOPED_TRACE(std::string(c.tool) + " " + c.args[0]);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_TRUE(Contains(run.err, c.err)) << run.err;
+        if (c.status == 0) {
+            EXPECT_EQ(run.err, "");
+        }
+    }
+    // A standard output that cannot be written is said on standard error.
+    for (const char *tool : {kQdbq, kQdbc}) {
+        const std::string line = std::string(tool) +
+                                 (tool == kQdbq ? " root 0x0002" : " --dump " + good) +
+                                 " > /dev/full";
+        const ToolRun full = RunProgram("sh", {"-c", line}, "");
+        EXPECT_EQ(full.status, 3) << line;
+        EXPECT_TRUE(Contains(full.err, ": error: cannot write standard output: ")) << full.err;
+    }
+}
+
 // "-" is standard input for qdbq --db and qdbc's inputs, standard output
 // for qdbc's written files: the compiler's image reaches the query tool
 // through a pipe.

@@ -38,8 +38,40 @@ void OrderErrors(std::vector<Diagnostic> &errors, size_t first,
                      });
     if (errors.size() - first <= kMaxErrors) return;
     errors.resize(first + kMaxErrors);
-    errors.push_back(
-        {errors.back().file, 0, "too many errors; stopped after " + std::to_string(kMaxErrors)});
+    errors.push_back({errors.back().file, 0,
+                      "too many errors; stopped after " + std::to_string(kMaxErrors), 0,
+                      Severity::Note});
+}
+
+// The column of the first character written on a line (1 for a blank or
+// missing line), counted in characters.
+int FirstColumnOfLine(std::string_view text, int line) {
+    size_t at = 0;
+    for (int l = 1; l < line; ++l) {
+        at = text.find('\n', at);
+        if (at == std::string_view::npos) return 1;
+        ++at;
+    }
+    int column = 1;
+    for (; at < text.size() && (text[at] == ' ' || text[at] == '\t'); ++at)
+        ++column;
+    return column;
+}
+
+// Findings made after parsing know the line of their construct, not its
+// column: they point at the first character written on that line.
+void FillColumns(std::span<const SourceText> sources, std::vector<Diagnostic> &errors,
+                 size_t first) {
+    for (size_t i = first; i < errors.size(); ++i) {
+        Diagnostic &d = errors[i];
+        if (d.line <= 0 || d.column > 0) continue;
+        for (const SourceText &s : sources) {
+            if (s.name == d.file) {
+                d.column = FirstColumnOfLine(s.text, d.line);
+                break;
+            }
+        }
+    }
 }
 
 bool CheckSourceSizes(std::span<const SourceText> sources, std::vector<Diagnostic> &errors) {
@@ -65,8 +97,7 @@ bool CheckSourceSizes(std::span<const SourceText> sources, std::vector<Diagnosti
 } // namespace
 
 std::string FormatDiagnostic(const Diagnostic &d) {
-    if (d.line <= 0) return d.file + ": " + d.message;
-    return d.file + ":" + std::to_string(d.line) + ": " + d.message;
+    return qdb_tools::FormatAt(d.file, d.line, d.column, d.severity, d.message);
 }
 
 void BindImage(CompiledImage &out) {
@@ -126,6 +157,7 @@ bool CompileSources(std::span<const SourceText> sources, CompiledImage &out,
         // Statements that failed to parse are missing: laying out the rest
         // would report their names as undefined.
         OrderErrors(errors, before, prog.files);
+        FillColumns(sources, errors, before);
         return false;
     }
     const bool casesOk = errors.size() == before;
@@ -144,6 +176,7 @@ bool CompileSources(std::span<const SourceText> sources, CompiledImage &out,
     if (ok) ok = CheckProgramSchema(prog, out, errors);
     if (!ok || !casesOk) {
         OrderErrors(errors, before, prog.files);
+        FillColumns(sources, errors, before);
         return false;
     }
     // The layout should always pass; a finding here is reported at the
@@ -158,6 +191,7 @@ bool CompileSources(std::span<const SourceText> sources, CompiledImage &out,
         }
     }
     OrderErrors(errors, before, prog.files);
+    FillColumns(sources, errors, before);
     return findings.empty();
 }
 
@@ -167,8 +201,8 @@ bool CompileText(std::string_view text, CompiledImage &out, std::vector<Diagnost
     return CompileSources(std::span<const SourceText>(&src, 1), out, errors);
 }
 
-bool CompileFiles(std::span<const std::string> paths, CompiledImage &out,
-                  std::vector<Diagnostic> &errors) {
+bool ReadSourceFiles(std::span<const std::string> paths, std::vector<SourceText> &sources,
+                     std::vector<Diagnostic> &errors) {
     std::vector<std::string> files;
     bool ok = true;
     for (const std::string &p : paths) {
@@ -180,7 +214,7 @@ bool CompileFiles(std::span<const std::string> paths, CompiledImage &out,
         }
     }
     if (!ok) return false;
-    std::vector<SourceText> sources(files.size());
+    sources.assign(files.size(), SourceText{});
     size_t total = 0;
     for (size_t i = 0; i < files.size(); ++i) {
         if (!ReadSourceFile(files[i], sources[i], errors)) {
@@ -190,8 +224,13 @@ bool CompileFiles(std::span<const std::string> paths, CompiledImage &out,
         total += sources[i].text.size();
         if (total > kMaxTotalSourceBytes) break; // CompileSources says so
     }
-    if (!ok) return false;
-    return CompileSources(sources, out, errors);
+    return ok;
+}
+
+bool CompileFiles(std::span<const std::string> paths, CompiledImage &out,
+                  std::vector<Diagnostic> &errors) {
+    std::vector<SourceText> sources;
+    return ReadSourceFiles(paths, sources, errors) && CompileSources(sources, out, errors);
 }
 
 } // namespace qdbc

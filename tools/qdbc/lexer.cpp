@@ -14,12 +14,25 @@ struct LexState {
     const SourceText &src;
     size_t pos = 0;
     int line = 1;
+    size_t lineStart = 0;  // offset of the current line's first byte
+    size_t tokenStart = 0; // offset of the token being read
     std::vector<Token> &out;
     std::vector<Diagnostic> &errors;
 };
 
+// The column of a byte offset on the current line, counted in characters
+// (UTF-8 continuation bytes do not count).
+int ColumnAt(const LexState &st, size_t offset) {
+    int column = 1;
+    for (size_t i = st.lineStart; i < offset && i < st.src.text.size(); ++i) {
+        if ((static_cast<unsigned char>(st.src.text[i]) & 0xC0) != 0x80) ++column;
+    }
+    return column;
+}
+
+// A fault is reported where its token begins.
 bool Fail(LexState &st, const std::string &message) {
-    st.errors.push_back({st.src.name, st.line, message});
+    st.errors.push_back({st.src.name, st.line, message, ColumnAt(st, st.tokenStart)});
     return false;
 }
 
@@ -39,7 +52,7 @@ int HexDigit(char c) {
 }
 
 void Push(LexState &st, Tok kind, int64_t number = 0, std::string text = {}) {
-    st.out.push_back(Token{kind, st.line, number, std::move(text)});
+    st.out.push_back(Token{kind, st.line, ColumnAt(st, st.tokenStart), number, std::move(text)});
 }
 
 bool LexNumber(LexState &st, bool negative) {
@@ -168,9 +181,11 @@ bool LexChar(LexState &st) {
 bool LexOne(LexState &st) {
     char c = Peek(st);
     unsigned char uc = static_cast<unsigned char>(c);
+    st.tokenStart = st.pos;
     if (c == '\n') {
         ++st.line;
         ++st.pos;
+        st.lineStart = st.pos;
         return true;
     }
     if (c == ' ' || c == '\t' || c == '\r') {
@@ -248,12 +263,15 @@ bool LexOne(LexState &st) {
 bool CheckUtf8(const SourceText &source, std::vector<Diagnostic> &errors) {
     bool ok = true;
     int line = 1;
+    int column = 1;
     int reported = 0;
     const std::string &t = source.text;
     for (size_t i = 0; i < t.size() && errors.size() <= kMaxErrors;) {
-        if (t[i] == '\n') ++line;
         size_t n = Utf8SequenceLength(std::string_view(t).substr(i));
         if (n > 0) {
+            const bool newLine = t[i] == '\n';
+            line += newLine ? 1 : 0;
+            column = newLine ? 1 : column + 1;
             i += n;
             continue;
         }
@@ -261,9 +279,11 @@ bool CheckUtf8(const SourceText &source, std::vector<Diagnostic> &errors) {
             errors.push_back({source.name, line,
                               "invalid UTF-8 (byte 0x" +
                                   HexDigits(static_cast<unsigned char>(t[i]), 2) +
-                                  "); the sources are UTF-8 text"});
+                                  "); the sources are UTF-8 text",
+                              column});
             reported = line;
         }
+        ++column;
         ok = false;
         ++i;
     }
@@ -276,7 +296,7 @@ bool LexSource(const SourceText &source, std::vector<Token> &tokens,
                std::vector<Diagnostic> &errors) {
     tokens.clear();
     if (!CheckUtf8(source, errors)) return false;
-    LexState st{source, 0, 1, tokens, errors};
+    LexState st{source, 0, 1, 0, 0, tokens, errors};
     bool ok = true;
     while (!AtEnd(st) && errors.size() <= kMaxErrors) {
         const size_t start = st.pos;
@@ -287,6 +307,7 @@ bool LexSource(const SourceText &source, std::vector<Token> &tokens,
             ++st.pos;
         if (st.pos == start && !AtEnd(st)) ++st.pos;
     }
+    st.tokenStart = st.pos;
     Push(st, Tok::End);
     return ok;
 }

@@ -1,97 +1,119 @@
 // main.cpp - the qdbc command:
 //   qdbc --cpp OUT.cpp [--keys-cpp OUT.cpp] [--image OUT.qdbimg] FILES...
 //   qdbc [--keys-header OUT.h] [--key-reference OUT.md] FILES...
+//   qdbc --check IMAGE_OR_SOURCES...
 //   qdbc --dump IMAGE_OR_SOURCES...
 //   qdbc --stats IMAGE_OR_SOURCES...
+#include "exit_status.h"
+#include "options_table.h"
 #include "qdbc.h"
 
 #include "qdbapi.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 namespace {
 
-constexpr const char *kUsage =
-    "usage: qdbc --cpp OUT.cpp [--keys-cpp OUT.cpp] [--image OUT.qdbimg] FILES...\n"
-    "       qdbc [--keys-header OUT.h] [--key-reference OUT.md] FILES...\n"
-    "       qdbc --dump IMAGE_OR_SOURCES...\n"
-    "       qdbc --stats IMAGE_OR_SOURCES...\n"
-    "       qdbc --help | --version\n";
+using namespace qdb_tools;
+using qdbc::OptionId;
 
-// The manual page printed by --help (and made into qdbc.1 at build time).
-constexpr const char *kHelp = R"(NAME
-    qdbc - compile the printer-dependence database from its sources
+constexpr const char *kSynopsis =
+    "qdbc --cpp OUT.cpp [--keys-cpp OUT.cpp] [--image OUT.qdbimg] FILES...\n"
+    "qdbc [--keys-header OUT.h] [--key-reference OUT.md] FILES...\n"
+    "qdbc --check IMAGE_OR_SOURCES...\n"
+    "qdbc --dump IMAGE_OR_SOURCES...\n"
+    "qdbc --stats IMAGE_OR_SOURCES...\n"
+    "qdbc --help | --version\n";
 
-SYNOPSIS
-    qdbc --cpp OUT.cpp [--keys-cpp OUT.cpp] [--image OUT.qdbimg] FILES...
-    qdbc [--keys-header OUT.h] [--key-reference OUT.md] FILES...
-    qdbc --dump IMAGE_OR_SOURCES...
-    qdbc --stats IMAGE_OR_SOURCES...
-    qdbc --help | --version
-
-DESCRIPTION
+constexpr const char *kDescription = R"(DESCRIPTION
     qdbc reads the database sources (.qdb files, or folders of them taken in
     name order), checks them and writes the compiled image in the forms the
-    build and the tools use. Every error is reported with its file and line;
-    nothing is written when the sources are refused.
+    build and the tools use. Every error is reported as compilers report
+    them, FILE:LINE:COLUMN: error: message (the column counts characters
+    from 1); a fault with no place reads "qdbc: error: message". Nothing is
+    written when the sources are refused.
 
-OPTIONS
-    --cpp OUT.cpp          the image as C++ constant tables (the library's
-                           built-in database)
-    --keys-cpp OUT.cpp     the key descriptions and schema tables for the
-                           tools
-    --image OUT.qdbimg     the image as a binary file, for qdbq --db and diff
-    --keys-header OUT.h    the public header of named keys and settings
-    --key-reference OUT.md the Markdown key reference
-    --dump                 write the image (a binary image file or sources)
-                           back as source text to standard output
-    --stats                the image's table sizes and node counts
-    --help                 this text, on standard output
-    --version              the version of the compiler
+)";
 
-    A value may also follow its option after '=' (--cpp=OUT.cpp). The path
-    "-" names standard input for a source or image, and standard output
-    for a written file.
+constexpr const char *kOptionNotes = R"(
+    Options may stand anywhere on the line; after "--" every argument is an
+    input. A value may also follow its option after '=' (--cpp=OUT.cpp).
+    Each output option is given at most once. The path "-" names standard
+    input for a source or image, and standard output for a written file.
 
-EXIT STATUS
-    0   done
-    1   refused input, bad command line, or an output that could not be
-        written
-    2   out of memory
+)";
 
+constexpr const char *kExamples = R"(
 EXAMPLES
+    qdbc --check qdb/qdbapi/data
     qdbc --image db.qdbimg qdb/qdbapi/data
     qdbc --dump db.qdbimg
     qdbc --dump - < db.qdbimg
 )";
 
-// Exit statuses: 0 done, 1 refused input or failed output, 2 out of memory.
-constexpr int kExitOutOfMemory = 2;
+std::string Indented(const char *text) {
+    std::string out = "    ";
+    for (const char *p = text; *p != '\0'; ++p) {
+        out += *p;
+        if (*p == '\n' && p[1] != '\0') out += "    ";
+    }
+    return out;
+}
+
+// "usage: " and the synopsis, its lines aligned.
+std::string UsageText() {
+    std::string out = "usage: ";
+    for (const char *p = kSynopsis; *p != '\0'; ++p) {
+        out += *p;
+        if (*p == '\n' && p[1] != '\0') out += "       ";
+    }
+    return out;
+}
+
+// The manual page printed by --help (and made into qdbc.1 at build time).
+std::string HelpText() {
+    return "NAME\n    qdbc - compile the printer-dependence database from its sources\n\n"
+           "SYNOPSIS\n" +
+           Indented(kSynopsis) + "\n" + kDescription + "OPTIONS\n" + FormatOptions(qdbc::kOptions) +
+           kOptionNotes + FormatExitStatuses() + kExamples;
+}
 
 struct Options {
-    std::string cppOut, keysOut, imageOut, headerOut, referenceOut;
-    bool dump = false, stats = false;
+    std::array<std::optional<std::string>, qdbc::kOutputOptionCount> outputs;
+    bool check = false, dump = false, stats = false, help = false, version = false;
     std::vector<std::string> inputs;
 };
 
+const std::optional<std::string> &Output(const Options &o, OptionId id) {
+    return o.outputs[static_cast<size_t>(id)];
+}
+
 void PrintErrors(const std::vector<qdbc::Diagnostic> &errors) {
     for (const qdbc::Diagnostic &d : errors)
-        (void)std::fprintf(stderr, "%s\n", qdbc::FormatDiagnostic(d).c_str());
+        ReportLine(qdbc::FormatDiagnostic(d));
+}
+
+void ReportError(const std::string &message) {
+    ReportLine(FormatTool("qdbc", Severity::Error, message));
 }
 
 // "--opt=value" is taken as "--opt value"; only the first '=' splits.
 std::vector<std::string> SplitOptionValues(int argc, char **argv) {
     std::vector<std::string> out;
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const size_t eq = arg.find('=');
-        if (arg.starts_with("--") && eq != std::string::npos && eq > 2) {
+        optionsEnded = optionsEnded || arg == "--";
+        if (!optionsEnded && arg.starts_with("--") && eq != std::string::npos && eq > 2) {
             out.push_back(arg.substr(0, eq));
             out.push_back(arg.substr(eq + 1));
         } else {
@@ -101,99 +123,77 @@ std::vector<std::string> SplitOptionValues(int argc, char **argv) {
     return out;
 }
 
-bool ParseArgs(const std::vector<std::string> &args, Options &o) {
+std::optional<OptionId> FindOption(const std::string &name) {
+    if (name == "-h") return OptionId::Help;
+    for (size_t i = 0; i < std::size(qdbc::kOptions); ++i) {
+        if (name == qdbc::kOptions[i].pszName) return static_cast<OptionId>(i);
+    }
+    return std::nullopt;
+}
+
+// Fills `o` from the arguments; false with `error` on a bad command line.
+bool ParseArgs(const std::vector<std::string> &args, Options &o, std::string &error) {
+    bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
-        auto value = [&](std::string &out) {
-            if (i + 1 >= args.size()) return false;
-            out = args[++i];
-            return true;
-        };
-        if (a == "--cpp") {
-            if (!value(o.cppOut)) return false;
-        } else if (a == "--keys-cpp") {
-            if (!value(o.keysOut)) return false;
-        } else if (a == "--keys-header") {
-            if (!value(o.headerOut)) return false;
-        } else if (a == "--key-reference") {
-            if (!value(o.referenceOut)) return false;
-        } else if (a == "--image") {
-            if (!value(o.imageOut)) return false;
-        } else if (a == "--dump") {
-            o.dump = true;
-        } else if (a == "--stats") {
-            o.stats = true;
-        } else if (a.size() > 1 && a[0] == '-') {
-            return false;
-        } else {
+        if (optionsEnded || a == "-" || !a.starts_with("-")) {
             o.inputs.push_back(a);
+            continue;
         }
-    }
-    bool compiles = !o.cppOut.empty() || !o.keysOut.empty() || !o.imageOut.empty() ||
-                    !o.headerOut.empty() || !o.referenceOut.empty();
-    int modes = (compiles ? 1 : 0) + (o.dump ? 1 : 0) + (o.stats ? 1 : 0);
-    return modes == 1 && !o.inputs.empty();
-}
-
-bool WriteText(const std::string &path, const std::string &text) {
-    std::vector<qdbc::Diagnostic> errors;
-    if (qdbc::WriteFileBytes(path, text, errors)) return true;
-    PrintErrors(errors);
-    return false;
-}
-
-// One image file, or sources to compile.
-bool LoadInputs(const std::vector<std::string> &inputs, qdbc::CompiledImage &image) {
-    std::vector<qdbc::Diagnostic> errors;
-    std::error_code ec;
-    if (inputs.size() == 1 && !std::filesystem::is_directory(inputs[0], ec)) {
-        qdbc::SourceText src;
-        if (!qdbc::ReadSourceFile(inputs[0], src, errors)) {
-            PrintErrors(errors);
+        if (a == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const std::optional<OptionId> id = FindOption(a);
+        if (!id) {
+            error = "unknown option '" + a + "'";
             return false;
         }
-        if (qdbc::LooksLikeImageFile(src.text)) {
-            std::string error;
-            if (!qdbc::DeserializeImage(src.text, image, error)) {
-                (void)std::fprintf(stderr, "%s: %s\n", inputs[0].c_str(), error.c_str());
+        const qdb_tools::OptionSpec &spec = qdbc::kOptions[static_cast<size_t>(*id)];
+        if (spec.pszValue != nullptr) {
+            if (i + 1 >= args.size()) {
+                error = a + " needs a value (" + spec.pszValue + ")";
                 return false;
             }
-            return true;
+            std::optional<std::string> &out = o.outputs[static_cast<size_t>(*id)];
+            if (out) {
+                error = a + " given twice: each output is written once";
+                return false;
+            }
+            out = args[++i];
+            continue;
+        }
+        switch (*id) {
+        case OptionId::Check: o.check = true; break;
+        case OptionId::Dump: o.dump = true; break;
+        case OptionId::Stats: o.stats = true; break;
+        case OptionId::Help: o.help = true; break;
+        case OptionId::Version: o.version = true; break;
+        default: break;
         }
     }
-    if (!qdbc::CompileFiles(inputs, image, errors)) {
-        PrintErrors(errors);
+    if (o.help || o.version) return true;
+    bool compiles = false;
+    for (const std::optional<std::string> &out : o.outputs)
+        compiles = compiles || out.has_value();
+    const int modes = (compiles ? 1 : 0) + (o.check ? 1 : 0) + (o.dump ? 1 : 0) + (o.stats ? 1 : 0);
+    if (modes == 0) {
+        error = "nothing to do: give --check, --dump, --stats or an output option";
+        return false;
+    }
+    if (modes > 1) {
+        error = "--check, --dump, --stats and the output options exclude each other";
+        return false;
+    }
+    if (o.inputs.empty()) {
+        error = "no input: name the sources (files or folders) or an image file";
         return false;
     }
     return true;
 }
 
-int Compile(const Options &o) {
-    qdbc::CompiledImage image;
-    std::vector<qdbc::Diagnostic> errors;
-    if (!qdbc::CompileFiles(o.inputs, image, errors)) {
-        PrintErrors(errors);
-        return 1;
-    }
-    if (!o.cppOut.empty() && !WriteText(o.cppOut, qdbc::ImageToCpp(image.image, o.inputs)))
-        return 1;
-    if (!o.keysOut.empty() && !WriteText(o.keysOut, qdbc::KeyNotesToCpp(image.notes, o.inputs) +
-                                                        qdbc::SchemaTablesToCpp(image.schema)))
-        return 1;
-    if (!o.headerOut.empty() && !WriteText(o.headerOut, qdbc::SchemaToHeader(image.schema)))
-        return 1;
-    if (!o.referenceOut.empty() &&
-        !WriteText(o.referenceOut, qdbc::SchemaToReference(image.schema)))
-        return 1;
-    if (!o.imageOut.empty() && !qdbc::WriteImageFile(o.imageOut, image.image, errors)) {
-        PrintErrors(errors);
-        return 1;
-    }
-    return 0;
-}
-
 // Writes the whole text to standard output; false (with a message) when it
-// cannot be written, so that a full disk is not taken for a finished dump.
+// cannot be written, so that a full disk is not taken for a finished run.
 bool WriteStdout(const std::string &text) {
     errno = 0;
     const bool ok =
@@ -201,46 +201,146 @@ bool WriteStdout(const std::string &text) {
     if (!ok) {
         const std::string reason =
             std::error_code(errno != 0 ? errno : EIO, std::generic_category()).message();
-        (void)std::fprintf(stderr, "qdbc: cannot write standard output: %s\n", reason.c_str());
+        ReportError("cannot write standard output: " + reason);
     }
     return ok;
 }
 
+int WriteText(const std::optional<std::string> &path, const std::string &text) {
+    if (!path) return kExitOk;
+    std::vector<qdbc::Diagnostic> errors;
+    if (qdbc::WriteFileBytes(*path, text, errors)) return kExitOk;
+    PrintErrors(errors);
+    return kExitWriteFailed;
+}
+
+// Reads the sources and compiles them: unreadable input is bad input,
+// errors in the sources are findings.
+int CompileInputs(const std::vector<std::string> &inputs, qdbc::CompiledImage &image) {
+    std::vector<qdbc::SourceText> sources;
+    std::vector<qdbc::Diagnostic> errors;
+    if (!qdbc::ReadSourceFiles(inputs, sources, errors)) {
+        PrintErrors(errors);
+        return kExitBadInput;
+    }
+    if (!qdbc::CompileSources(sources, image, errors)) {
+        PrintErrors(errors);
+        return kExitFinding;
+    }
+    return kExitOk;
+}
+
+// One image file, or sources to compile. `fromImage` tells which it was.
+int LoadInputs(const std::vector<std::string> &inputs, qdbc::CompiledImage &image,
+               bool &fromImage) {
+    fromImage = false;
+    std::error_code ec;
+    if (inputs.size() == 1 && !std::filesystem::is_directory(inputs[0], ec)) {
+        std::vector<qdbc::Diagnostic> errors;
+        qdbc::SourceText src;
+        if (!qdbc::ReadSourceFile(inputs[0], src, errors)) {
+            PrintErrors(errors);
+            return kExitBadInput;
+        }
+        if (qdbc::LooksLikeImageFile(src.text)) {
+            fromImage = true;
+            std::string error;
+            if (!qdbc::DeserializeImage(src.text, image, error)) {
+                ReportLine(FormatAt(src.name, 0, 0, Severity::Error, error));
+                return kExitBadInput;
+            }
+            return kExitOk;
+        }
+        const std::vector<qdbc::SourceText> one = {std::move(src)};
+        if (!qdbc::CompileSources(one, image, errors)) {
+            PrintErrors(errors);
+            return kExitFinding;
+        }
+        return kExitOk;
+    }
+    return CompileInputs(inputs, image);
+}
+
+int Compile(const Options &o) {
+    qdbc::CompiledImage image;
+    if (const int status = CompileInputs(o.inputs, image); status != kExitOk) return status;
+    const qdbc::Schema &schema = image.schema;
+    int status = WriteText(Output(o, OptionId::Cpp), qdbc::ImageToCpp(image.image, o.inputs));
+    if (status == kExitOk)
+        status =
+            WriteText(Output(o, OptionId::KeysCpp),
+                      qdbc::KeyNotesToCpp(image.notes, o.inputs) + qdbc::SchemaTablesToCpp(schema));
+    if (status == kExitOk)
+        status = WriteText(Output(o, OptionId::KeysHeader), qdbc::SchemaToHeader(schema));
+    if (status == kExitOk)
+        status = WriteText(Output(o, OptionId::KeyReference), qdbc::SchemaToReference(schema));
+    if (status != kExitOk) return status;
+    const std::optional<std::string> &imageOut = Output(o, OptionId::Image);
+    std::vector<qdbc::Diagnostic> errors;
+    if (imageOut && !qdbc::WriteImageFile(*imageOut, image.image, errors)) {
+        PrintErrors(errors);
+        return kExitWriteFailed;
+    }
+    return kExitOk;
+}
+
+// Validates only: the sources compile (which checks the image as the
+// engine reads it), or an image file passes the same check.
+int Check(const Options &o) {
+    qdbc::CompiledImage image;
+    bool fromImage = false;
+    if (const int status = LoadInputs(o.inputs, image, fromImage); status != kExitOk) return status;
+    if (fromImage) {
+        const std::vector<qdbc::Diagnostic> findings = qdbc::CheckImage(image.image);
+        for (const qdbc::Diagnostic &f : findings)
+            ReportLine(FormatAt(o.inputs[0], 0, 0, Severity::Error, f.message));
+        if (!findings.empty()) return kExitFinding;
+    }
+    return WriteStdout("qdbc: valid: " + std::to_string(image.image.cKeys) + " keys\n")
+               ? kExitOk
+               : kExitWriteFailed;
+}
+
 int Dump(const Options &o) {
     qdbc::CompiledImage image;
-    if (!LoadInputs(o.inputs, image)) return 1;
+    bool fromImage = false;
+    if (const int status = LoadInputs(o.inputs, image, fromImage); status != kExitOk) return status;
     std::string text;
     bool exact = false;
     std::vector<qdbc::Diagnostic> errors;
     if (!qdbc::DumpImage(image.image, text, exact, errors)) {
         PrintErrors(errors);
-        return 1;
+        return kExitBadInput;
     }
-    if (!WriteStdout(text)) return 1;
+    if (!WriteStdout(text)) return kExitWriteFailed;
     if (!exact)
-        (void)std::fprintf(
-            stderr, "qdbc: note: this source gives an equivalent image, not the same bytes\n");
-    return 0;
+        ReportLine(FormatTool("qdbc", Severity::Note,
+                              "this source gives an equivalent image, not the same bytes"));
+    return kExitOk;
 }
 
 int Stats(const Options &o) {
     qdbc::CompiledImage image;
-    if (!LoadInputs(o.inputs, image)) return 1;
-    std::string text = qdbc::FormatStats(qdbc::ComputeStats(image.image));
-    return WriteStdout(text) ? 0 : 1;
+    bool fromImage = false;
+    if (const int status = LoadInputs(o.inputs, image, fromImage); status != kExitOk) return status;
+    return WriteStdout(qdbc::FormatStats(qdbc::ComputeStats(image.image))) ? kExitOk
+                                                                           : kExitWriteFailed;
 }
 
 int Run(int argc, char **argv) {
     const std::vector<std::string> args = SplitOptionValues(argc, argv);
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h"))
-        return WriteStdout(kHelp) ? 0 : 1;
-    if (args.size() == 1 && args[0] == "--version")
-        return WriteStdout(std::string("qdbc ") + QDBAPI_VERSION_STRING + "\n") ? 0 : 1;
     Options o;
-    if (!ParseArgs(args, o)) {
-        (void)std::fputs(kUsage, stderr);
-        return 1;
+    std::string error;
+    if (!ParseArgs(args, o, error)) {
+        if (!args.empty()) ReportError(error);
+        (void)std::fputs(UsageText().c_str(), stderr);
+        return kExitBadInput;
     }
+    if (o.help) return WriteStdout(HelpText()) ? kExitOk : kExitWriteFailed;
+    if (o.version)
+        return WriteStdout(std::string("qdbc ") + QDBAPI_VERSION_STRING + "\n") ? kExitOk
+                                                                                : kExitWriteFailed;
+    if (o.check) return Check(o);
     if (o.dump) return Dump(o);
     if (o.stats) return Stats(o);
     return Compile(o);
@@ -254,7 +354,8 @@ int main(int argc, char **argv) {
     try {
         return Run(argc, argv);
     } catch (const std::bad_alloc &) {
-        (void)std::fputs("qdbc: out of memory\n", stderr);
-        return kExitOutOfMemory;
+        qdb_tools::ReportLine(
+            qdb_tools::FormatTool("qdbc", qdb_tools::Severity::Error, "out of memory"));
+        return qdb_tools::kExitOutOfMemory;
     }
 }

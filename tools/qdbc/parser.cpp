@@ -127,21 +127,22 @@ const char *CloserText(Tok opener) {
     return opener == Tok::LBrace ? "'}'" : opener == Tok::LBracket ? "']'" : "')'";
 }
 
-bool FailAt(ParseState &st, int line, const std::string &message) {
+bool FailAt(ParseState &st, int line, int column, const std::string &message) {
     // A statement word that begins a line inside an open bracket: the
     // bracket was never closed; say that rather than what the word is not.
     if (!st.open.empty() && AtStatementStart(st)) {
         const Tok opener = st.open.back().kind;
         st.errors.push_back({st.src.name, Cur(st).line,
                              std::string("expected ") + CloserText(opener) + " before '" +
-                                 Cur(st).text + "'" + OpenBracketHint(st)});
+                                 Cur(st).text + "'" + OpenBracketHint(st),
+                             Cur(st).column});
         return false;
     }
-    st.errors.push_back({st.src.name, line, message + OpenBracketHint(st)});
+    st.errors.push_back({st.src.name, line, message + OpenBracketHint(st), column});
     return false;
 }
 bool Fail(ParseState &st, const std::string &message) {
-    return FailAt(st, Cur(st).line, message);
+    return FailAt(st, Cur(st).line, Cur(st).column, message);
 }
 bool FailExpected(ParseState &st, const std::string &what) {
     return Fail(st, "expected " + what + ", found " + Describe(Cur(st)));
@@ -227,6 +228,7 @@ bool ParsePageFormat(ParseState &st, const std::string &fn, ByteItem &item) {
     PageFormatCall call;
     call.fBorderless = fn == "page_format_borderless";
     const int line = Cur(st).line;
+    const int column = Cur(st).column;
     int64_t width = 0, length = 0, layout = 0;
     if (!ParseNumber(st, kInt32Min, kInt32Max, "paper width", width)) return false;
     if (!Expect(st, Tok::Comma, "','")) return false;
@@ -263,12 +265,12 @@ bool ParsePageFormat(ParseState &st, const std::string &fn, ByteItem &item) {
     call.length = static_cast<int32_t>(length);
     call.layout = static_cast<int32_t>(layout);
     if (fBottom && call.layout == qdb::kFullLengthLayout)
-        return FailAt(st, line,
+        return FailAt(st, line, column,
                       "page_format: bottom_margin has no effect in layout " +
                           std::to_string(qdb::kFullLengthLayout) + " (no top and bottom margins)");
     uint8_t command[qdb::kPageFormatSize];
     if (!BuildPageFormat(call, command))
-        return FailAt(st, line,
+        return FailAt(st, line, column,
                       PageFormatCallText(call) +
                           " describes no paper: the printable width and length must be at "
                           "least 1 and the printable length at most " +
@@ -350,12 +352,13 @@ bool ParseFunctionItem(ParseState &st, const std::string &fn, ByteItem &item) {
         } while (Cur(st).kind == Tok::Comma);
         return Expect(st, Tok::RParen, "')'");
     }
-    return FailAt(st, item.line, "unknown byte function '" + fn + "'");
+    return FailAt(st, item.line, item.column, "unknown byte function '" + fn + "'");
 }
 
 bool ParseByteItemAt(ParseState &st, ByteItem &item) {
     const Token &t = Cur(st);
     item.line = t.line;
+    item.column = t.column;
     switch (t.kind) {
     case Tok::Number: {
         int64_t v = 0;
@@ -592,6 +595,7 @@ bool ParseIf(ParseState &st, Node &out) {
 
 bool ParseCase(ParseState &st, const Node &sw, Case &c) {
     c.line = Cur(st).line;
+    c.column = Cur(st).column;
     bool isString = sw.kind == qdb::NODE_SWITCH_STRING;
     if (IsWord(st, "default")) {
         Advance(st);
@@ -614,9 +618,11 @@ bool ParseCase(ParseState &st, const Node &sw, Case &c) {
             if (Accept(st, Tok::DotDot)) {
                 c.kind = qdb::NODE_CASE_RANGE;
                 int64_t high = 0;
-                if (v > kInt32Max) return FailAt(st, c.line, "range bound beyond 32-bit signed");
+                if (v > kInt32Max)
+                    return FailAt(st, c.line, c.column, "range bound beyond 32-bit signed");
                 if (!ParseNumber(st, kInt32Min, kInt32Max, "range bound", high)) return false;
-                if (high < v) return FailAt(st, c.line, "empty range: high bound below low");
+                if (high < v)
+                    return FailAt(st, c.line, c.column, "empty range: high bound below low");
                 c.low = v;
                 c.high = high;
             } else {

@@ -4,6 +4,7 @@
 #ifndef QDBC_QDBC_H
 #define QDBC_QDBC_H
 
+#include "diagnostic_format.h"
 #include "engine/db_image.h"
 
 #include <cstdint>
@@ -16,11 +17,18 @@
 
 namespace qdbc {
 
-// One complaint about a source (or an image): "file:line: message".
+using qdb_tools::Severity;
+
+// One complaint about a source (or an image), written as
+// "file:line:column: error: message". The column follows the message so
+// that {file, line, message} makes an error where no column is known; the
+// compiler then points at the first character written on that line.
 struct Diagnostic {
     std::string file;
     int line = 0;
     std::string message;
+    int column = 0; // from 1, in characters; 0 when not known
+    Severity severity = Severity::Error;
 };
 std::string FormatDiagnostic(const Diagnostic &d);
 
@@ -155,7 +163,12 @@ bool ImagesEqual(const DB_IMAGE &a, const DB_IMAGE &b);
                                   std::vector<Diagnostic> &errors);
 [[nodiscard]] bool CompileText(std::string_view text, CompiledImage &out,
                                std::vector<Diagnostic> &errors, std::string_view name = "<text>");
-// A folder among the paths stands for its *.qdb files in name order.
+// Reads the files named; a folder among the paths stands for its *.qdb
+// files in name order. False with diagnostics when one cannot be read.
+[[nodiscard]] bool ReadSourceFiles(std::span<const std::string> paths,
+                                   std::vector<SourceText> &sources,
+                                   std::vector<Diagnostic> &errors);
+// ReadSourceFiles, then CompileSources.
 [[nodiscard]] bool CompileFiles(std::span<const std::string> paths, CompiledImage &out,
                                 std::vector<Diagnostic> &errors);
 // Appends the *.qdb files of a folder in name order; false with a

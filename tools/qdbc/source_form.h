@@ -40,6 +40,7 @@ enum class Tok : uint8_t {
 struct Token {
     Tok kind = Tok::End;
     int line = 0;
+    int column = 0; // from 1, in characters
     int64_t number = 0;
     std::string text;
 };
@@ -65,6 +66,7 @@ enum class ByteForm : uint8_t {
 struct ByteItem {
     ByteForm form = ByteForm::Raw;
     int line = 0;
+    int column = 0;
     std::vector<uint8_t> raw;
     size_t count = 0; // Zeros
     std::string name;
@@ -82,6 +84,7 @@ struct Node;
 struct Case {
     uint8_t kind = 0; // NODE_CASE_EQUAL, _STRING, _RANGE or _DEFAULT
     int line = 0;
+    int column = 0;
     std::vector<int64_t> values;    // equal: one case node per value
     std::vector<std::string> texts; // string: one case node per text
     int64_t low = 0, high = 0;      // range

@@ -4,18 +4,24 @@
 #ifndef QDBQ_COMMANDS_H
 #define QDBQ_COMMANDS_H
 
+#include "diagnostic_format.h"
+#include "exit_status.h"
+
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace qdbq {
 
-// Exit statuses.
-inline constexpr int kExitOk = 0;          // answered QDB_OK; no differences
-inline constexpr int kExitOtherCode = 1;   // answered another code; differences found
-inline constexpr int kExitBadInput = 2;    // bad command line or unreadable input
-inline constexpr int kExitWriteFailed = 3; // the output could not be written
-inline constexpr int kExitOutOfMemory = 4; // an allocation failed
+// Exit statuses: the one table of the tools (exit_status.h).
+using qdb_tools::kExitBadInput;
+using qdb_tools::kExitInconclusive;
+using qdb_tools::kExitOk;
+using qdb_tools::kExitOutOfMemory;
+using qdb_tools::kExitUnreached;
+using qdb_tools::kExitWriteFailed;
+// A finding: the answer was another result code, or diff found differences.
+inline constexpr int kExitOtherCode = qdb_tools::kExitFinding;
 
 // qdbq <family> <key> [options]
 int RunQuery(std::span<const std::string_view> args);
@@ -29,8 +35,10 @@ int RunDiff(std::span<const std::string_view> args);
 // The manual page printed by --help.
 std::string HelpText();
 
-// "qdbq: message" on stderr; returns kExitBadInput.
+// "qdbq: error: message" on stderr; returns kExitBadInput.
 int ReportBadInput(const std::string &message);
+// "qdbq: note: message" on stderr.
+void ReportNote(const std::string &message);
 
 } // namespace qdbq
 

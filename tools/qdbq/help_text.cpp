@@ -1,6 +1,7 @@
 // help_text.cpp - the manual page of qdbq.
 #include "cli_options.h"
 #include "commands.h"
+#include "help_format.h"
 
 namespace qdbq {
 
@@ -137,18 +138,14 @@ COMPARING
                        0x1014, 0x1017, 0x104E): the base context with that
                        setting replaced by the item, one at a time
 
-EXIT STATUS
-    0   the answer was QDB_OK; diff found no difference
-    1   the answer was another result code; diff found differences
-    2   bad input: unknown family or key, malformed number, setting index
-        out of range, unreadable or invalid database, unknown option
-    3   the output could not be written
-    4   out of memory
-
-    --help and --version print to standard output and exit with 0. Notes
-    (a key not in the database, a printer that could not be opened, which
-    names the store QDB_SPOOL_DIR on Linux) go to standard error and leave
-    the status as the answer set it.
+)" + qdb_tools::FormatExitStatuses() +
+           R"(
+    --help and --version print to standard output and exit with 0. Faults
+    are written as "qdbq: error: message" on standard error, and faults in
+    a database's sources as FILE:LINE:COLUMN: error: message. Notes (a key
+    not in the database, a printer that could not be opened, which names
+    the store QDB_SPOOL_DIR on Linux) read "qdbq: note: ..." and leave the
+    status as the answer set it.
 
 EXAMPLES
     qdbq root 0x0002

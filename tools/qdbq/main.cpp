@@ -62,7 +62,8 @@ int main(int argc, char **argv) {
     try {
         return Run(argc, argv);
     } catch (const std::bad_alloc &) {
-        (void)std::fputs("qdbq: out of memory\n", stderr);
+        qdb_tools::ReportLine(
+            qdb_tools::FormatTool("qdbq", qdb_tools::Severity::Error, "out of memory"));
         return qdbq::kExitOutOfMemory;
     }
 }

@@ -310,19 +310,19 @@ int RunQuery(std::span<const std::string_view> args) {
                              ? PrintJson(options, ctx, outcome, kind, emptyEntries, pExplanation)
                              : PrintText(options, ctx, outcome, kind, emptyEntries, pExplanation);
     if (!written) return kExitWriteFailed;
-    if (printerUnopened)
-        (void)WriteText(stderr,
-                        "qdbq: note: " + DescribeUnopenedPrinter(*options.context.printer) + "\n");
-    if (IsUnknownKey(options)) {
-        (void)WriteText(stderr, "qdbq: key " + KeyText(options.key) + " is not in the database\n");
-    }
+    if (printerUnopened) ReportNote(DescribeUnopenedPrinter(*options.context.printer));
+    if (IsUnknownKey(options))
+        ReportNote("key " + KeyText(options.key) + " is not in the database");
     return outcome.result == QDB_OK ? kExitOk : kExitOtherCode;
 }
 
 int ReportBadInput(const std::string &message) {
-    // Nothing better to do when stderr refuses the message.
-    (void)WriteText(stderr, "qdbq: " + message + "\n");
+    qdb_tools::ReportLine(qdb_tools::FormatTool("qdbq", qdb_tools::Severity::Error, message));
     return kExitBadInput;
+}
+
+void ReportNote(const std::string &message) {
+    qdb_tools::ReportLine(qdb_tools::FormatTool("qdbq", qdb_tools::Severity::Note, message));
 }
 
 } // namespace qdbq

@@ -1,8 +1,12 @@
 // text_format.cpp - formatting helpers.
 #include "text_format.h"
 
+#include "diagnostic_format.h"
 #include "qdbapi.hpp"
 #include "utf8.h"
+
+#include <cerrno>
+#include <system_error>
 
 namespace qdbq {
 
@@ -64,8 +68,20 @@ std::string QuoteText(std::string_view text) {
 }
 
 bool WriteText(std::FILE *pFile, std::string_view text) {
-    return std::fwrite(text.data(), 1, text.size(), pFile) == text.size() &&
-           std::fflush(pFile) == 0;
+    errno = 0;
+    const bool written =
+        std::fwrite(text.data(), 1, text.size(), pFile) == text.size() && std::fflush(pFile) == 0;
+    // A failed output is said on standard error; a failed standard error
+    // can only be left unsaid.
+    if (!written && pFile != stderr) {
+        const std::string reason =
+            std::error_code(errno != 0 ? errno : EIO, std::generic_category()).message();
+        qdb_tools::ReportLine(qdb_tools::FormatTool(
+            "qdbq", qdb_tools::Severity::Error,
+            std::string(pFile == stdout ? "cannot write standard output: " : "cannot write: ") +
+                reason));
+    }
+    return written;
 }
 
 } // namespace qdbq

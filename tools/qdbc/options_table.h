@@ -1,0 +1,46 @@
+// options_table.h - qdbc's command-line options: the parser, the --help
+// text (and so the manual page) and the shell completion are made from it.
+#ifndef QDBC_OPTIONS_TABLE_H
+#define QDBC_OPTIONS_TABLE_H
+
+#include "help_format.h"
+
+#include <iterator>
+
+namespace qdbc {
+
+enum class OptionId : uint8_t {
+    Cpp,
+    KeysCpp,
+    Image,
+    KeysHeader,
+    KeyReference,
+    Check,
+    Dump,
+    Stats,
+    Help,
+    Version,
+};
+
+// ORDER: indexed by OptionId. The first five write files: each at most once.
+inline constexpr qdb_tools::OptionSpec kOptions[] = {
+    {"--cpp", "OUT.cpp", "the image as C++ constant tables (the library's built-in database)"},
+    {"--keys-cpp", "OUT.cpp", "the key descriptions and schema tables for the tools"},
+    {"--image", "OUT.qdbimg", "the image as a binary file, for qdbq --db and diff"},
+    {"--keys-header", "OUT.h", "the public header of named keys and settings"},
+    {"--key-reference", "OUT.md", "the Markdown key reference"},
+    {"--check", nullptr,
+     "check the sources (or an image file) and write nothing: exit 0 when they are valid, 1 "
+     "with every error on standard error"},
+    {"--dump", nullptr,
+     "write the image (a binary image file or sources) back as source text to standard output"},
+    {"--stats", nullptr, "the image's table sizes and node counts"},
+    {"--help", nullptr, "this text, on standard output"},
+    {"--version", nullptr, "the version of the compiler"},
+};
+static_assert(std::size(kOptions) == static_cast<size_t>(OptionId::Version) + 1);
+inline constexpr size_t kOutputOptionCount = static_cast<size_t>(OptionId::KeyReference) + 1;
+
+} // namespace qdbc
+
+#endif // QDBC_OPTIONS_TABLE_H
