@@ -55,6 +55,45 @@ const HiddenChange kHiddenChanges[] = {
         sequence 0x1018 { @frag }
         key 0x3001 = int8 [1])",
      {"Drv 0x1018 differs in 1 of 3 regions", "  region:  setting 12 = 3"}},
+    // Masked tests of one input combined on a path: the changed leaf needs a
+    // value that passes both.
+    {"masked case under another mask's case",
+     R"(key 0x201F = switch string 2 { case "GAL,N": switch setting 2 & 0xFF00 {
+            case 0x0300, 0x0B00: int16 [1, 5027, 5513, 25120, 2]  default: int8 [0] } })",
+     R"(key 0x201F = switch string 2 { case "GAL,N": switch setting 2 & 0xFF00 {
+            case 0x0300: int16 [1, 5027, 5513, 25120, 2]
+            case 0x0B00: switch setting 2 & 0xFF { case 0x34: int16 [1, 5027, 5513, 25122, 2]
+                                                   default: int16 [1, 5027, 5513, 25120, 2] }
+            default: int8 [0] } })",
+     {"LM 0x201F differs in 1 of 9 regions",
+      "  region:  setting 2 = 2868 (& 0xFF = 0x34, & 0xFF00 = 0xB00), string 2 = \"GAL,N\""}},
+    {"low byte under bits 16 to 19 of the same setting",
+     R"(key 0x2030 = switch setting 0 & 0xF0000 {
+            case 0x00000, 0x10000: switch setting 2 & 0xFFFF { case 0x34: int8 [120]
+                                                               default: int8 [0] }
+            default: int8 [0] })",
+     R"(key 0x2030 = switch setting 0 & 0xF0000 {
+            case 0x00000: switch setting 2 & 0xFFFF { case 0x34: int8 [120]  default: int8 [0] }
+            case 0x10000: switch setting 0 & 0xFF {
+                case 5: switch setting 2 & 0xFFFF { case 0x34: int8 [121]  default: int8 [0] }
+                default: switch setting 2 & 0xFFFF { case 0x34: int8 [120]  default: int8 [0] } }
+            default: int8 [0] })",
+     {"  context: --set 0=65541 --set 2=52"}},
+    {"second byte under the low byte",
+     R"(key 0x2034 = switch setting 2 & 0xFF { case 0x34: int16 [5541, 5550]  default: int8 [0] })",
+     R"(key 0x2034 = switch setting 2 & 0xFF {
+            case 0x34: switch setting 2 & 0xFF00 { case 0x1200: int16 [5541, 5551]
+                                                   default: int16 [5541, 5550] }
+            default: int8 [0] })",
+     {"  context: --set 2=4660"}},
+    {"masked bit inside a range",
+     R"(key 0x6012 = switch setting 12 { case 1..2147483647: int8 [8, 72]
+                                        case -2147483648..-1: int8 [8, 72] })",
+     R"(key 0x6012 = switch setting 12 {
+            case 1..2147483647: switch setting 12 & 0x1 { case 0: int8 [8, 73]
+                                                         default: int8 [8, 72] }
+            case -2147483648..-1: int8 [8, 72] })",
+     {"  region:  setting 12 = 2 (& 0x1 = 0x0)", "  context: --set 12=2"}},
 };
 
 std::vector<std::string> Lines(const std::string &text) {
@@ -75,6 +114,59 @@ bool HasLine(const std::string &text, const std::string &line) {
     return false;
 }
 
+// The line of `text` that starts with `start`, without it.
+std::string LineAfter(const std::string &text, const std::string &start) {
+    for (const std::string &l : Lines(text))
+        if (l.starts_with(start)) return l.substr(start.size());
+    return {};
+}
+
+// The report's context options as arguments: a quoted value loses its
+// quotes; a temporary printer (gone after the run) ends the list.
+std::vector<std::string> ContextArgs(const std::string &options) {
+    std::vector<std::string> args;
+    std::string arg;
+    bool quoted = false;
+    for (const char ch : options + " ") {
+        if (ch == '"') {
+            quoted = !quoted;
+        } else if (ch == ' ' && !quoted) {
+            if (arg == "--printer") break;
+            if (!arg.empty()) args.push_back(arg);
+            arg.clear();
+        } else {
+            arg += ch;
+        }
+    }
+    return args;
+}
+
+// The answers of both databases at the context the report names must
+// differ: asked one at a time, as a maintainer would check.
+void ExpectContextDiffers(const std::string &report, const std::string &a, const std::string &b,
+                          const char *name) {
+    const std::string differs = [&] {
+        for (const std::string &l : Lines(report))
+            if (l.find(" differs in ") != std::string::npos) return l;
+        return std::string();
+    }();
+    const std::string options = LineAfter(report, "  context: ");
+    if (differs.empty() || options.find("--printer") != std::string::npos) return;
+    std::vector<std::string> args{differs.substr(0, differs.find(' ')),
+                                  differs.substr(differs.find(' ') + 1, 6)};
+    if (options.rfind("(", 0) != 0)
+        for (const std::string &arg : ContextArgs(options))
+            args.push_back(arg);
+    args.push_back("--db");
+    std::vector<std::string> argsB = args;
+    args.push_back(a);
+    argsB.push_back(b);
+    const ToolRun ra = RunTool(kQdbq, args);
+    const ToolRun rb = RunTool(kQdbq, argsB);
+    EXPECT_NE(ra.out, rb.out) << name << ": " << options;
+    EXPECT_TRUE(ra.err.empty() && rb.err.empty()) << name << ra.err << rb.err;
+}
+
 TEST(QdbqWholeDiff, FindsTheOneRegionWhereAnAnswerChanged) {
     for (const HiddenChange &c : kHiddenChanges) {
         TempDir dir;
@@ -85,6 +177,10 @@ TEST(QdbqWholeDiff, FindsTheOneRegionWhereAnAnswerChanged) {
         for (const std::string &line : c.shown)
             EXPECT_TRUE(HasLine(run.out, line)) << c.name << ": " << line << "\n" << run.out;
         EXPECT_EQ(run.out.find("no answer differs"), std::string::npos) << c.name;
+        ExpectContextDiffers(run.out, a, b, c.name);
+        // Every leaf of the changed database is reached by some context.
+        const ToolRun cover = RunTool(kQdbq, {"coverage", b});
+        EXPECT_EQ(cover.out.find("unreached"), std::string::npos) << c.name << "\n" << cover.out;
         // Each database against itself: equal, one line.
         const ToolRun same = RunTool(kQdbq, {"diff", a, a});
         EXPECT_EQ(same.status, 0) << c.name;
