@@ -55,6 +55,18 @@ const HiddenChange kHiddenChanges[] = {
         sequence 0x1018 { @frag }
         key 0x3001 = int8 [1])",
      {"Drv 0x1018 differs in 1 of 3 regions", "  region:  setting 12 = 3"}},
+    // A renamed value: a printer holding the old name only answers
+    // differently, on every key that reads the item.
+    {"printer-data value renamed",
+     R"(key 0x0008 = switch setting 0 { case 3: wtext "SelectParallel" }
+        node frag = switch printerdata 3 { case 1: bytes 0x5008 [1]  default: bytes 0x5008 [2] }
+        sequence 0x1018 { @frag })",
+     R"(key 0x0008 = switch setting 0 { case 3: wtext "ParallelMode" }
+        node frag = switch printerdata 3 { case 1: bytes 0x5008 [1]  default: bytes 0x5008 [2] }
+        sequence 0x1018 { @frag })",
+     {"Root 0x0008 differs in 1 of 3 regions", "Drv 0x1018 differs in 4 of 10 regions",
+      "  region:  a printer, printer data 3 as \"SelectParallel\" not 1, printer data 3 as "
+      "\"ParallelMode\" = 1"}},
     // Masked tests of one input combined on a path: the changed leaf needs a
     // value that passes both.
     {"masked case under another mask's case",

@@ -4,7 +4,9 @@
 #include "cli_options.h"
 #include "generator_points.h"
 #include "key_walks.h"
+#include "region_printers.h"
 
+#include "engine/engine.h"
 #include "engine/image_checks.h"
 #include "engine/node_successors.h"
 #include "generators/generators.h"
@@ -93,7 +95,9 @@ void ScanNode(const DB_IMAGE &image, uint32_t index, Plan &plan, std::vector<uin
     }
     case qdb::NODE_SWITCH_PRINTER_DATA:
         plan.tests[{InputKind::Printer, 0}];
-        ScanValueCases(image, first, count, {InputKind::PrinterData, hi}, std::nullopt, plan, todo);
+        ScanValueCases(image, first, count,
+                       {InputKind::PrinterData, hi, PrinterValueIndex(plan, image, hi)},
+                       std::nullopt, plan, todo);
         return;
     case qdb::NODE_SWITCH_COUNTRY:
         // Read from the system, not from the context: only its cases' trees.
@@ -122,8 +126,10 @@ void ScanNode(const DB_IMAGE &image, uint32_t index, Plan &plan, std::vector<uin
         if (qdb::NodeLo(node) == qdb::GEN_QUIET_MODE) {
             plan.tests[{InputKind::Printer, 0}];
             const std::vector<int32_t> points = QuietPeriodPoints();
-            plan.tests[{InputKind::PrinterData, kQuietPeriodItem}].points.insert(points.begin(),
-                                                                                 points.end());
+            // The generator names the value through the built-in image.
+            const InputId id{InputKind::PrinterData, kQuietPeriodItem,
+                             PrinterValueIndex(plan, qdb::BuiltinImage(), kQuietPeriodItem)};
+            plan.tests[id].points.insert(points.begin(), points.end());
         }
         return;
     default: break;
@@ -180,6 +186,21 @@ std::string StringCaseText(const DB_IMAGE &image, const DB_NODE &caseNode) {
     const uint64_t end = uint64_t{qdb::NodeArg(desc)} + qdb::NodeLo(desc);
     if (image.pStrings == nullptr || end > image.cbStrings) return {};
     return {image.pStrings + qdb::NodeArg(desc), qdb::NodeLo(desc)};
+}
+
+uint32_t PrinterValueIndex(Plan &plan, const DB_IMAGE &image, uint32_t item) {
+    const auto [it, fresh] = plan.printerValueOf.try_emplace({&image, item}, 0);
+    if (!fresh) return it->second;
+    PrinterValue value{item, ValueFileName(image, item).value_or(std::string())};
+    auto same = std::find_if(
+        plan.printerValues.begin(), plan.printerValues.end(),
+        [&](const PrinterValue &v) { return v.item == value.item && v.name == value.name; });
+    if (same == plan.printerValues.end()) {
+        plan.printerValues.push_back(std::move(value));
+        same = std::prev(plan.printerValues.end());
+    }
+    it->second = static_cast<uint32_t>(same - plan.printerValues.begin());
+    return it->second;
 }
 
 Plan MakePlan(std::span<const DB_IMAGE *const> images, qdb::Family family, uint16_t key) {

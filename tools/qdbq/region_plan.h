@@ -30,7 +30,13 @@ struct Plan {
     // Some input had more classes than the class search takes: its classes
     // are not all there, and the key cannot be compared whole.
     bool inconclusive = false;
+    std::vector<PrinterValue> printerValues;
+    std::map<std::pair<const DB_IMAGE *, uint32_t>, uint32_t> printerValueOf; // image, item
 };
+
+// The index of the stored value `item` is read as in `image`, added to the
+// plan on first use.
+uint32_t PrinterValueIndex(Plan &plan, const DB_IMAGE &image, uint32_t item);
 
 Plan MakePlan(std::span<const DB_IMAGE *const> images, qdb::Family family, uint16_t key);
 

@@ -13,8 +13,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <set>
 
 namespace qdbq {
 namespace {
@@ -31,8 +29,16 @@ bool EnsureStore(PrinterStore &store, std::string &error) {
     return true;
 }
 
-// The value name of a printer-data item in an image (Root key 0x0008 on a
-// context whose setting 0 is the item), as a store file name.
+bool WriteDword(const std::filesystem::path &path, uint32_t v) {
+    std::ofstream file(path, std::ios::binary);
+    const char bytes[4] = {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
+                           static_cast<char>((v >> 16) & 0xFF), static_cast<char>(v >> 24)};
+    file.write(bytes, sizeof bytes);
+    return static_cast<bool>(file);
+}
+
+} // namespace
+
 std::optional<std::string> ValueFileName(const DB_IMAGE &image, uint32_t item) {
     const auto itemValue = static_cast<int32_t>(item);
     QDB_CONTEXT own{};
@@ -52,24 +58,12 @@ std::optional<std::string> ValueFileName(const DB_IMAGE &image, uint32_t item) {
     return std::string(out);
 }
 
-bool WriteDword(const std::filesystem::path &path, uint32_t v) {
-    std::ofstream file(path, std::ios::binary);
-    const char bytes[4] = {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
-                           static_cast<char>((v >> 16) & 0xFF), static_cast<char>(v >> 24)};
-    file.write(bytes, sizeof bytes);
-    return static_cast<bool>(file);
-}
-
-} // namespace
-
-// The printer holding the region's stored values, made on first use.
-std::optional<std::string> RegionPrinter(std::span<const DB_IMAGE *const> images,
-                                         const Region &region, PrinterStore &store,
+std::optional<std::string> RegionPrinter(const Region &region, PrinterStore &store,
                                          std::string &error) {
     if (!EnsureStore(store, error)) return std::nullopt;
     std::string choice;
-    for (const auto &[item, value] : region.printerData)
-        choice += Format("%u=", item) + (value ? Format("%u;", *value) : std::string("-;"));
+    for (const auto &[index, value] : region.printerData)
+        choice += Format("%u=", index) + (value ? Format("%u;", *value) : std::string("-;"));
     auto it = store.names.find(choice);
     if (it != store.names.end()) return it->second;
     const std::string name = Format("region-%zu", store.names.size() + 1);
@@ -80,18 +74,12 @@ std::optional<std::string> RegionPrinter(std::span<const DB_IMAGE *const> images
         error = "cannot make a printer in " + std::filesystem::path(store.dir).string();
         return std::nullopt;
     }
-    for (const auto &[item, value] : region.printerData) {
-        if (!value) continue;
-        std::set<std::string> files;
-        for (const DB_IMAGE *pImage : images)
-            if (auto file = ValueFileName(*pImage, item)) files.insert(*file);
-        // The quiet-mode text names its value through the built-in image.
-        if (auto file = ValueFileName(qdb::BuiltinImage(), item)) files.insert(*file);
-        for (const std::string &file : files) {
-            if (!WriteDword(dir / file, *value)) {
-                error = "cannot write printer data in " + dir.string();
-                return std::nullopt;
-            }
+    for (const auto &[index, value] : region.printerData) {
+        if (!value || region.pPrinterValues == nullptr) continue;
+        const std::string &file = (*region.pPrinterValues)[index].name;
+        if (!file.empty() && !WriteDword(dir / file, *value)) {
+            error = "cannot write printer data in " + dir.string();
+            return std::nullopt;
         }
     }
     store.names.emplace(choice, name);

@@ -15,13 +15,14 @@
 #include "engine/engine.h"
 #include "engine/evaluate_node_impl.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qdbq {
 namespace {
 
-bool BuildContext(std::span<const DB_IMAGE *const> images, const Region &region,
-                  PrinterStore &printers, RegionContext &out, std::string &error) {
+bool BuildContext(const Region &region, PrinterStore &printers, RegionContext &out,
+                  std::string &error) {
     out.settings.assign(region.settingCount, 0);
     for (const auto &[index, value] : region.settings)
         if (index < region.settingCount) out.settings[index] = value;
@@ -34,7 +35,7 @@ bool BuildContext(std::span<const DB_IMAGE *const> images, const Region &region,
     out.printerName.clear();
     out.printerNameUtf8.clear();
     if (region.printer.value_or(false)) {
-        const std::optional<std::string> name = RegionPrinter(images, region, printers, error);
+        const std::optional<std::string> name = RegionPrinter(region, printers, error);
         if (!name) return false;
         out.printerNameUtf8 = *name;
         out.printerName.assign(name->begin(), name->end()); // ASCII
@@ -60,6 +61,8 @@ struct Pending {
 
 struct Probe {
     Region &region;
+    Plan &plan;
+    std::span<const DB_IMAGE *const> images;
     size_t imageIndex = 0;
     std::optional<Pending> pending;
     RegionReach reach;
@@ -94,15 +97,17 @@ void Note(Probe &probe, const InputId &id, bool presenceOnly = false) {
         if (!region.printer) pending = Pending{id, false};
         break;
     case InputKind::PrinterData:
-        if (!region.printerData.contains(id.index)) pending = Pending{id, false};
+        if (!region.printerData.contains(id.value)) pending = Pending{id, false};
         break;
     }
 }
 
-// A printer-data read needs the printer first, then the item's value.
-void NotePrinterData(Probe &probe, uint32_t item) {
+// A printer-data read needs the printer first, then the item's value, as
+// the walking image names it.
+void NotePrinterData(Probe &probe, uint32_t item, const DB_IMAGE &image) {
     Note(probe, {InputKind::Printer, 0});
-    if (probe.region.printer.value_or(false)) Note(probe, {InputKind::PrinterData, item});
+    if (probe.region.printer.value_or(false))
+        Note(probe, {InputKind::PrinterData, item, PrinterValueIndex(probe.plan, image, item)});
 }
 
 void NoteGenerated(Probe &probe, const DB_NODE &leaf) {
@@ -113,7 +118,7 @@ void NoteGenerated(Probe &probe, const DB_NODE &leaf) {
     if (subtype == qdb::GEN_CLOCK_TEXT) probe.clock = true;
     if (subtype == qdb::GEN_QUIET_MODE) {
         probe.clock = true;
-        NotePrinterData(probe, kQuietPeriodItem);
+        NotePrinterData(probe, kQuietPeriodItem, qdb::BuiltinImage());
     }
 }
 
@@ -135,7 +140,7 @@ struct ProbeSink : qdb::NoTrace {
     void EnterNode(uint32_t index, const DB_NODE &node) {
         const uint8_t kind = qdb::NodeKindOf(node);
         if (kind == qdb::NODE_SWITCH_PRINTER_DATA) {
-            NotePrinterData(probe, qdb::NodeHi(node));
+            NotePrinterData(probe, qdb::NodeHi(node), *probe.images[probe.imageIndex]);
             inValueName = true;
         }
         // A `when` branch entered is taken, as a case is.
@@ -245,13 +250,24 @@ std::vector<Region> Split(const Region &region, const Pending &pending, Plan &pl
         case InputKind::String: r.strings[i] = c.text; break;
         case InputKind::Printer: r.printer = !c.absent; break;
         case InputKind::PrinterData:
-            r.printerData[i] =
+            r.printerData[pending.id.value] =
                 c.absent ? std::nullopt : std::optional<uint32_t>(static_cast<uint32_t>(c.value));
             break;
         }
         out.push_back(std::move(r));
     }
     return out;
+}
+
+// " as \"Name\"" when the images read the item under more than one value
+// name, so that the region says which one the printer holds.
+std::string ValueNameNote(const Region &region, uint32_t item, uint32_t value) {
+    if (region.pPrinterValues == nullptr) return {};
+    const std::vector<PrinterValue> &values = *region.pPrinterValues;
+    const auto names = std::count_if(values.begin(), values.end(),
+                                     [&](const PrinterValue &v) { return v.item == item; });
+    return names > 1 && value < values.size() ? " as " + QuoteText(values[value].name)
+                                              : std::string();
 }
 
 } // namespace
@@ -273,7 +289,8 @@ std::string DescribeRegion(const Region &region, const DB_IMAGE &image, uint16_t
             parts.push_back(pClass->description);
             continue;
         }
-        std::string part = InputName(id, image, key) + " " + pClass->description;
+        std::string part = InputName(id, image, key) + ValueNameNote(region, id.index, id.value) +
+                           " " + pClass->description;
         if (id.kind == InputKind::Setting && pClass->description.starts_with("= "))
             part += PaperNote(image, key, id.index, pClass->value);
         parts.push_back(std::move(part));
@@ -299,9 +316,12 @@ std::string RegionOptions(const Region &region, const std::string &printerName) 
     if (region.stringCount > 0) add(Format("--strings %u", region.stringCount));
     if (!printerName.empty()) {
         add("--printer " + printerName);
-        for (const auto &[item, value] : region.printerData)
-            add(value ? Format("(printer data %u = 0x%08x)", item, *value)
-                      : Format("(printer data %u not stored)", item));
+        for (const auto &[index, value] : region.printerData) {
+            const uint32_t item = (*region.pPrinterValues)[index].item;
+            const std::string label =
+                Format("printer data %u", item) + ValueNameNote(region, item, index);
+            add(value ? "(" + label + Format(" = 0x%08x)", *value) : "(" + label + " not stored)");
+        }
     }
     return text.empty() ? Format("(the default context: %u settings of 0)", kDefaultSettingCount)
                         : text;
@@ -317,15 +337,16 @@ bool EnumerateRegions(std::span<const DB_IMAGE *const> images, qdb::Family famil
     start.settingCount = plan.settingsNeeded;
     start.mostStrings = plan.stringsNeeded;
     start.stringCount = plan.stringsNeeded;
+    start.pPrinterValues = &plan.printerValues;
     std::vector<Region> todo{std::move(start)};
     uint64_t regions = 0;
     RegionContext rc;
     while (!todo.empty()) {
         Region region = std::move(todo.back());
         todo.pop_back();
-        if (!BuildContext(images, region, printers, rc, error)) return false;
+        if (!BuildContext(region, printers, rc, error)) return false;
         PrinterSession session = OpenPrinterSession(rc.record);
-        Probe probe{region, 0, std::nullopt, {}, false, false, {}};
+        Probe probe{region, plan, images, 0, std::nullopt, {}, false, false, {}};
         for (size_t i = 0; i < images.size(); ++i) {
             probe.imageIndex = i;
             ProbeImage(*images[i], family, key, session.work, probe);

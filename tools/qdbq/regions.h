@@ -39,7 +39,18 @@ enum class InputKind : uint8_t { Setting, String, Printer, PrinterData };
 struct InputId {
     InputKind kind;
     uint32_t index; // setting, string or printer-data item; 0 for the printer
+    // Printer data: which stored value (PrinterValue) the item is read as.
+    // An item whose value name differs between the images is one input per
+    // name, so that a printer may hold one name and not the other.
+    uint32_t value = 0;
     auto operator<=>(const InputId &) const = default;
+};
+
+// A stored value a printer-data item is read as: the item and the value
+// name an image gives it (empty when it has none: never stored).
+struct PrinterValue {
+    uint32_t item;
+    std::string name;
 };
 
 // "setting 9 (colour mode)", "string 2", "the printer", "printer data 154":
@@ -69,9 +80,11 @@ struct Region {
     std::map<uint32_t, int32_t> settings; // read settings
     std::map<uint32_t, std::string> strings;
     std::optional<bool> printer; // unset: not read
+    // By PrinterValue index: the stored value, or none stored.
     std::map<uint32_t, std::optional<uint32_t>> printerData;
-    std::map<InputId, const InputClass *> classes; // the class of every input read
-    bool pointsOnly = false;                       // some class is a representative point
+    const std::vector<PrinterValue> *pPrinterValues = nullptr; // the enumeration's
+    std::map<InputId, const InputClass *> classes;             // the class of every input read
+    bool pointsOnly = false; // some class is a representative point
 };
 
 // "setting 4 (mode) = 1, setting 9 (colour mode) = 1": every input read,
