@@ -128,6 +128,47 @@ const FaultySource kFaulty[] = {
             "declare paper 10 \"iso_a4_210x297mm\" \"A4 small\"\n"
             "key 0x1007 = int8 [1]\nkey 0x1008 = int8 [2]\n",
      5, "media name 'iso_a4_210x297mm' given to two papers (first at <text>:4)"},
+    // The size name takes no '.', the class must be known for the unit, a
+    // dimension has no trailing zero decimal.
+    {"PWG size name with a dot",
+     SCHEMA "declare paper 9 \"custom_13.5x17in_13.5x17in\" \"x\"\nkey 0x1007 = int8 [1]\n"
+            "key 0x1008 = int8 [2]\n",
+     4, "is not a PWG self-describing media name"},
+    {"PWG class unknown for the unit",
+     SCHEMA "declare paper 9 \"iso_a4_8x11in\" \"x\"\nkey 0x1007 = int8 [1]\n"
+            "key 0x1008 = int8 [2]\n",
+     4, "is not a PWG self-describing media name"},
+    {"PWG dimension with a trailing zero",
+     SCHEMA "declare paper 9 \"custom_a_9x13.30in\" \"x\"\nkey 0x1007 = int8 [1]\n"
+            "key 0x1008 = int8 [2]\n",
+     4, "is not a PWG self-describing media name"},
+    {"paper named but the paper tree stores no size",
+     SCHEMA "declare paper 8 \"iso_a3_297x420mm\" \"A3\"\nkey 0x1007 = int8 [1]\n"
+            "key 0x1008 = if setting 28 { when 9 { int16 0x1003 [21000, 29700] } }\n",
+     4, "paper 8 has a name but the paper tree stores no size"},
+#ifdef QDB_HAVE_CUPS
+    {"PWG name of another size",
+     SCHEMA "declare paper 9 \"iso_a4_210x298mm\" \"A4\"\nkey 0x1007 = int8 [1]\n"
+            "key 0x1008 = if setting 28 { when 9 { int16 0x1003 [21000, 29700] } }\n",
+     4,
+     "'iso_a4_210x298mm' is 21000 x 29800 (1/100 mm) by libcups, but the paper tree stores "
+     "21000 x 29700"},
+#endif
+    {"unknown fact",
+     SCHEMA "declare fact colour 1 \"x\" \"y\"\nkey 0x1007 = int8 [1]\nkey 0x1008 = int8 [2]\n", 4,
+     "unknown fact 'colour'"},
+    {"fact value of the wrong form",
+     SCHEMA "declare fact level 5 \"fast\" \"y\"\nkey 0x1007 = int8 [1]\nkey 0x1008 = int8 [2]\n",
+     4, "fact 'level' has the value 'fast'; expected draft, normal or high"},
+    {"fact range reversed",
+     SCHEMA "declare fact custom_width \"500 400\" \"y\"\nkey 0x1007 = int8 [1]\n"
+            "key 0x1008 = int8 [2]\n",
+     4, "expected \"MIN MAX\" in 1/100 mm"},
+    {"fact declared twice",
+     SCHEMA "declare fact media_type 2 \"transparency\" \"y\"\n"
+            "declare fact media_type 2 \"envelope\" \"y\"\nkey 0x1007 = int8 [1]\n"
+            "key 0x1008 = int8 [2]\n",
+     5, "fact 'media_type' declared twice (first at <text>:4)"},
 };
 
 TEST(CompilerSchemaChecks, EveryFaultIsReportedAtItsLine) {
@@ -160,7 +201,7 @@ declare setting drv 9 colour_mode "Colour mode"
 declare setting drv 28 paper_code "Paper code"
 declare setting drv 4 mode "Mode"
 declare paper 9 "iso_a4_210x297mm" "A4"
-declare paper 262 "custom_13.5x17in_13.5x17in" "13.5 x 17 in"
+declare paper 262 "custom_13-5x17in_13.5x17in" "13.5 x 17 in"
 key 0x0012 = switch string 3 { case "SSR": wtext "VekSLM_SSR" }
 node both = switch setting 9 { case 0: int8 0x1007 [24]  default: { int8 0x1008 [1] } }
 key 0x1007, 0x1008 = switch setting 28 { case 9: @both  default: int8 0x1008 [2] }

@@ -241,12 +241,19 @@ std::string SchemaTablesToCpp(const Schema &schema) {
         const PaperDecl &d = schema.papers[i];
         return std::to_string(d.code) + ", " + CppString(d.pwg) + ", " + CppString(d.description);
     });
+    table("FactName", "kFacts", schema.facts.size(), [&](size_t i) {
+        const FactDecl &f = schema.facts[i];
+        return CppString(f.name) + ", " + std::to_string(f.index) + ", " + CppString(f.value) +
+               ", " + CppString(f.reason);
+    });
     out += "} // namespace\n\n"
            "std::span<const KeyName> BuiltinKeyNames() { return {kKeyNames, kKeyNamesCount}; }\n"
            "std::span<const SettingName> BuiltinSettingNames() {\n"
            "    return {kSettingNames, kSettingNamesCount};\n}\n"
            "std::span<const PaperName> BuiltinPaperNames() {\n"
-           "    return {kPaperNames, kPaperNamesCount};\n}\n\n} // namespace qdb\n";
+           "    return {kPaperNames, kPaperNamesCount};\n}\n"
+           "std::span<const FactName> BuiltinFacts() { return {kFacts, kFactsCount}; }\n\n"
+           "} // namespace qdb\n";
     return out;
 }
 

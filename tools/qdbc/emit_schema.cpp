@@ -287,6 +287,14 @@ std::string SchemaToReference(const Schema &schema) {
         out += "| " + std::to_string(p.code) + " | `" + p.pwg + "` | " + CellText(p.description) +
                " |\n";
     }
+    if (schema.facts.empty()) return out;
+    out += "\n## Facts for the exports\n\nWhat `qdbq export ppd` and `qdbq export ipp` need "
+           "and the database does not hold.\n\n| Fact | Index | Value | Reason |\n"
+           "|---|---|---|---|\n";
+    for (const FactDecl &f : schema.facts) {
+        out += "| `" + f.name + "` | " + std::to_string(f.index) + " | `" + f.value + "` | " +
+               CellText(f.reason) + " |\n";
+    }
     return out;
 }
 

@@ -35,9 +35,17 @@ struct PaperName {
     const char *pwg;
     const char *description;
 };
+// A fact the exports need that the database does not hold (declare fact).
+struct FactName {
+    const char *name; // manufacturer, media_type, level, ...
+    int32_t index;    // media type, level or colour mode; 0 for the others
+    const char *value;
+    const char *reason;
+};
 std::span<const KeyName> BuiltinKeyNames();
 std::span<const SettingName> BuiltinSettingNames();
 std::span<const PaperName> BuiltinPaperNames();
+std::span<const FactName> BuiltinFacts();
 
 } // namespace qdb
 

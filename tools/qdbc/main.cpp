@@ -323,8 +323,15 @@ int Stats(const Options &o) {
     qdbc::CompiledImage image;
     bool fromImage = false;
     if (const int status = LoadInputs(o.inputs, image, fromImage); status != kExitOk) return status;
-    return WriteStdout(qdbc::FormatStats(qdbc::ComputeStats(image.image))) ? kExitOk
-                                                                           : kExitWriteFailed;
+    std::string text = qdbc::FormatStats(qdbc::ComputeStats(image.image));
+    if (!image.schema.papers.empty()) {
+        text += qdbc::PwgChecksUseLibcups()
+                    ? "PWG media names             checked against libcups\n"
+                    : "PWG media names             not checked: built without libcups\n";
+        for (const qdbc::Diagnostic &d : image.schema.pwgNotes)
+            text += qdbc::FormatDiagnostic(d) + "\n";
+    }
+    return WriteStdout(text) ? kExitOk : kExitWriteFailed;
 }
 
 int Run(int argc, char **argv) {

@@ -34,7 +34,9 @@ inline constexpr qdb_tools::OptionSpec kOptions[] = {
      "with every error on standard error"},
     {"--dump", nullptr,
      "write the image (a binary image file or sources) back as source text to standard output"},
-    {"--stats", nullptr, "the image's table sizes and node counts"},
+    {"--stats", nullptr,
+     "the image's table sizes and node counts; for sources, whether the PWG media names were "
+     "checked against libcups, and where libcups names a paper's size otherwise"},
     {"--help", nullptr, "this text, on standard output"},
     {"--version", nullptr, "the version of the compiler"},
 };

@@ -938,7 +938,22 @@ bool ParseDeclareStmt(ParseState &st) {
         st.prog.paperDecls.push_back(std::move(d));
         return true;
     }
-    return FailExpected(st, "'key', 'setting' or 'paper'");
+    if (IsWord(st, "fact")) {
+        Advance(st);
+        FactDeclStmt d{st.file, line, {}};
+        if (!ParseName(st, d.decl.name)) return false;
+        if (Cur(st).kind == Tok::Number) {
+            d.decl.index = Cur(st).number;
+            Advance(st);
+        }
+        if (Cur(st).kind != Tok::String) return FailExpected(st, "the fact's value in quotes");
+        d.decl.value = Cur(st).text;
+        Advance(st);
+        if (!ParseDescription(st, d.decl.reason)) return false;
+        st.prog.factDecls.push_back(std::move(d));
+        return true;
+    }
+    return FailExpected(st, "'key', 'setting', 'paper' or 'fact'");
 }
 
 bool ParseStatement(ParseState &st) {

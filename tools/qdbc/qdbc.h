@@ -91,6 +91,16 @@ struct PaperDecl {
     std::string description;
 };
 
+// A fact the exports (qdbq export ppd, ipp) need and the database does not
+// hold: `declare fact NAME [INDEX] "value" "reason"`. The names and their
+// values are listed in kFactRules (schema_checks.cpp).
+struct FactDecl {
+    std::string name;  // manufacturer, media_type, level, ...
+    int64_t index = 0; // media type, level or colour mode; 0 for the others
+    std::string value;
+    std::string reason;
+};
+
 // What the tree of one key reads on the paths to its answers.
 struct KeyReads {
     uint16_t key = 0;
@@ -111,6 +121,8 @@ struct Schema {
     std::vector<KeyDecl> keys;                              // sorted by key
     std::vector<SettingDecl> settings;                      // sorted by family, index
     std::vector<PaperDecl> papers;                          // in the order written
+    std::vector<FactDecl> facts;                            // in the order written
+    std::vector<Diagnostic> pwgNotes;                       // libcups names a size otherwise
     std::vector<KeyReads> reads;                            // sorted by key
     ContextCounts counts[std::size(kSettingFamilies)] = {}; // by setting family
 };
@@ -157,6 +169,9 @@ void BindImage(CompiledImage &out);
 void CopyImage(const DB_IMAGE &image, CompiledImage &out);
 // True when both images hold the same tables, element for element.
 bool ImagesEqual(const DB_IMAGE &a, const DB_IMAGE &b);
+
+// Whether this build checks the declared PWG media names against libcups.
+bool PwgChecksUseLibcups();
 
 // Compiling. On failure the diagnostics say why and out is unspecified.
 [[nodiscard]] bool CompileSources(std::span<const SourceText> sources, CompiledImage &out,

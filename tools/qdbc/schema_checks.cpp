@@ -269,33 +269,124 @@ bool IsIdentifierName(const std::string &s) {
     });
 }
 
-// PWG 5101.1 self-describing name: class_name_WIDTHxLENGTHunit, class and
-// name in lower case, digits, '-' and '.', the unit "in" or "mm".
+// PWG 5101.1 self-describing name, class_name_WIDTHxLENGTHunit, in the form
+// both PWG and the printing system's test suite accept: a class known for
+// its unit, a size name of lower case letters, digits and '-' (no '.'), and
+// dimensions without leading zeros or trailing zero decimals.
 bool IsPwgMediaName(const std::string &s) {
     const size_t first = s.find('_');
     const size_t last = s.rfind('_');
     if (first == std::string::npos || first == 0 || last == first || last + 1 >= s.size())
         return false;
-    auto nameChars = [](const std::string &part) {
-        return !part.empty() && std::all_of(part.begin(), part.end(), [](char c) {
-            return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    const std::string cls = s.substr(0, first);
+    const std::string name = s.substr(first + 1, last - first - 1);
+    const bool nameOk =
+        !name.empty() && name[0] != '-' && std::all_of(name.begin(), name.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
         });
-    };
-    if (!nameChars(s.substr(0, first)) || !nameChars(s.substr(first + 1, last - first - 1)))
-        return false;
     std::string size = s.substr(last + 1);
-    if (size.size() < 2) return false;
+    if (!nameOk || size.size() < 2) return false;
     const std::string unit = size.substr(size.size() - 2);
-    if (unit != "in" && unit != "mm") return false;
+    static constexpr const char *kInchClasses[] = {"custom", "na", "asme", "roc", "oe", "roll"};
+    static constexpr const char *kMmClasses[] = {"custom", "iso", "jis", "jpn",
+                                                 "prc",    "om",  "roll"};
+    auto known = [&cls](const auto &classes) {
+        return std::any_of(std::begin(classes), std::end(classes),
+                           [&cls](const char *c) { return cls == c; });
+    };
+    if (!(unit == "in" ? known(kInchClasses) : unit == "mm" && known(kMmClasses))) return false;
     size.resize(size.size() - 2);
     const size_t x = size.find('x');
     auto number = [](const std::string &part) {
-        return !part.empty() && part.front() != '.' && part.back() != '.' &&
-               std::count(part.begin(), part.end(), '.') <= 1 &&
-               std::all_of(part.begin(), part.end(),
-                           [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
+        const size_t dot = part.find('.');
+        const std::string whole = part.substr(0, dot);
+        const std::string frac = dot == std::string::npos ? "" : part.substr(dot + 1);
+        auto digits = [](const std::string &d) {
+            return std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+        };
+        if (whole.empty() || !digits(whole) || !digits(frac)) return false;
+        if (dot != std::string::npos && (frac.empty() || frac.back() == '0')) return false;
+        return whole == "0" ? !frac.empty() : whole[0] != '0';
     };
     return x != std::string::npos && number(size.substr(0, x)) && number(size.substr(x + 1));
+}
+
+// ---- Facts for the exports ----
+
+enum class FactValue : uint8_t { Text, Keyword, Range, Number, Quality, ColourMode };
+
+struct FactRule {
+    const char *name;
+    bool indexed; // one declaration per index (media type, level, colour mode)
+    FactValue value;
+};
+constexpr FactRule kFactRules[] = {
+    {"manufacturer", false, FactValue::Text},     {"model", false, FactValue::Text},
+    {"nickname", false, FactValue::Text},         {"custom_width", false, FactValue::Range},
+    {"custom_length", false, FactValue::Range},   {"paper_default", false, FactValue::Number},
+    {"media_type", true, FactValue::Keyword},     {"level", true, FactValue::Quality},
+    {"colour_mode", true, FactValue::ColourMode},
+};
+
+bool IsDecimal(const std::string &s) {
+    return !s.empty() && s.size() <= 9 &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+const char *FactValueProblem(FactValue kind, const std::string &v) {
+    switch (kind) {
+    case FactValue::Text:
+        if (v.empty() || v.size() > 127) return "a text of 1 to 127 characters";
+        return std::all_of(v.begin(), v.end(),
+                           [](char c) { return c >= ' ' && c <= '~' && c != '"'; })
+                   ? nullptr
+                   : "printable ASCII without '\"'";
+    case FactValue::Keyword:
+        return !v.empty() && v[0] >= 'a' && v[0] <= 'z' &&
+                       std::all_of(v.begin(), v.end(),
+                                   [](char c) {
+                                       return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                              c == '-';
+                                   })
+                   ? nullptr
+                   : "a keyword of lower case letters, digits and '-'";
+    case FactValue::Range: {
+        const size_t sp = v.find(' ');
+        const bool ok = sp != std::string::npos && IsDecimal(v.substr(0, sp)) &&
+                        IsDecimal(v.substr(sp + 1)) &&
+                        std::stol(v.substr(0, sp)) <= std::stol(v.substr(sp + 1));
+        return ok ? nullptr : "\"MIN MAX\" in 1/100 mm, MIN at most MAX";
+    }
+    case FactValue::Number: return IsDecimal(v) ? nullptr : "a number";
+    case FactValue::Quality:
+        return v == "draft" || v == "normal" || v == "high" ? nullptr : "draft, normal or high";
+    case FactValue::ColourMode:
+        return v == "color" || v == "monochrome" ? nullptr : "color or monochrome";
+    }
+    return nullptr;
+}
+
+void CheckFacts(SchemaState &st, Schema &schema) {
+    std::map<std::pair<std::string, int64_t>, const FactDeclStmt *> seen;
+    for (const FactDeclStmt &d : st.prog.factDecls) {
+        const FactDecl &f = d.decl;
+        const auto *rule = std::find_if(std::begin(kFactRules), std::end(kFactRules),
+                                        [&](const FactRule &r) { return f.name == r.name; });
+        if (rule == std::end(kFactRules)) {
+            Error(st, d.file, d.line, "unknown fact '" + f.name + "'");
+            continue;
+        }
+        if (!rule->indexed && f.index != 0)
+            Error(st, d.file, d.line, "fact '" + f.name + "' takes no index");
+        if (const char *problem = FactValueProblem(rule->value, f.value))
+            Error(st, d.file, d.line,
+                  "fact '" + f.name + "' has the value '" + f.value + "'; expected " + problem);
+        if (const auto [it, fresh] = seen.emplace(std::make_pair(f.name, f.index), &d); !fresh)
+            Error(st, d.file, d.line,
+                  "fact '" + f.name + "' declared twice (first at " +
+                      Where(st, it->second->file, it->second->line) + ")");
+        schema.facts.push_back(f);
+    }
 }
 
 void CollectDeclarations(SchemaState &st, Schema &schema) {
@@ -359,6 +450,7 @@ void CollectDeclarations(SchemaState &st, Schema &schema) {
                       Where(st, it->second->file, it->second->line) + ")");
         schema.papers.push_back(d.decl);
     }
+    CheckFacts(st, schema);
     std::sort(schema.keys.begin(), schema.keys.end(),
               [](const KeyDecl &a, const KeyDecl &b) { return a.key < b.key; });
     std::sort(schema.settings.begin(), schema.settings.end(),
@@ -498,7 +590,8 @@ void DeriveContextCounts(const SchemaState &st, Schema &schema) {
 bool CheckProgramSchema(const Program &prog, CompiledImage &out, std::vector<Diagnostic> &errors) {
     const size_t before = errors.size();
     SchemaState st{prog, errors, {}, {}, {}, {}, {}, {}, {}, {}, false};
-    st.hasSchema = !prog.keyDecls.empty() || !prog.settingDecls.empty() || !prog.paperDecls.empty();
+    st.hasSchema = !prog.keyDecls.empty() || !prog.settingDecls.empty() ||
+                   !prog.paperDecls.empty() || !prog.factDecls.empty();
     for (const NodeStmt &n : prog.nodes)
         st.subtrees.emplace(n.name, &n);
     ComputeReach(st);
@@ -507,6 +600,7 @@ bool CheckProgramSchema(const Program &prog, CompiledImage &out, std::vector<Dia
     if (st.hasSchema) {
         CollectDeclarations(st, schema);
         CheckDeclaredKeys(st);
+        CheckPaperNamesAgainstPwg(prog, errors, schema.pwgNotes);
     }
     CollectReads(st);
     for (auto &[key, r] : st.reads)

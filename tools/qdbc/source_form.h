@@ -187,11 +187,19 @@ struct PaperDeclStmt {
     PaperDecl decl;
 };
 
+// `declare fact NAME [INDEX] "value" "reason"`.
+struct FactDeclStmt {
+    uint32_t file = 0;
+    int line = 0;
+    FactDecl decl;
+};
+
 struct Program {
     std::vector<std::string> files;
     std::vector<KeyDeclStmt> keyDecls;
     std::vector<SettingDeclStmt> settingDecls;
     std::vector<PaperDeclStmt> paperDecls;
+    std::vector<FactDeclStmt> factDecls;
     std::vector<KeyStmt> keys;
     std::vector<NodeStmt> nodes;
     std::vector<LetStmt> lets;
@@ -224,6 +232,12 @@ struct NodeOrigin {
 // filter; with a schema (any `declare`), every key declared and answered,
 // every leaf of its key's kind, every setting read declared. Fills the
 // schema of `out` with the declarations and what each key's tree reads.
+// The declared paper names against libcups's PWG table (where the build
+// found libcups): errors for a size that differs, notes where libcups names
+// the size otherwise.
+void CheckPaperNamesAgainstPwg(const Program &prog, std::vector<Diagnostic> &errors,
+                               std::vector<Diagnostic> &notes);
+
 [[nodiscard]] bool CheckProgramSchema(const Program &prog, CompiledImage &out,
                                       std::vector<Diagnostic> &errors);
 
