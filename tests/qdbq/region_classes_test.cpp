@@ -17,9 +17,9 @@
 namespace qdb::test {
 namespace {
 
-using qdbtools::ComputeValueClasses;
-using qdbtools::ValueClassSet;
-using qdbtools::ValueTests;
+using qdb_tools::ComputeValueClasses;
+using qdb_tools::ValueClassSet;
+using qdb_tools::ValueTests;
 
 // The value of a bit pattern of `bits` bits, sign-extended.
 int64_t SignExtend(uint32_t pattern, unsigned bits) {
@@ -42,7 +42,7 @@ std::vector<bool> Outcomes(const ValueTests &t, int64_t v, unsigned bits) {
         out.push_back(lo <= v && v <= hi);
     for (const auto &[mask, c] : t.masked)
         out.push_back(masked(mask) == c);
-    for (const qdbtools::MaskedRange &r : t.maskedRanges)
+    for (const qdb_tools::MaskedRange &r : t.maskedRanges)
         out.push_back(r.lo <= masked(r.mask) && masked(r.mask) <= r.hi);
     return out;
 }
@@ -118,7 +118,7 @@ TEST(RegionClasses, AreTheDistinctOutcomesOfEveryValueOfASmallWidth) {
                 if (!fresh && (v < 0 ? -v : v) < best) it->second.nearest = v;
             }
             ASSERT_EQ(got.classes.size(), want.size()) << "width " << bits << " round " << round;
-            for (const qdbtools::ValueClass &c : got.classes) {
+            for (const qdb_tools::ValueClass &c : got.classes) {
                 ASSERT_EQ(Outcomes(t, c.witness, bits), c.outcomes) << "witness " << c.witness;
                 const auto it = want.find(c.outcomes);
                 ASSERT_NE(it, want.end());
@@ -157,8 +157,8 @@ TEST(RegionClasses, CombineMaskedTestsWithEachOtherAndWithRanges) {
         const ValueClassSet got = ComputeValueClasses(c.tests);
         EXPECT_FALSE(got.inconclusive) << c.name;
         bool found = false;
-        for (const qdbtools::ValueClass &k : got.classes) {
-            EXPECT_EQ(qdbtools::TestOutcomes(c.tests, k.witness), k.outcomes) << c.name;
+        for (const qdb_tools::ValueClass &k : got.classes) {
+            EXPECT_EQ(qdb_tools::TestOutcomes(c.tests, k.witness), k.outcomes) << c.name;
             found = found || k.outcomes == c.wanted;
         }
         EXPECT_TRUE(found) << c.name;
@@ -179,7 +179,7 @@ TEST(RegionClasses, DescribeSegmentsAndMaskedWitnesses) {
     };
     for (const auto &c : cases) {
         std::vector<std::string> got;
-        for (const qdbtools::ValueClass &k : ComputeValueClasses(c.tests).classes)
+        for (const qdb_tools::ValueClass &k : ComputeValueClasses(c.tests).classes)
             got.push_back(k.description);
         std::sort(got.begin(), got.end());
         std::vector<std::string> want = c.descriptions;
@@ -195,10 +195,10 @@ TEST(RegionClasses, BeyondTheCapAreInconclusiveWithRealClasses) {
         t.masked.insert({uint32_t{1} << bit, 0});
     const ValueClassSet got = ComputeValueClasses(t);
     EXPECT_TRUE(got.inconclusive);
-    EXPECT_EQ(got.classes.size(), qdbtools::kMaxValueClasses);
+    EXPECT_EQ(got.classes.size(), qdb_tools::kMaxValueClasses);
     std::set<std::vector<bool>> distinct;
-    for (const qdbtools::ValueClass &k : got.classes) {
-        EXPECT_EQ(qdbtools::TestOutcomes(t, k.witness), k.outcomes);
+    for (const qdb_tools::ValueClass &k : got.classes) {
+        EXPECT_EQ(qdb_tools::TestOutcomes(t, k.witness), k.outcomes);
         distinct.insert(k.outcomes);
     }
     EXPECT_EQ(distinct.size(), got.classes.size());
@@ -209,8 +209,8 @@ TEST(RegionClasses, BeyondTheCapAreInconclusiveWithRealClasses) {
 }
 
 TEST(RegionClasses, StringsAreEachTextNoneOfThemAndAbsent) {
-    const std::vector<qdbtools::StringClass> got =
-        qdbtools::ComputeStringClasses({{"", "?", "CL"}, true});
+    const std::vector<qdb_tools::StringClass> got =
+        qdb_tools::ComputeStringClasses({{"", "?", "CL"}, true});
     ASSERT_EQ(got.size(), 5u);
     EXPECT_EQ(got[0].equalTo, "");
     EXPECT_EQ(got[3].equalTo, std::nullopt);

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <map>
 
-namespace qdbtools {
+namespace qdb_tools {
 namespace {
 
 // The value space of `bits`-bit signed numbers, as bit patterns.
@@ -300,4 +300,4 @@ std::vector<StringClass> ComputeStringClasses(const StringTests &tests) {
     return classes;
 }
 
-} // namespace qdbtools
+} // namespace qdb_tools

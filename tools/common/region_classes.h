@@ -50,7 +50,7 @@
 #include <utility>
 #include <vector>
 
-namespace qdbtools {
+namespace qdb_tools {
 
 struct MaskedRange {
     uint32_t mask;
@@ -110,6 +110,6 @@ struct StringClass {
 // One class per text (in set order), then "none of them", then absent.
 std::vector<StringClass> ComputeStringClasses(const StringTests &tests);
 
-} // namespace qdbtools
+} // namespace qdb_tools
 
 #endif // QDB_TOOLS_REGION_CLASSES_H

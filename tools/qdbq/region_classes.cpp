@@ -8,15 +8,15 @@
 namespace qdbq {
 
 std::vector<InputClass> ValueClasses(const Tests &tests, bool &inconclusive) {
-    const qdbtools::ValueTests &v = tests.values;
+    const qdb_tools::ValueTests &v = tests.values;
     const bool treeTests =
         !v.equals.empty() || !v.ranges.empty() || !v.masked.empty() || !v.maskedRanges.empty();
     std::vector<InputClass> classes;
     // Without tree tests the one "any value" class adds nothing to points.
     if (treeTests || tests.points.empty()) {
-        const qdbtools::ValueClassSet set = qdbtools::ComputeValueClasses(v);
+        const qdb_tools::ValueClassSet set = qdb_tools::ComputeValueClasses(v);
         inconclusive = inconclusive || set.inconclusive;
-        for (const qdbtools::ValueClass &c : set.classes)
+        for (const qdb_tools::ValueClass &c : set.classes)
             classes.push_back({c.witness, {}, false, c.description, false});
     }
     // Generator points: each tried as it is, marked as a point.
@@ -27,7 +27,7 @@ std::vector<InputClass> ValueClasses(const Tests &tests, bool &inconclusive) {
 
 std::vector<InputClass> StringClasses(const Tests &tests) {
     std::vector<InputClass> classes;
-    for (const qdbtools::StringClass &c : qdbtools::ComputeStringClasses(tests.strings)) {
+    for (const qdb_tools::StringClass &c : qdb_tools::ComputeStringClasses(tests.strings)) {
         std::string description;
         if (c.equalTo) {
             description = "= " + QuoteText(*c.equalTo);

@@ -17,9 +17,9 @@
 namespace qdbq {
 
 struct Tests {
-    qdbtools::ValueTests values;
+    qdb_tools::ValueTests values;
     std::set<int32_t> points; // a generator's boundary points
-    qdbtools::StringTests strings;
+    qdb_tools::StringTests strings;
 };
 
 struct Plan {
