@@ -103,6 +103,10 @@ const BrokenSource kBroken[] = {
      "patch offset 2"},
     // Keys.
     {"key zero", OK_LINE "key 0x0000 = int8 [1]\n", 2, "key 0x0000 outside"},
+    {"first key of a family", OK_LINE "key 0x0003 = {\n int8 0x2000 [1] }\n", 3,
+     "key 0x2000 belongs to no family"},
+    {"first key of the SM family", OK_LINE "key 0x6000 = int8 [1]\n", 2,
+     "key 0x6000 belongs to no family"},
     {"key beyond families", OK_LINE "key 0x0003, 0x7000 = int8 0x0003 [1]\n", 2,
      "key 0x7000 outside"},
     {"leaf key beyond families", OK_LINE "key 0x0003 = int8 0x7001 [1]\n", 2, "key 0x7001 outside"},
@@ -127,6 +131,8 @@ const BrokenSource kBroken[] = {
      "contains itself"},
     {"let using itself", OK_LINE "let a = [ 1\n a ]\nkey 0x0003 = bytes [ a ]\n", 3,
      "refers to itself"},
+    {"cycle of lets", OK_LINE "let a = [ b ]\nlet b = [ 1\n a ]\nkey 0x0003 = bytes [ a ]\n", 4,
+     "let 'a' refers to itself through let 'b' (broken.qdb:3)"},
     // Misplaced cases.
     {"case outside a switch", OK_LINE "key 0x0003 = {\n case 1: int8 [1] }\n", 3,
      "'case' outside a switch"},
@@ -150,7 +156,7 @@ const BrokenSource kBroken[] = {
      "repeated case 2 (first at broken.qdb:3)"},
     {"repeated masked case",
      OK_LINE "key 0x0003 = switch setting 1 & 0xF0 {\n case 0x10: int8 [1]\n case 16: int8 [2] }\n",
-     4, "repeated case 16 (first at broken.qdb:3)"},
+     4, "repeated case 0x10 (first at broken.qdb:3)"},
     {"masked case outside its mask",
      OK_LINE
      "key 0x0003 = switch setting 1 & 0xF0 {\n case 0x10: int8 [1]\n case 0x110: int8 [2] }\n",
@@ -170,8 +176,69 @@ const BrokenSource kBroken[] = {
      OK_LINE "key 0x0003 = switch setting 1 {\n default: int8 [1]\n default: int8 [2] }\n", 4,
      "second default (first at broken.qdb:3)"},
     {"case after the default",
-     OK_LINE "key 0x0003 = switch printerdata 2 {\n default: int8 [1]\n case 1: int8 [2] }\n", 4,
-     "case after the default at broken.qdb:3 is never taken"},
+     OK_LINE "key 0x0003 = switch printerdata 2 {\n default: int8 [1]\n case 1: int8 [2] }\n"
+             "key 0x0008 = wtext \"Mode\"\n",
+     4, "case after the default at broken.qdb:3 is never taken"},
+    {"masked range the mask never gives",
+     OK_LINE "key 0x0003 = switch setting 1 & 0xFF {\n case 0x100..0x1FF: int8 [1] }\n", 3,
+     "range 0x100..0x1FF is never taken: the mask 0xFF gives no value in it"},
+    {"default after cases taking every value",
+     OK_LINE "key 0x0003 = switch setting 1 {\n case -2147483648..0: int8 [1]\n"
+             " case 1..2147483647: int8 [2]\n default: int8 [3] }\n",
+     5, "default is never taken: the cases at broken.qdb:3 and broken.qdb:4 take every value"},
+    {"default after cases taking every masked value",
+     OK_LINE "key 0x0003 = switch setting 1 & 0x3 {\n case 0, 1: int8 [1]\n case 2..3: int8 [2]\n"
+             " default: int8 [3] }\n",
+     5, "default is never taken: the cases at broken.qdb:3 and broken.qdb:4 take every value"},
+    {"empty switch", OK_LINE "key 0x0003 = {\n switch setting 1 { }\n int8 [1] }\n", 3,
+     "empty switch: it never answers"},
+    {"empty if", OK_LINE "key 0x0003 = {\n if setting 1 { }\n int8 [1] }\n", 3,
+     "empty if: it never answers"},
+    // Cases an outer test of the same input rules out.
+    {"inner case of the same setting",
+     OK_LINE "key 0x0003 = switch setting 5 {\n case 1: switch setting 5 {\n case 2: int8 [1]\n"
+             " case 1: int8 [2] } }\n",
+     4, "case 2 is never taken: the outer test of setting 5 at broken.qdb:3 rules it out"},
+    {"inner default of the same setting",
+     OK_LINE "key 0x0003 = switch setting 5 {\n case 1: switch setting 5 {\n case 1: int8 [1]\n"
+             " default: int8 [2] } }\n",
+     5, "default is never taken: the outer test of setting 5 at broken.qdb:3 rules it out"},
+    {"inner text case of the same string",
+     OK_LINE "key 0x0003 = switch string 0 {\n case \"A\", \"C\": switch string 0 {\n"
+             " case \"B\": int8 [1]\n default: int8 [2] } }\n",
+     4, "case \"B\" is never taken: the outer test of string 0 at broken.qdb:3 rules it out"},
+    {"inner when of the same setting",
+     OK_LINE "key 0x0003 = if setting 4 {\n when 1 { if setting 4 {\n when 2 { int8 [1] } } }\n"
+             " int8 [2] }\n",
+     4, "when 2 is never taken: the outer test of setting 4 at broken.qdb:3 rules it out"},
+    {"case under a when of the same setting",
+     OK_LINE "key 0x0003 = if setting 5 {\n when 1 { switch setting 5 {\n case 3: int8 [1] } }\n"
+             " int8 [2] }\n",
+     4, "case 3 is never taken: the outer test of setting 5 at broken.qdb:3 rules it out"},
+    {"inner masked case under an outer range",
+     OK_LINE "key 0x0003 = switch setting 7 {\n case 3..9: switch setting 7 & 0xF0 {\n"
+             " case 0x10: int8 [1]\n case 0: int8 [2] } }\n",
+     4, "case 0x10 is never taken: the outer test of setting 7 at broken.qdb:3 rules it out"},
+    {"inner even case under an odd mask",
+     OK_LINE "key 0x0003 = switch setting 7 & 0x1 {\n case 1: switch setting 7 {\n"
+             " case 4: int8 [1]\n case 5: int8 [2] } }\n",
+     4, "case 4 is never taken: the outer test of setting 7 at broken.qdb:3 rules it out"},
+    {"leaf after an unconditional leaf",
+     OK_LINE "key 0x0003 = {\n int8 [1]\n switch setting 1 {\n case 1: int8 [2] } }\n", 5,
+     "leaf for key 0x0003 is never reached: the leaf at broken.qdb:3 always answers it first"},
+    {"leaf after a list that always answers",
+     OK_LINE "key 0x0003, 0x0004 = {\n { int8 0x0004 [1] }\n int8 (0x0003, 0x0004) [2] }\n", 4,
+     "leaf for key 0x0004 is never reached: the leaf at broken.qdb:3 always answers it first"},
+    // Trees that never answer.
+    {"key without a leaf for it", OK_LINE "key 0x0003, 0x0004 = int8 0x0004 [1]\n", 2,
+     "the tree of key 0x0003 has no leaf for it: it never answers"},
+    {"sequence entry without a fragment",
+     OK_LINE "node f = int8 0x0003 [1]\nkey 0x0003 = @f\nsequence 0x101B {\n bytes [1]\n @f }\n", 6,
+     "sequence entry has no leaf for the fragment key 0x5008"},
+    {"printer-data item without a value name",
+     OK_LINE "key 0x0008 = switch setting 0 {\n case 2: wtext \"Mode\" }\n"
+             "key 0x0003 = switch printerdata 3 {\n case 0: int8 [1]\n default: int8 [2] }\n",
+     4, "printer-data item 3 has no value name: key 0x0008 gives no text for it"},
     {"repeated when",
      OK_LINE
      "key 0x0003 = if setting 4 {\n when 1 { int8 [1] }\n int8 [2]\n when 1 { int8 [3] } }\n",
@@ -188,6 +255,12 @@ const BrokenSource kBroken[] = {
      OK_LINE
      "mode_records A { [ zeros(48) ] }\nmode_selectors {\n 1, 0, 1, 2, 1, 0 -> 1, 0, 0, 0 }\n",
      4, "record A1 but table A holds 1"},
+    {"selector repeated",
+     OK_LINE
+     "mode_records A { [ zeros(48) ] }\nmode_records B { [ zeros(40) ] }\n"
+     "mode_records C { [ zeros(36) ] }\nmode_records D { [ zeros(48) ] }\n"
+     "mode_selectors {\n 1, 0, 1, 2, 1, 0 -> 0, 0, 0, 0\n 1, 0, 1, 2, 1, 0 -> 0, 0, 0, 0 }\n",
+     8, "selector is never chosen: the selector at broken.qdb:7 has the same setting values"},
 };
 
 TEST(CompilerErrors, EachFaultIsReportedAtItsLine) {
@@ -288,6 +361,15 @@ TEST(CompilerErrors, OversizedValuesAndSourcesAreRefused) {
         Formatted(errors),
         std::vector<std::string>{"big.qdb: error: source larger than 1 MiB, the most one source "
                                  "may hold"});
+    // The file that crosses the total is named, not the first.
+    std::vector<qdbc::SourceText> sources;
+    for (char c = 'a'; c <= 'e'; ++c)
+        sources.push_back({std::string(1, c) + ".qdb", std::string(qdbc::kMaxSourceBytes, ' ')});
+    errors.clear();
+    EXPECT_FALSE(qdbc::CompileSources(sources, image, errors));
+    EXPECT_EQ(Formatted(errors),
+              std::vector<std::string>{"e.qdb: error: sources larger than 4 MiB together with this "
+                                       "one, the most a run compiles"});
 }
 
 TEST(CompilerErrors, ReportNamesTheFileOfTheFault) {

@@ -42,7 +42,9 @@ key 0x1007, 0x103A = if setting 4 {
         switch setting 9 { case 0: int8 0x1007 [24]  case 1: int8 0x1007 [8] }
     }
     uint8 0x103A [255]
-    when 2 { int16 0x1007 [-1] uint16 0x1007 [65535] int32 0x1007 [-2147483648] }
+    when 2 { int16 0x1007 [-1] }
+    when 3 { uint16 0x1007 [65535] }
+    when 5 { int32 0x1007 [-2147483648] }
 }
 key 0x1050 = switch country { case 49: uint16 [1, 2] default: int16 [1, 2] }
 key 0x1032 = generated printable_area_paper

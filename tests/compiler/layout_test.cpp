@@ -42,8 +42,8 @@ DB_NODE Leaf(const qdbc::CompiledImage &image, uint16_t key, qdb::test::Ctx &ctx
 TEST(CompilerLayout, NamedSubtreeIsStoredOnceAndShared) {
     qdbc::CompiledImage image = Compile(R"(
 node shared = switch setting 9 { case 0: int8 0x1007 [24]  case 1: int8 0x1007 [8] }
-key 0x1007 = { int8 0x1007 [1]  @shared }
-key 0x1008 = switch setting 1 { case 1: @shared  case 2: { @shared } }
+key 0x1007 = { switch setting 2 { case 5: int8 0x1007 [1] }  @shared }
+key 0x1008 = switch setting 1 { case 1: @shared  case 2: { @shared }  default: int8 [5] }
 )");
     const std::vector<DB_NODE> &nodes = image.tables.nodes;
     // Key 0x1007: sequence 0, children 1 and 2; the first need of `shared`

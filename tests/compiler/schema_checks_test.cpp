@@ -189,6 +189,7 @@ TEST(CompilerSchemaChecks, EveryFaultIsReportedAtItsLine) {
 // each key's reads are derived from the paths to its leaves.
 TEST(CompilerSchemaChecks, DeclaredSchemaCompilesAndDerivesReads) {
     const char *source = R"(
+declare key 0x0008 value_name text "Printer-data value name"
 declare key 0x0012 code_name text "Value name by code"
 declare key 0x1007 colour_depth numbers "Colour depth"
 declare key 0x1008 drv_level numbers "Level" formerly level
@@ -202,6 +203,7 @@ declare setting drv 28 paper_code "Paper code"
 declare setting drv 4 mode "Mode"
 declare paper 9 "iso_a4_210x297mm" "A4"
 declare paper 262 "custom_13-5x17in_13.5x17in" "13.5 x 17 in"
+key 0x0008 = wtext "VekUI_Mode"
 key 0x0012 = switch string 3 { case "SSR": wtext "VekSLM_SSR" }
 node both = switch setting 9 { case 0: int8 0x1007 [24]  default: { int8 0x1008 [1] } }
 key 0x1007, 0x1008 = switch setting 28 { case 9: @both  default: int8 0x1008 [2] }
@@ -216,12 +218,12 @@ itemmap setting 4 { 1: 15002 }
     std::vector<qdbc::Diagnostic> errors;
     ASSERT_TRUE(qdbc::CompileText(source, image, errors)) << Errors(errors);
     const qdbc::Schema &schema = image.schema;
-    ASSERT_EQ(schema.keys.size(), 8u);
-    EXPECT_EQ(schema.keys.front().key, 0x0012);
+    ASSERT_EQ(schema.keys.size(), 9u);
+    EXPECT_EQ(schema.keys.front().key, 0x0008);
     EXPECT_EQ(schema.settings.size(), 3u);
     EXPECT_EQ(schema.papers.size(), 2u);
-    ASSERT_EQ(image.notes.size(), 8u);
-    EXPECT_EQ(image.notes[2].text, "Colour depth");
+    ASSERT_EQ(image.notes.size(), 9u);
+    EXPECT_EQ(image.notes[3].text, "Colour depth");
     // A former name stays an alias of the new constant for one release.
     const std::string header = qdbc::SchemaToHeader(schema);
     EXPECT_NE(header.find("#define QDB_KEY_LEVEL                           QDB_KEY_DRV_LEVEL\n"),

@@ -243,10 +243,12 @@ TEST(QdbqWholeDiff, ShippedSourcesAnswerAsTheBuiltInImage) {
 
 TEST(QdbqCoverage, CountsRegionsAnswersInputsAndUnreachedCases) {
     TempDir dir;
-    // The inner case 2 sits where setting 9 is already 1: no context takes it.
+    // The inner case 2 sits where setting 9 is already 1: no context takes
+    // it (the compiler, which does not follow the subtree, accepts it).
     const std::string db = dir.Write("c.qdb", R"(
+node inner = switch setting 9 { case 2: int8 0x1007 [2]  default: int8 0x1007 [1] }
 key 0x1007 = switch setting 9 {
-    case 1: switch setting 9 { case 2: int8 0x1007 [2]  default: int8 0x1007 [1] }
+    case 1: @inner
     default: int8 0x1007 [0]
 }
 )");
@@ -254,8 +256,8 @@ key 0x1007 = switch setting 9 {
     EXPECT_EQ(run.status, 0) << run.err;
     for (const char *line :
          {"Drv 0x1007: 4 regions, 3 distinct answers, reads setting 9",
-          ":3: unreached: node 4 NODE_CASE_EQUAL 2: no context takes it",
-          ":3: unreached: node 6 LEAF_INT8 for key 0x1007: no context reaches it",
+          ":2: unreached: node 4 NODE_CASE_EQUAL 2: no context takes it",
+          ":2: unreached: node 6 LEAF_INT8 for key 0x1007: no context reaches it",
           "1 keys, 4 regions; 5 of 7 leaves and cases reached"})
         EXPECT_TRUE(HasLine(run.out, line[0] == ':' ? db + line : line)) << line << "\n" << run.out;
 }

@@ -29,7 +29,7 @@ TEST(CompilerDepth, WhatCompilesNearTheLimitDumpsExactly) {
         [](const std::string &next) { return "switch setting 1 { case 1: " + next + " }"; },
         [](const std::string &next) { return "if setting 2 { when 3 { " + next + " } }"; },
         // a subtree shared by every level: the dump writes references to it
-        [](const std::string &next) { return "{ " + next + " @shared }"; },
+        [](const std::string &next) { return "if setting 2 { when 3 { " + next + " } @shared }"; },
     };
     int compiled = 0;
     for (size_t s = 0; s < std::size(shapes); ++s) {

@@ -4,6 +4,8 @@
 
 #include "generators/framing.h"
 
+#include <algorithm>
+
 namespace qdbc {
 namespace {
 
@@ -31,14 +33,25 @@ bool EvalLet(const std::string &name, uint32_t file, int line, LetTable &lets,
     LetEntry &e = it->second;
     e.used = true;
     if (e.state == 3) return false; // reported where it failed
-    if (e.state == 1) return Fail(lets, file, line, "let '" + name + "' refers to itself", errors);
+    if (e.state == 1) {
+        // Name every other let of the cycle, with where it was written.
+        std::string through;
+        auto at = std::find(lets.evaluating.begin(), lets.evaluating.end(), e.stmt);
+        for (++at; at != lets.evaluating.end(); ++at)
+            through += std::string(through.empty() ? " through " : ", ") + "let '" + (*at)->name +
+                       "' (" + lets.prog->files[(*at)->file] + ":" + std::to_string((*at)->line) +
+                       ")";
+        return Fail(lets, file, line, "let '" + name + "' refers to itself" + through, errors);
+    }
     if (e.state == 0) {
         if (lets.depth >= kMaxNesting)
             return Fail(lets, file, line, "lets nested too deeply at '" + name + "'", errors);
         e.state = 1;
         std::vector<uint8_t> bytes;
         ++lets.depth;
+        lets.evaluating.push_back(e.stmt);
         bool ok = EvalBytes(e.stmt->bytes, e.stmt->file, lets, bytes, errors);
+        lets.evaluating.pop_back();
         --lets.depth;
         if (ok && lets.totalBytes + bytes.size() > kMaxLetBytes) {
             ok = Fail(lets, e.stmt->file, e.stmt->line,

@@ -1,10 +1,15 @@
 // case_checks.cpp - finds the cases and branches that can never be taken:
-// repeated or covered switch cases, a second default, cases after a default
-// and repeated `when` values. Each finding names the earlier case it
-// conflicts with, as a C compiler names the first of two equal labels.
+// repeated or covered switch cases, a second default, cases after a default,
+// a default after cases that take every value, masked ranges the mask never
+// gives, empty switches and conditions, and repeated `when` values. Each
+// finding names the earlier case it conflicts with, as a C compiler names
+// the first of two equal labels.
+#include "masked_values.h"
 #include "source_form.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <map>
 
 namespace qdbc {
@@ -66,6 +71,13 @@ bool CoveredBy(const Taken &taken, int64_t low, int64_t high, std::vector<int> &
     return true;
 }
 
+// A case value as the sources would write it: masked values in hexadecimal,
+// as masks are written.
+std::string CaseValueText(const Node &sw, int64_t v) {
+    if (sw.kind != qdb::NODE_SWITCH_MASKED) return std::to_string(v);
+    return "0x" + HexDigits(static_cast<uint32_t>(v), 1);
+}
+
 std::string LineList(const CheckState &st, uint32_t file, const std::vector<int> &lines) {
     std::string s;
     for (size_t i = 0; i < lines.size(); ++i)
@@ -85,14 +97,14 @@ void CheckEqualValue(CheckState &st, const Node &sw, const Case &c, int64_t writ
     auto equal = taken.values.find(v);
     if (equal != taken.values.end()) {
         Report(st, sw.file, c.line,
-               "repeated case " + std::to_string(v) + " (first at " +
+               "repeated case " + CaseValueText(sw, v) + " (first at " +
                    At(st, sw.file, equal->second) + ")");
         return;
     }
     for (const Interval &t : taken.ranges) {
         if (v < t.low || v > t.high) continue;
         Report(st, sw.file, c.line,
-               "case " + std::to_string(v) + " is covered by the range at " +
+               "case " + CaseValueText(sw, v) + " is covered by the range at " +
                    At(st, sw.file, t.line) + " and is never taken");
         return;
     }
@@ -100,26 +112,66 @@ void CheckEqualValue(CheckState &st, const Node &sw, const Case &c, int64_t writ
 }
 
 void CheckRange(CheckState &st, const Node &sw, const Case &c, Taken &taken) {
+    const std::string range = CaseValueText(sw, c.low) + ".." + CaseValueText(sw, c.high);
+    if (sw.kind == qdb::NODE_SWITCH_MASKED && !MaskCanGiveIn(sw.mask, c.low, c.high)) {
+        Report(st, sw.file, c.line,
+               "range " + range + " is never taken: the mask 0x" + HexDigits(sw.mask, 1) +
+                   " gives no value in it");
+        return;
+    }
     std::vector<int> lines;
     if (CoveredBy(taken, c.low, c.high, lines)) {
         Report(st, sw.file, c.line,
-               "range " + std::to_string(c.low) + ".." + std::to_string(c.high) +
-                   " is covered by the cases at " + LineList(st, sw.file, lines) +
+               "range " + range + " is covered by the cases at " + LineList(st, sw.file, lines) +
                    " and is never taken");
         return;
     }
     taken.ranges.push_back({c.low, c.high, c.line});
 }
 
+// The most mask bits whose values are listed one by one to see whether the
+// cases take them all.
+constexpr int kMaxListedMaskBits = 16;
+
+// Lines of the cases that take every value the switch can read, if they do.
+// A printer-data read can fail, and then only the default is taken; a text
+// can always be one that no case names.
+bool TakesEveryValue(const Node &sw, const Taken &taken, std::vector<int> &lines) {
+    if (sw.kind == qdb::NODE_SWITCH_STRING || sw.kind == qdb::NODE_SWITCH_PRINTER_DATA)
+        return false;
+    if (sw.kind != qdb::NODE_SWITCH_MASKED || sw.mask == 0xFFFFFFFFu)
+        return CoveredBy(taken, INT32_MIN, INT32_MAX, lines);
+    if (std::popcount(sw.mask) > kMaxListedMaskBits) return false;
+    // Every sub-mask of the mask, from the mask itself down to 0.
+    for (uint32_t s = sw.mask;; s = (s - 1) & sw.mask) {
+        const int64_t v = static_cast<int32_t>(s);
+        if (!CoveredBy(taken, v, v, lines)) return false;
+        if (s == 0) break;
+    }
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    return true;
+}
+
 void CheckSwitch(CheckState &st, const Node &sw) {
+    if (sw.cases.empty()) {
+        Report(st, sw.file, sw.line, "empty switch: it never answers");
+        return;
+    }
     Taken taken;
     std::map<std::string, int> texts;
     int defaultLine = 0;
     for (const Case &c : sw.cases) {
         if (c.kind == qdb::NODE_CASE_DEFAULT) {
+            std::vector<int> lines;
             if (defaultLine != 0) {
                 Report(st, sw.file, c.line,
                        "second default (first at " + At(st, sw.file, defaultLine) + ")");
+            } else if (TakesEveryValue(sw, taken, lines)) {
+                Report(st, sw.file, c.line,
+                       "default is never taken: the cases at " + LineList(st, sw.file, lines) +
+                           " take every value");
+                defaultLine = c.line;
             } else {
                 defaultLine = c.line;
             }
@@ -149,6 +201,10 @@ void CheckSwitch(CheckState &st, const Node &sw) {
 }
 
 void CheckIf(CheckState &st, const Node &n) {
+    if (n.children.empty()) {
+        Report(st, n.file, n.line, "empty if: it never answers");
+        return;
+    }
     std::map<uint32_t, int> seen;
     for (const Node &child : n.children) {
         if (child.form != Form::When) continue;

@@ -83,13 +83,15 @@ bool CheckSourceSizes(std::span<const SourceText> sources, std::vector<Diagnosti
                                   ", the most one source may hold"});
             return false;
         }
+        // The file that crosses the limit is named: it is the one to split
+        // or to leave out.
         total += s.text.size();
-    }
-    if (total > kMaxTotalSourceBytes) {
-        errors.push_back({sources[0].name, 0,
-                          "sources larger than " + SizeLimitText(kMaxTotalSourceBytes) +
-                              " together, the most a run compiles"});
-        return false;
+        if (total > kMaxTotalSourceBytes) {
+            errors.push_back({s.name, 0,
+                              "sources larger than " + SizeLimitText(kMaxTotalSourceBytes) +
+                                  " together with this one, the most a run compiles"});
+            return false;
+        }
     }
     return true;
 }
@@ -153,6 +155,8 @@ bool CompileSources(std::span<const SourceText> sources, CompiledImage &out,
     for (uint32_t i = 0; i < sources.size() && errors.size() - before <= kMaxErrors; ++i)
         parsed = ParseSource(sources[i], i, prog, errors) && parsed;
     CheckCases(prog, errors);
+    CheckOuterTests(prog, errors);
+    CheckLeafOrder(prog, errors);
     if (!parsed) {
         // Statements that failed to parse are missing: laying out the rest
         // would report their names as undefined.
@@ -174,6 +178,11 @@ bool CompileSources(std::span<const SourceText> sources, CompiledImage &out,
         ok = false;
     }
     if (ok) ok = CheckProgramSchema(prog, out, errors);
+    if (ok) {
+        const size_t beforeNames = errors.size();
+        CheckPrinterDataNames(prog, errors);
+        ok = errors.size() == beforeNames;
+    }
     if (!ok || !casesOk) {
         OrderErrors(errors, before, prog.files);
         FillColumns(sources, errors, before);

@@ -17,6 +17,8 @@
 #include "source_form.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
 
 namespace qdbc {
 namespace {
@@ -513,9 +515,19 @@ bool LayoutModeTables(LayoutState &st) {
     if (!ok) return false; // the record counts the selectors name are not known
     const size_t counts[4] = {st.t.recordsA.size(), st.t.recordsB.size(), st.t.recordsC.size(),
                               st.t.recordsD.size()};
+    // The first selector of the six setting values is the one chosen; a
+    // later one with the same values never is.
+    std::map<std::array<int16_t, 6>, std::pair<uint32_t, int>> chosen;
     for (const SelectorsStmt &s : st.prog.selectors) {
         for (size_t i = 0; i < s.rows.size(); ++i) {
             const DB_MODE_SELECTOR &row = s.rows[i];
+            const std::array<int16_t, 6> values = {row.nSetting4, row.nSetting9, row.nSetting5,
+                                                   row.nSetting8, row.nSetting6, row.nSetting81};
+            if (const auto [it, fresh] = chosen.try_emplace(values, s.file, s.lines[i]); !fresh)
+                ok = Fail(st, s.file, s.lines[i],
+                          "selector is never chosen: the selector at " +
+                              st.prog.files[it->second.first] + ":" +
+                              std::to_string(it->second.second) + " has the same setting values");
             const uint16_t index[4] = {row.wRecordA, row.wRecordB, row.wRecordC, row.wRecordD};
             for (int t = 0; t < 4; ++t) {
                 if (index[t] >= counts[t]) {

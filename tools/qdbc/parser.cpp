@@ -2,6 +2,7 @@
 // language is described in qdb/qdbapi/data/README.md).
 #include "source_form.h"
 
+#include "engine/key_families.h"
 #include "generators/framing.h"
 #include "generators/page_format_command.h"
 #include "page_format_call.h"
@@ -197,6 +198,10 @@ bool ParseKey(ParseState &st, uint16_t &out) {
                                                     : std::to_string(v)) +
                             " outside 0x0001 to 0x6FFF");
     }
+    qdb::Family family{};
+    if (!qdb::FindFamilyOfKey(static_cast<uint32_t>(v), &family))
+        return Fail(st, "key " + HexKey(static_cast<uint32_t>(v)) +
+                            " belongs to no family: no entry point asks it");
     out = static_cast<uint16_t>(v);
     Advance(st);
     return true;

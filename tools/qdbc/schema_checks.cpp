@@ -163,6 +163,29 @@ const KeySet &KeysBelowSubtree(SchemaState &st, const std::string &name) {
     return st.keysBelow[name] = std::move(below);
 }
 
+// Every key a key statement names must have a leaf in its tree, and every
+// entry of a sequence a fragment leaf: without one they never answer.
+void CheckTreesAnswer(SchemaState &st) {
+    for (const KeyStmt &k : st.prog.keys) {
+        KeySet below;
+        AddKeysBelow(st, k.root, k.keys.size() == 1 ? k.keys[0] : uint16_t{0}, below);
+        for (uint16_t key : k.keys)
+            if (below.count(key) == 0)
+                Error(st, k.file, k.line,
+                      "the tree of key " + HexKey(key) + " has no leaf for it: it never answers");
+    }
+    for (const SequenceStmt &s : st.prog.sequences) {
+        for (const Node &e : s.entries) {
+            KeySet below;
+            AddKeysBelow(st, e, kFragmentKey, below);
+            if (below.count(kFragmentKey) == 0)
+                Error(st, e.file, e.line,
+                      "sequence entry has no leaf for the fragment key " + HexKey(kFragmentKey) +
+                          ": it never adds a fragment");
+        }
+    }
+}
+
 void AddUnique(std::vector<uint16_t> &v, uint32_t x) {
     const auto value = static_cast<uint16_t>(x);
     if (std::find(v.begin(), v.end(), value) == v.end()) v.push_back(value);
@@ -596,6 +619,7 @@ bool CheckProgramSchema(const Program &prog, CompiledImage &out, std::vector<Dia
         st.subtrees.emplace(n.name, &n);
     ComputeReach(st);
     CheckAllLeafReach(st);
+    CheckTreesAnswer(st);
     Schema schema;
     if (st.hasSchema) {
         CollectDeclarations(st, schema);

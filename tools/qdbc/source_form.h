@@ -217,6 +217,15 @@ struct Program {
 // or covered cases, a second default, cases after a default, repeated
 // `when` values.
 void CheckCases(const Program &prog, std::vector<Diagnostic> &errors);
+// Reports the cases and `when` branches that an outer test of the same
+// setting or string rules out.
+void CheckOuterTests(const Program &prog, std::vector<Diagnostic> &errors);
+// Reports the leaves that an earlier leaf for the same key always answers
+// first.
+void CheckLeafOrder(const Program &prog, std::vector<Diagnostic> &errors);
+// Reports the printer-data switches whose item has no value name: key
+// 0x0008 gives no text for it.
+void CheckPrinterDataNames(const Program &prog, std::vector<Diagnostic> &errors);
 
 // Lays the program out into tables: nodes, pools, Drv tables, key notes.
 // nodeLines receives the source line of every node (file, line) for later
@@ -253,6 +262,7 @@ struct LetTable {
     int depth = 0;
     size_t totalBytes = 0; // of every evaluated let, bounded by kMaxLetBytes
     std::map<std::string, LetEntry> entries;
+    std::vector<const LetStmt *> evaluating; // the lets being evaluated, outermost first
 };
 // Fills the table from prog.lets; false on a name defined twice.
 [[nodiscard]] bool CollectLets(const Program &prog, LetTable &lets,
