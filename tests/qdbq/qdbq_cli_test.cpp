@@ -123,6 +123,60 @@ TEST(ToolCommandLine, ExitStatusesAndDiagnosticsFollowOneScheme) {
     }
 }
 
+// Keys and settings by their schema names (settings only of the key's
+// family), options anywhere on the line, and the last --set of a setting.
+TEST(ToolCommandLine, NamesAndOptionsAnywhere) {
+    const std::vector<std::string> base = {"drv", "0x1003", "--set", "28=9"};
+    const ToolRun numbered = RunTool(kQdbq, base);
+    ASSERT_EQ(numbered.status, 0) << numbered.err;
+    const std::vector<std::vector<std::string>> same = {
+        {"drv", "paper_size", "--set", "paper_code=9"},
+        {"drv", "QDB_KEY_PAPER_SIZE", "--set", "28=9"},
+        {"DRV", "qdb_key_Paper_Size", "--set=paper_code=9"},
+        {"--set", "28=9", "drv", "0x1003"},
+        {"drv", "--set", "28=1", "0x1003", "--set", "28=9"},
+        {"--", "drv", "0x1003", "--set", "28=9"},
+    };
+    for (const std::vector<std::string> &args : same) {
+        const ToolRun run = RunTool(kQdbq, args);
+        EXPECT_EQ(run.status, 0) << args[0] << " " << args[1] << ": " << run.err;
+        EXPECT_EQ(run.out, numbered.out) << args[0] << " " << args[1];
+    }
+    const ToolRun explained = RunTool(kQdbq, {"--explain", "drv", "0x1003", "--set", "28=9"});
+    EXPECT_EQ(explained.status, 0);
+    EXPECT_TRUE(Contains(explained.out, "walk")) << explained.out;
+
+    const ToolRun json = RunTool(
+        kQdbq, {"drv", "0x1003", "--set", "4=1", "--set", "28=3", "--set", "4=2", "--json"});
+    EXPECT_TRUE(Contains(json.out, R"("set":{"28":3,"4":2})")) << json.out;
+
+    struct Refused {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Refused refused[] = {
+        {{"drv", "0x1003", "--set", "status_number=9"},
+         "qdbq: error: unknown setting 'status_number' for drv keys (it is a setting of sm)"},
+        {{"drv", "no_such_key"}, "qdbq: error: unknown key 'no_such_key'"},
+        {{"root", "paper_size"}, "qdbq: error: key 0x1003 is not a Root key"},
+        {{"drv", "0x1003", "0x1004"}, "qdbq: error: unexpected argument '0x1004'"},
+        {{"settings", "nofamily"}, "qdbq: error: unknown family 'nofamily'"},
+    };
+    for (const Refused &r : refused) {
+        const ToolRun run = RunTool(kQdbq, r.args);
+        EXPECT_EQ(run.status, 2) << r.err;
+        EXPECT_TRUE(Contains(run.err, r.err)) << run.err;
+    }
+
+    const ToolRun sm = RunTool(kQdbq, {"settings", "sm"});
+    EXPECT_EQ(sm.status, 0);
+    EXPECT_TRUE(Contains(sm.out, "sm          5  status_number            0x6001")) << sm.out;
+    EXPECT_FALSE(Contains(sm.out, "paper_code"));
+    const ToolRun all = RunTool(kQdbq, {"settings", "--json"});
+    EXPECT_TRUE(Contains(all.out, R"({"family":"drv","index":28,"name":"paper_code",)")) << all.out;
+    EXPECT_EQ(RunTool(kQdbq, {"tree", "paper_size"}).out, RunTool(kQdbq, {"tree", "0x1003"}).out);
+}
+
 // "-" is standard input for qdbq --db and qdbc's inputs, standard output
 // for qdbc's written files: the compiler's image reaches the query tool
 // through a pipe.

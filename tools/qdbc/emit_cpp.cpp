@@ -246,14 +246,23 @@ std::string SchemaTablesToCpp(const Schema &schema) {
         return CppString(f.name) + ", " + std::to_string(f.index) + ", " + CppString(f.value) +
                ", " + CppString(f.reason);
     });
+    std::vector<std::pair<uint16_t, uint16_t>> readers;
+    for (const KeyReads &r : schema.reads) {
+        for (const uint16_t setting : r.settings)
+            readers.emplace_back(r.key, setting);
+    }
+    table("SettingReader", "kSettingReaders", readers.size(), [&](size_t i) {
+        return Hex(readers[i].first, 4) + ", " + std::to_string(readers[i].second);
+    });
     out += "} // namespace\n\n"
            "std::span<const KeyName> BuiltinKeyNames() { return {kKeyNames, kKeyNamesCount}; }\n"
            "std::span<const SettingName> BuiltinSettingNames() {\n"
            "    return {kSettingNames, kSettingNamesCount};\n}\n"
            "std::span<const PaperName> BuiltinPaperNames() {\n"
            "    return {kPaperNames, kPaperNamesCount};\n}\n"
-           "std::span<const FactName> BuiltinFacts() { return {kFacts, kFactsCount}; }\n\n"
-           "} // namespace qdb\n";
+           "std::span<const FactName> BuiltinFacts() { return {kFacts, kFactsCount}; }\n"
+           "std::span<const SettingReader> BuiltinSettingReaders() {\n"
+           "    return {kSettingReaders, kSettingReadersCount};\n}\n\n} // namespace qdb\n";
     return out;
 }
 

@@ -42,10 +42,17 @@ struct FactName {
     const char *value;
     const char *reason;
 };
+// A key whose tree reads a setting of the key's family on the way to its
+// answers, as the schema's reads tell; sorted by key, then setting.
+struct SettingReader {
+    uint16_t key;
+    uint16_t setting;
+};
 std::span<const KeyName> BuiltinKeyNames();
 std::span<const SettingName> BuiltinSettingNames();
 std::span<const PaperName> BuiltinPaperNames();
 std::span<const FactName> BuiltinFacts();
+std::span<const SettingReader> BuiltinSettingReaders();
 
 } // namespace qdb
 

@@ -1,11 +1,12 @@
 // cli_options.cpp - number parsing, context options, context building.
 #include "cli_options.h"
 
+#include "qdbc.h"
 #include "schema_names.h"
 
 #include <algorithm>
-
 #include <charconv>
+#include <iterator>
 
 namespace qdbq {
 namespace {
@@ -17,25 +18,52 @@ bool ParseCount(std::string_view text, uint32_t &out) {
     return true;
 }
 
-// "N=REST": the index and what follows the first '='.
-// A setting named by its index or by its name in the schema (paper_code).
-bool SplitSettingAssignment(std::string_view text, uint32_t &index, std::string_view &rest,
-                            std::string &error) {
+// "N=REST": the setting and what follows the first '='. A setting is
+// named by its index or by its name in the schema (paper_code), which is
+// looked up once the family is known.
+bool SplitSettingAssignment(std::string_view text, SettingAssignment &out, std::string_view &rest) {
     const size_t eq = text.find('=');
-    if (eq == std::string_view::npos) return false;
+    if (eq == std::string_view::npos || eq == 0) return false;
     const std::string_view name = text.substr(0, eq);
     int64_t v = 0;
     if (ParseInteger(name, 0, UINT32_MAX, v)) {
-        index = static_cast<uint32_t>(v);
-    } else if (const std::optional<uint32_t> named = FindSettingByName(name)) {
-        index = *named;
+        out.index = static_cast<uint32_t>(v);
     } else {
-        error = "unknown setting '" + std::string(name) + "' in --set " + std::string(text) +
-                " (a number or a setting name of the schema, such as paper_code)";
-        return false;
+        out.name = std::string(name);
     }
     rest = text.substr(eq + 1);
     return true;
+}
+
+// Looks the name up in one family, or, without one, in the only family
+// that declares it; the message says where else the name is declared.
+bool ResolveSettingName(SettingAssignment &s, std::optional<uint8_t> family, std::string &error) {
+    std::string others; // "drv, sm"
+    size_t declaring = 0;
+    std::optional<uint32_t> index;
+    for (uint8_t f = 0; f < std::size(qdbc::kSettingFamilies); ++f) {
+        const std::optional<uint32_t> found = FindSettingByName(f, s.name);
+        if (!found) continue;
+        others += (others.empty() ? "" : ", ") + std::string(qdbc::kSettingFamilies[f]);
+        ++declaring;
+        if (!family || *family == f) index = found;
+    }
+    if (index && (family || declaring == 1)) {
+        s.index = *index;
+        s.name.clear();
+        return true;
+    }
+    if (!family && declaring > 1) {
+        error = "setting '" + s.name + "' is declared by several families (" + others +
+                "): give its index";
+    } else if (declaring > 0) {
+        error = "unknown setting '" + s.name + "' for " + qdbc::kSettingFamilies[*family] +
+                " keys (it is a setting of " + others + ")";
+    } else {
+        error = "unknown setting '" + s.name + "' (a number or a setting name of the schema; " +
+                "see qdbq settings)";
+    }
+    return false;
 }
 
 bool SplitAssignment(std::string_view text, uint32_t &index, std::string_view &rest) {
@@ -147,12 +175,11 @@ int TakeContextOption(std::span<const std::string_view> args, size_t i, ContextO
     if (taken < 0) return taken;
 
     if (arg == "--set") {
-        uint32_t index = 0;
+        SettingAssignment assignment{0, 0};
         std::string_view rest;
         int64_t v = 0;
-        if (!SplitSettingAssignment(value, index, rest, error)) {
-            if (error.empty())
-                error = "malformed --set " + std::string(value) + " (expected N=V or NAME=V)";
+        if (!SplitSettingAssignment(value, assignment, rest)) {
+            error = "malformed --set " + std::string(value) + " (expected N=V or NAME=V)";
             return -1;
         }
         // Values up to 0xFFFFFFFF are taken as the 32 bits of the setting.
@@ -160,7 +187,8 @@ int TakeContextOption(std::span<const std::string_view> args, size_t i, ContextO
             error = "malformed number '" + std::string(rest) + "' in --set " + std::string(value);
             return -1;
         }
-        options.settings.push_back({index, static_cast<int32_t>(static_cast<uint32_t>(v))});
+        assignment.value = static_cast<int32_t>(static_cast<uint32_t>(v));
+        options.settings.push_back(std::move(assignment));
     } else if (arg == "--string" || arg == "--null-string") {
         uint32_t index = 0;
         std::string_view rest;
@@ -192,7 +220,26 @@ int TakeContextOption(std::span<const std::string_view> args, size_t i, ContextO
     return taken;
 }
 
-bool BuildQueryContext(const ContextOptions &options, QueryContext &out, std::string &error) {
+bool ResolveSettingNames(ContextOptions &options, std::optional<uint8_t> family,
+                         std::string &error) {
+    for (SettingAssignment &s : options.settings) {
+        if (!s.name.empty() && !ResolveSettingName(s, family, error)) return false;
+    }
+    // The last value of a setting wins, in the place it was given last.
+    std::vector<SettingAssignment> kept;
+    for (auto it = options.settings.rbegin(); it != options.settings.rend(); ++it) {
+        const bool later = std::any_of(kept.begin(), kept.end(), [&](const SettingAssignment &k) {
+            return k.index == it->index;
+        });
+        if (!later) kept.push_back(*it);
+    }
+    options.settings.assign(kept.rbegin(), kept.rend());
+    return true;
+}
+
+bool BuildQueryContext(const ContextOptions &given, QueryContext &out, std::string &error) {
+    ContextOptions options = given;
+    if (!ResolveSettingNames(options, std::nullopt, error)) return false;
     if (options.noSettings && !options.settings.empty()) {
         error = "--no-settings leaves no setting for --set";
         return false;

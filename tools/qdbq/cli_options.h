@@ -34,6 +34,7 @@ inline constexpr uint32_t kMaxContextEntries = 4096;
 struct SettingAssignment {
     uint32_t index;
     int32_t value;
+    std::string name = {}; // given by name, not yet looked up (index unset)
 };
 struct StringAssignment {
     uint32_t index;
@@ -70,7 +71,15 @@ struct QueryContext {
     QueryContext &operator=(const QueryContext &) = delete;
 };
 
-// Checks indices against the counts and fills `out`.
+// Looks up the settings given by name among the settings of one family
+// (an index into qdbc::kSettingFamilies: the family of the key asked), or,
+// without a family, among the names only one family declares. Then keeps
+// the last value of each setting, where it was given last.
+[[nodiscard]] bool ResolveSettingNames(ContextOptions &options, std::optional<uint8_t> family,
+                                       std::string &error);
+
+// Checks indices against the counts and fills `out` (settings still named
+// are looked up without a family).
 [[nodiscard]] bool BuildQueryContext(const ContextOptions &options, QueryContext &out,
                                      std::string &error);
 

@@ -27,6 +27,8 @@ inline constexpr int kExitOtherCode = qdb_tools::kExitFinding;
 int RunQuery(std::span<const std::string_view> args);
 // qdbq keys [--json]
 int RunKeys(std::span<const std::string_view> args);
+// qdbq settings [family] [--json]
+int RunSettings(std::span<const std::string_view> args);
 // qdbq tree <key> [--dot]
 int RunTree(std::span<const std::string_view> args);
 // qdbq diff <A> <B> [options]

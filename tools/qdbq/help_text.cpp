@@ -2,8 +2,23 @@
 #include "cli_options.h"
 #include "commands.h"
 #include "help_format.h"
+#include "options_table.h"
+
+#include <vector>
 
 namespace qdbq {
+namespace {
+
+// The options of one group, as --help lists them.
+std::string OptionList(OptionGroup group) {
+    std::vector<qdb_tools::OptionSpec> specs;
+    for (const QdbqOption &o : kOptions) {
+        if (o.group == group) specs.push_back(o.spec);
+    }
+    return qdb_tools::FormatOptions(specs);
+}
+
+} // namespace
 
 std::string HelpText() {
     return R"(NAME
@@ -13,6 +28,7 @@ SYNOPSIS
     qdbq FAMILY KEY [context options] [--buffer BYTES] [--explain] [--json]
               [--db DATABASE]
     qdbq keys [--db DATABASE] [--json]
+    qdbq settings [FAMILY] [--db DATABASE] [--json]
     qdbq tree KEY [--db DATABASE] [--dot | --json] [--depth N]
     qdbq diff DATABASE-A DATABASE-B [context options] [--each-list] [--walk-all]
               [--json]
@@ -42,70 +58,45 @@ DESCRIPTION
     names the entries that answered nothing under the context (the library
     leaves them out of the answer), with or without --explain.
 
-    Every option that takes a value also takes it after '=' (--set=4=1,
-    --db=-). Where a database file is expected, "-" reads it from standard
-    input.
+    Options may stand anywhere on the line (qdbq --explain drv 0x1019);
+    after "--" every argument is a word of the command. Every option that
+    takes a value also takes it after '=' (--set=4=1, --db=-). Where a
+    database file is expected, "-" reads it from standard input.
 
 FAMILIES AND KEYS
     FAMILY is root, drv, lm, mnt, pa or sm (any case), or internal for the
     keys 0x5000 to 0x5FFF, which no entry point accepts: those are answered
     by the engine's own lookup and fetch on the built-in image. KEY is
-    decimal or hexadecimal (0x1019) and must lie in the family's range.
+    decimal or hexadecimal (0x1019), or the key's name in the schema
+    (paper_size, or the constant QDB_KEY_PAPER_SIZE, any case; a former
+    name is still taken), and must lie in the family's range. Names are
+    looked up in the schema of the database asked (the built-in one unless
+    --db names sources).
 
 CONTEXT OPTIONS
-    --set N=V          setting N is V (decimal or hex; 0x80000001 is taken as
-                       the 32-bit pattern); repeatable. N may be a setting's
-                       name in the built-in schema (--set paper_code=9; see
-                       qdb/qdbapi/KEYS.md)
-    --settings COUNT   the context holds COUNT settings (default )" +
-           std::to_string(kDefaultSettingCount) + R"(); every
-                       --set index must be below it
-    --no-settings      the context has no settings array at all
-    --string N=TEXT    context string N is TEXT; repeatable
-    --null-string N    context string N is a null pointer
-    --strings COUNT    the context holds COUNT strings (default: one past the
-                       highest --string index, or none); strings not given
-                       are null entries
-    --printer NAME     the printer by name; the library opens it for the one
-                       query. On Linux printers live in the folder named by
-                       QDB_SPOOL_DIR, one subfolder per printer, one file per
-                       printer-data value.
+)" + OptionList(OptionGroup::Context) +
+           R"(
+    The default context holds )" +
+           std::to_string(kDefaultSettingCount) + R"( settings, as many as the Drv trees read.
 
 QUERY OPTIONS
-    --buffer BYTES     make one call with a buffer of BYTES bytes instead of
-                       the two-call convention (0 passes a buffer of size 0);
-                       a success that leaves the needed size alone (the Drv
-                       lists) is followed by a size call for the value's size
-    --explain          show the walk: every node visited, the settings,
-                       strings and printer data read with their values, the
-                       case taken and the leaf found; for a walk without a
-                       leaf, where it stopped and why. Command sequences
-                       show the walk of every entry; item lists the walk of
-                       their own tree and of their default key; the
-                       print-mode record the selector that matches.
-    --json             machine-readable output, one JSON object
-    --db DATABASE      ask another database than the built-in one (see
-                       COMPARING for what DATABASE may be); it is asked
-                       through the engine's family query on its image, the
-                       code behind the entry points
-
+)" + OptionList(OptionGroup::Query) +
+           OptionList(OptionGroup::General) + R"(
 BROWSING
     keys               every key of the database by family, with the
                        description declared in the sources' schema (--json
                        adds the key's name and the kind of its answer)
+    settings [FAMILY]  the settings the schema names, of one family or of
+                       all: family, index, name, and the keys whose trees
+                       read the setting
     tree KEY           the key's tree in the source form of the database
                        language (every key sharing the tree is named with
                        it); for command sequences the sequence entry, for map
                        lists the item-name map group, for 0x101E the selector
-                       and record tables
-    tree KEY --dot     the same tree as a Graphviz graph (dot -Tsvg): ranks
-                       run left to right and each entry of a command
-                       sequence is a cluster of its own
-    tree KEY --json    the nodes and edges of the tree as one JSON object
-    --depth N          with --dot or --json: successors of nodes at depth N
-                       are left out (the node says how many)
-    --db DATABASE      browse another database than the built-in one
-
+                       and record tables; with --json the nodes and edges of
+                       the tree as one JSON object
+)" + OptionList(OptionGroup::Tree) +
+           R"(
 COMPARING
     diff A B           without context options: compares the whole databases.
                        For every key, the inputs its walks read in either
@@ -133,12 +124,8 @@ COMPARING
                        the inputs it reads; then every leaf, case and when
                        branch no context reaches, at its source line when
                        DATABASE is given as sources
-    --each-list        compare also under every item of the Drv lists that
-                       enumerate a setting (0x100D, 0x100F, 0x1011, 0x1013,
-                       0x1014, 0x1017, 0x104E): the base context with that
-                       setting replaced by the item, one at a time
-
-)" + qdb_tools::FormatExitStatuses() +
+)" + OptionList(OptionGroup::Compare) +
+           "\n" + qdb_tools::FormatExitStatuses() +
            R"(
     --help and --version print to standard output and exit with 0. Faults
     are written as "qdbq: error: message" on standard error, and faults in
@@ -153,6 +140,8 @@ EXAMPLES
     qdbq drv 0x1010 --set 4=1
     qdbq sm 0x6001 --set 5=28 --strings 6
     qdbq drv 0x1007 --set 4=1 --set 9=2 --explain
+    qdbq drv paper_size --set paper_code=9
+    qdbq settings drv
     qdbq tree 0x1007 --dot | dot -Tsvg > tree.svg
     qdbq tree 0x1019 --dot --depth 3 | dot -Tsvg > sequence.svg
     qdbc --image - qdb/qdbapi/data | qdbq drv 0x1019 --db - --set 28=9

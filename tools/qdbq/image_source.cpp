@@ -1,13 +1,25 @@
 // image_source.cpp - loading a database by name.
 #include "image_source.h"
 
+#include "cli_options.h"
 #include "key_descriptions.h"
 
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 
 namespace qdbq {
 namespace {
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size() || a.empty()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
 
 std::string JoinDiagnostics(const std::vector<qdbc::Diagnostic> &errors) {
     std::string out;
@@ -88,6 +100,36 @@ KeySchemaName FindKeyName(const LoadedImage &loaded, uint16_t key) {
                     k.formerName.empty() ? nullptr : k.formerName.c_str()};
     }
     return {};
+}
+
+bool ResolveKey(const LoadedImage &loaded, std::string_view text, uint16_t &key,
+                std::string &error) {
+    if (ParseKey(text, key)) return true;
+    if (!text.empty() && (std::isdigit(static_cast<unsigned char>(text[0])) != 0 ||
+                          text[0] == '-' || text[0] == '+')) {
+        error = "malformed key '" + std::string(text) + "' (decimal or 0x-hex, 0 to 0xFFFF)";
+        return false;
+    }
+    std::string_view name = text;
+    constexpr std::string_view kPrefix = "QDB_KEY_";
+    if (name.size() > kPrefix.size() && SameName(name.substr(0, kPrefix.size()), kPrefix))
+        name.remove_prefix(kPrefix.size());
+    auto found = [&](uint16_t k) {
+        key = k;
+        return true;
+    };
+    if (loaded.builtin || loaded.compiled.schema.keys.empty()) {
+        for (const qdb::KeyName &k : qdb::BuiltinKeyNames()) {
+            if (SameName(name, k.name) || SameName(name, k.former)) return found(k.key);
+        }
+    } else {
+        for (const qdbc::KeyDecl &k : loaded.compiled.schema.keys) {
+            if (SameName(name, k.name) || SameName(name, k.formerName)) return found(k.key);
+        }
+    }
+    error = "unknown key '" + std::string(text) +
+            "' (a number, decimal or 0x-hex, or a key name of the schema: see qdbq keys)";
+    return false;
 }
 
 } // namespace qdbq

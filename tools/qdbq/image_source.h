@@ -35,6 +35,13 @@ struct KeySchemaName {
 };
 KeySchemaName FindKeyName(const LoadedImage &loaded, uint16_t key);
 
+// A key as the command line gives it: a number (0x1019), or its name in
+// the schema (paper_size, QDB_KEY_PAPER_SIZE, any case, or a former name).
+// The schema is the one of the sources loaded, else the built-in one. False
+// with a message when it is neither.
+[[nodiscard]] bool ResolveKey(const LoadedImage &loaded, std::string_view text, uint16_t &key,
+                              std::string &error);
+
 } // namespace qdbq
 
 #endif // QDBQ_IMAGE_SOURCE_H

@@ -467,7 +467,7 @@ int RunTree(std::span<const std::string_view> args) {
     bool dot = false;
     bool json = false;
     std::optional<unsigned> depth;
-    std::optional<uint16_t> key;
+    std::optional<std::string_view> keyText;
     std::string_view db = kBuiltinName;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string error;
@@ -488,32 +488,31 @@ int RunTree(std::span<const std::string_view> args) {
                                              static_cast<unsigned>(qdb::kMaxWalkDepth)));
             depth = static_cast<unsigned>(v);
             ++i;
-        } else if (!key && !args[i].starts_with("--")) {
-            uint16_t k = 0;
-            if (!ParseKey(args[i], k))
-                return ReportBadInput("malformed key '" + std::string(args[i]) + "'");
-            key = k;
+        } else if (!keyText && !args[i].starts_with("--")) {
+            keyText = args[i];
         } else {
             return ReportBadInput("unknown argument '" + std::string(args[i]) + "' for tree");
         }
     }
-    if (!key) return ReportBadInput("tree needs a key");
+    if (!keyText) return ReportBadInput("tree needs a key");
     if (dot && json) return ReportBadInput("tree takes --dot or --json, not both");
     if (depth && !dot && !json) return ReportBadInput("--depth goes with --dot or --json");
-    if (FindFamilyOfKey(*key) == nullptr)
-        return ReportBadInput("key " + KeyText(*key) + " belongs to no family");
     LoadedImage loaded;
     std::string error;
     if (!LoadImageSource(db, loaded, error)) return ReportBadInput(error);
+    uint16_t key = 0;
+    if (!ResolveKey(loaded, *keyText, key, error)) return ReportBadInput(error);
+    if (FindFamilyOfKey(key) == nullptr)
+        return ReportBadInput("key " + KeyText(key) + " belongs to no family");
     const DB_IMAGE &image = ImageOf(loaded);
     TreeView view;
-    if (!MakeTreeView(image, *key, view, error)) return ReportBadInput(error);
+    if (!MakeTreeView(image, key, view, error)) return ReportBadInput(error);
     if (dot || json) {
         const TreeGraph graph = CollectTree(image, view, depth);
-        return WriteOut(dot ? TreeToDot(*key, view, graph)
-                            : TreeToJson(*key, view, graph, FindKeyDescription(loaded, *key)));
+        return WriteOut(dot ? TreeToDot(key, view, graph)
+                            : TreeToJson(key, view, graph, FindKeyDescription(loaded, key)));
     }
-    const std::string source = TreeToSource(*key, view, FindKeyDescription(loaded, *key), error);
+    const std::string source = TreeToSource(key, view, FindKeyDescription(loaded, key), error);
     if (source.empty()) return ReportBadInput(error);
     return WriteOut(source);
 }

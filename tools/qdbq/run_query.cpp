@@ -28,6 +28,7 @@ constexpr int64_t kMaxBuffer = int64_t{16} * 1024 * 1024;
 
 struct QueryOptions {
     const FamilyInfo *pFamily = nullptr;
+    std::string_view keyText; // a number or a name, looked up in the database's schema
     uint16_t key = 0;
     ContextOptions context;
     std::optional<uint32_t> buffer; // one call with a buffer of this size
@@ -58,14 +59,7 @@ int ParseQueryOptions(std::span<const std::string_view> args, QueryOptions &opti
     if (options.pFamily == nullptr)
         return ReportBadInput("unknown family '" + std::string(args[0]) +
                               "' (root, drv, lm, mnt, pa, sm or internal)");
-    if (!ParseKey(args[1], options.key))
-        return ReportBadInput("malformed key '" + std::string(args[1]) +
-                              "' (decimal or 0x-hex, 0 to 0xFFFF)");
-    if (!qdb::IsKeyOfFamily(options.pFamily->id, options.key))
-        return ReportBadInput(Format("key %s is not a %s key (%s to %s)",
-                                     KeyText(options.key).c_str(), options.pFamily->pszTitle,
-                                     KeyText(qdb::RangeOf(options.pFamily->id).first).c_str(),
-                                     KeyText(qdb::RangeOf(options.pFamily->id).last).c_str()));
+    options.keyText = args[1];
     for (size_t i = 2; i < args.size();) {
         std::string error;
         const int taken = TakeContextOption(args, i, options.context, error);
@@ -88,11 +82,30 @@ int ParseQueryOptions(std::span<const std::string_view> args, QueryOptions &opti
                 return ReportBadInput("malformed buffer size '" + std::string(args[i + 1]) + "'");
             options.buffer = static_cast<uint32_t>(v);
             ++i;
-        } else {
+        } else if (args[i].starts_with("-") && args[i] != "-") {
             return ReportBadInput("unknown option '" + std::string(args[i]) + "' (see --help)");
+        } else {
+            return ReportBadInput("unexpected argument '" + std::string(args[i]) +
+                                  "': a query takes a family and a key (see --help)");
         }
         ++i;
     }
+    return kExitOk;
+}
+
+// The key by number or name, in the family's range; then the settings named
+// in the schema of the key's family.
+int ResolveQueryNames(QueryOptions &options) {
+    std::string error;
+    if (!ResolveKey(*options.pDb, options.keyText, options.key, error))
+        return ReportBadInput(error);
+    if (!qdb::IsKeyOfFamily(options.pFamily->id, options.key))
+        return ReportBadInput(Format("key %s is not a %s key (%s to %s)",
+                                     KeyText(options.key).c_str(), options.pFamily->pszTitle,
+                                     KeyText(qdb::RangeOf(options.pFamily->id).first).c_str(),
+                                     KeyText(qdb::RangeOf(options.pFamily->id).last).c_str()));
+    if (!ResolveSettingNames(options.context, qdbc::SettingFamilyOfKey(options.key), error))
+        return ReportBadInput(error);
     return kExitOk;
 }
 
@@ -280,12 +293,13 @@ bool IsUnknownKey(const QueryOptions &options) {
 int RunQuery(std::span<const std::string_view> args) {
     QueryOptions options;
     if (const int status = ParseQueryOptions(args, options); status != kExitOk) return status;
-    QueryContext ctx;
     std::string error;
-    if (!BuildQueryContext(options.context, ctx, error)) return ReportBadInput(error);
     LoadedImage db;
     if (!LoadImageSource(options.db, db, error)) return ReportBadInput(error);
     options.pDb = &db;
+    if (const int status = ResolveQueryNames(options); status != kExitOk) return status;
+    QueryContext ctx;
+    if (!BuildQueryContext(options.context, ctx, error)) return ReportBadInput(error);
 
     const QueryOutcome outcome = RunCalls(options, ctx.record);
 

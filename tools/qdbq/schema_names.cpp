@@ -6,6 +6,7 @@
 #include "qdbc.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace qdbq {
 namespace {
@@ -23,9 +24,11 @@ const qdb::SettingName *FindSetting(const DB_IMAGE &image, uint16_t key, uint32_
 
 } // namespace
 
-std::optional<uint32_t> FindSettingByName(std::string_view name) {
+std::optional<uint32_t> FindSettingByName(uint8_t family, std::string_view name) {
+    if (family >= std::size(qdbc::kSettingFamilies)) return std::nullopt;
     for (const qdb::SettingName &s : qdb::BuiltinSettingNames()) {
-        if (name == s.name) return s.index;
+        if (name == s.name && std::strcmp(s.family, qdbc::kSettingFamilies[family]) == 0)
+            return s.index;
     }
     return std::nullopt;
 }

@@ -12,9 +12,9 @@
 
 namespace qdbq {
 
-// The index of the setting with this name (setting names are unique across
-// the families), or none.
-std::optional<uint32_t> FindSettingByName(std::string_view name);
+// The index of the setting of a family (an index into
+// qdbc::kSettingFamilies) with this name, or none.
+std::optional<uint32_t> FindSettingByName(uint8_t family, std::string_view name);
 
 // The names describe the built-in database: for any other image (--db)
 // the functions below give the plain forms.
