@@ -200,6 +200,74 @@ TEST(QdbqWholeDiff, FindsTheOneRegionWhereAnAnswerChanged) {
     }
 }
 
+// Three entries of 200 cases each: 200^3 regions together, far beyond the
+// cap, but each entry alone has 200; entries compared one by one add.
+TEST(QdbqWholeDiff, ComparesSequenceEntriesOneByOne) {
+    auto sequence = [](bool changed) {
+        std::string text;
+        for (const int setting : {20, 21, 22}) {
+            text += "node e" + std::to_string(setting) + " = switch setting " +
+                    std::to_string(setting) + " {";
+            for (int i = 0; i < 200; ++i)
+                text += " case " + std::to_string(i) + ": bytes 0x5008 [" +
+                        (changed && setting == 22 && i == 150 ? "9, " : "") +
+                        std::to_string((i * 7 + setting) % 256) + "]";
+            text += " }\n";
+        }
+        return text + "sequence 0x1019 { @e20 @e21 @e22 }\nkey 0x3001 = int8 [1]\n";
+    };
+    TempDir dir;
+    const std::string a = dir.Write("a.qdb", sequence(false));
+    const std::string b = dir.Write("b.qdb", sequence(true));
+    const ToolRun run = RunTool(kQdbq, {"diff", a, b});
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_TRUE(HasLine(run.out, "  region:  setting 22 = 150")) << run.out;
+    EXPECT_TRUE(HasLine(run.out, "  context: --set 22=150")) << run.out;
+    ExpectContextDiffers(run.out, a, b, "sequence");
+    // A byte moved from the end of one fragment to the start of the next
+    // changes no answer: the entries differ, the sequence does not.
+    const ToolRun moved =
+        RunTool(kQdbq, {"diff", dir.Write("m1.qdb", R"(node e1 = bytes 0x5008 [1, 2]
+node e2 = switch setting 3 { case 1: bytes 0x5008 [3]  default: bytes 0x5008 [4] }
+sequence 0x1019 { @e1 @e2 }
+key 0x3001 = int8 [1])"),
+                        dir.Write("m2.qdb", R"(node e1 = bytes 0x5008 [1]
+node e2 = switch setting 3 { case 1: bytes 0x5008 [2, 3]  default: bytes 0x5008 [2, 4] }
+sequence 0x1019 { @e1 @e2 }
+key 0x3001 = int8 [1])")});
+    EXPECT_EQ(moved.status, 0) << moved.out;
+    EXPECT_EQ(moved.out.rfind("no answer differs: ", 0), 0u) << moved.out;
+}
+
+// Thirteen masked tests on separate bits of one setting: more classes than
+// the class search takes. The changed leaf needs all thirteen bits set, a
+// class beyond the cap, so the comparison is inconclusive, never equal.
+TEST(QdbqWholeDiff, ACapReachedIsInconclusive) {
+    auto nested = [](const char *innermost) {
+        std::string tree = innermost;
+        for (int bit = 0; bit < 13; ++bit) {
+            const std::string mask = std::to_string(1 << bit);
+            tree = "switch setting 2 & " + mask + " { case " + mask + ": " + tree +
+                   "  default: int8 [" + std::to_string(bit + 1) + "] }";
+        }
+        return "key 0x2001 = " + tree + "\n";
+    };
+    TempDir dir;
+    const std::string a = dir.Write("a.qdb", nested("int8 [0]"));
+    const std::string b = dir.Write("b.qdb", nested("int8 [99]"));
+    const ToolRun run = RunTool(kQdbq, {"diff", a, b});
+    EXPECT_EQ(run.status, 5) << run.out << run.err;
+    EXPECT_TRUE(HasLine(run.out, "inconclusive: LM 0x2001: an input has more than 4096 classes: "
+                                 "not every region was compared"))
+        << run.out;
+    EXPECT_EQ(run.out.find("no answer differs"), std::string::npos) << run.out;
+    const ToolRun json = RunTool(kQdbq, {"diff", a, b, "--json"});
+    EXPECT_EQ(json.status, 5);
+    EXPECT_NE(json.out.find(R"("inconclusive":[{"family":"lm","key":"0x2001",)"), std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find(R"("differences":[])"), std::string::npos) << json.out;
+}
+
 TEST(QdbqWholeDiff, JsonNamesTheRegionAndBothAnswers) {
     const HiddenChange &c = kHiddenChanges[0];
     TempDir dir;

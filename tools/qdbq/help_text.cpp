@@ -110,7 +110,16 @@ COMPARING
                        both answers decoded. Generated values are tried at
                        points on both sides of their boundaries. Keys whose
                        trees are the same in both are equal without walking
-                       (--walk-all walks them too).
+                       (--walk-all walks them too). A command sequence with
+                       as many entries in both is compared entry by entry;
+                       the run of entries from the first to the last that
+                       differs is then compared joined, and each difference
+                       is confirmed by asking the whole key. A key that
+                       cannot be compared whole (more than 4096 classes of
+                       one input, more than 4000000 regions, or a difference
+                       of entries that the whole answers do not show) is
+                       listed as "inconclusive: ..." (JSON: "inconclusive")
+                       and, when no key differs, the exit status is 5.
     diff A B [context options]
                        asks every key of both databases under that one
                        context and reports the keys whose result, needed size

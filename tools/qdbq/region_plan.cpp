@@ -203,11 +203,18 @@ uint32_t PrinterValueIndex(Plan &plan, const DB_IMAGE &image, uint32_t item) {
     return it->second;
 }
 
-Plan MakePlan(std::span<const DB_IMAGE *const> images, qdb::Family family, uint16_t key) {
+Plan MakePlan(std::span<const DB_IMAGE *const> images, qdb::Family family, uint16_t key,
+              const KeyPart &part) {
     Plan plan;
     for (const DB_IMAGE *pImage : images) {
         std::vector<bool> seen(pImage->pNodes != nullptr ? pImage->cNodes : 0, false);
-        for (const uint32_t root : KeyRoots(*pImage, family, key))
+        std::vector<uint32_t> roots = KeyRoots(*pImage, family, key);
+        if (!part.whole) {
+            // A sequence's roots are its entries, in order.
+            roots.resize(std::min<size_t>(roots.size(), size_t{part.last} + 1));
+            roots.erase(roots.begin(), roots.begin() + std::min<size_t>(roots.size(), part.first));
+        }
+        for (const uint32_t root : roots)
             ScanTree(*pImage, root, seen, plan);
         if (ShapeOf(family, key) == Shape::PrintMode) ScanSelectors(*pImage, plan);
     }

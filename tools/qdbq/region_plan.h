@@ -38,7 +38,8 @@ struct Plan {
 // plan on first use.
 uint32_t PrinterValueIndex(Plan &plan, const DB_IMAGE &image, uint32_t item);
 
-Plan MakePlan(std::span<const DB_IMAGE *const> images, qdb::Family family, uint16_t key);
+Plan MakePlan(std::span<const DB_IMAGE *const> images, qdb::Family family, uint16_t key,
+              const KeyPart &part = kWholeKey);
 
 // The classes of one input's values (the exact classes of the shared class
 // search, then the generator points); `inconclusive` set when the search

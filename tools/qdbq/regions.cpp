@@ -4,12 +4,14 @@
 
 #include "cli_options.h"
 #include "generator_points.h"
+#include "key_walks.h"
 #include "printer_session.h"
 #include "region_plan.h"
 #include "region_printers.h"
 #include "schema_names.h"
 #include "text_format.h"
 
+#include "drv/compound_keys.h"
 #include "drv/drv_query_impl.h"
 #include "drv/list_keys.h"
 #include "engine/engine.h"
@@ -194,12 +196,34 @@ struct ProbeSink : qdb::NoTrace {
     }
 };
 
+// Walks the part's entries as the library's assembly does: each for a
+// fragment leaf, until one fails for another reason than finding none.
+void ProbeSequencePart(const DB_IMAGE &image, uint16_t key, const KeyPart &part,
+                       const QDB_CONTEXT &ctx, ProbeSink &sink) {
+    const std::optional<SequenceEntries> entries = FindSequenceEntries(image, key);
+    if (!entries) return;
+    for (uint32_t i = part.first; i <= part.last && i < entries->count; ++i) {
+        const uint32_t node = image.pSeqNodes[entries->start + i];
+        if (node >= image.cNodes) return;
+        sink.BeginSequenceEntry(i, node);
+        DB_NODE leaf{};
+        const QDB_RESULT r =
+            qdb::EvaluateNodeWith(image, qdb::kFragmentKey, &ctx, node, &leaf, sink);
+        sink.EndSequenceEntry(i, r, leaf);
+        if (r != QDB_OK && r != QDB_NOT_FOUND) return;
+    }
+}
+
 // Runs the library's own query for the key with the probe's sink. A list
 // fills its items only into a buffer that holds them all, so its size is
 // asked first, untraced.
-void ProbeImage(const DB_IMAGE &image, qdb::Family family, uint16_t key, const QDB_CONTEXT &ctx,
-                Probe &probe) {
+void ProbeImage(const DB_IMAGE &image, qdb::Family family, uint16_t key, const KeyPart &part,
+                const QDB_CONTEXT &ctx, Probe &probe) {
     ProbeSink sink{{}, probe, nullptr, std::nullopt, false, qdb::kNoNodeIndex};
+    if (!part.whole) {
+        ProbeSequencePart(image, key, part, ctx, sink);
+        return;
+    }
     if (family != qdb::Family::Drv) {
         DB_NODE leaf{};
         (void)qdb::LookupKeyWith(image, key, &ctx, &leaf, sink);
@@ -328,9 +352,9 @@ std::string RegionOptions(const Region &region, const std::string &printerName) 
 }
 
 bool EnumerateRegions(std::span<const DB_IMAGE *const> images, qdb::Family family, uint16_t key,
-                      const RegionVisitor &visit, PrinterStore &printers, EnumerationStats &stats,
-                      std::string &error) {
-    Plan plan = MakePlan(images, family, key);
+                      const KeyPart &part, const RegionVisitor &visit, PrinterStore &printers,
+                      EnumerationStats &stats, std::string &error) {
+    Plan plan = MakePlan(images, family, key, part);
     if (plan.inconclusive) stats.inconclusiveKeys.push_back(key);
     Region start;
     start.mostSettings = plan.settingsNeeded;
@@ -349,7 +373,7 @@ bool EnumerateRegions(std::span<const DB_IMAGE *const> images, qdb::Family famil
         Probe probe{region, plan, images, 0, std::nullopt, {}, false, false, {}};
         for (size_t i = 0; i < images.size(); ++i) {
             probe.imageIndex = i;
-            ProbeImage(*images[i], family, key, session.work, probe);
+            ProbeImage(*images[i], family, key, part, session.work, probe);
         }
         ClosePrinterSession(session);
         ++stats.walks;

@@ -140,11 +140,20 @@ void RemovePrinterStore(PrinterStore &store);
 using RegionVisitor = std::function<bool(const Region &, const QDB_CONTEXT &, const RegionContext &,
                                          const RegionReach &)>;
 
-// Enumerates the regions of `key` over the walks of every image given
-// (one for coverage, two for a comparison). False when the printer store
-// could not be made (error set).
+// The part of a key's answer the walks cover: the whole answer, or the
+// entries first..last (0-based) of a command sequence.
+struct KeyPart {
+    bool whole = true;
+    uint32_t first = 0;
+    uint32_t last = 0;
+};
+inline constexpr KeyPart kWholeKey{};
+
+// Enumerates the regions of `key` (or of the part of its answer) over the
+// walks of every image given (one for coverage, two for a comparison).
+// False when the printer store could not be made (error set).
 [[nodiscard]] bool EnumerateRegions(std::span<const DB_IMAGE *const> images, qdb::Family family,
-                                    uint16_t key, const RegionVisitor &visit,
+                                    uint16_t key, const KeyPart &part, const RegionVisitor &visit,
                                     PrinterStore &printers, EnumerationStats &stats,
                                     std::string &error);
 

@@ -183,7 +183,7 @@ int RunCoverage(std::span<const std::string_view> args) {
         KeyCoverage k{pFamily->id, key, 0, 0, {}};
         std::set<std::string> answers;
         const bool ok = EnumerateRegions(
-            images, pFamily->id, key,
+            images, pFamily->id, key, kWholeKey,
             [&](const Region &, const QDB_CONTEXT &ctx, const RegionContext &,
                 const RegionReach &reach) {
                 ++k.regions;

@@ -9,7 +9,10 @@
 #include "text_format.h"
 #include "value_kind.h"
 
+#include "key_walks.h"
 #include "printer_session.h"
+#include "region_classes.h"
+#include "sequence_parts.h"
 
 #include <set>
 #include <vector>
@@ -31,8 +34,16 @@ struct KeyDifference {
     ValueKind kindB;
 };
 
+// A key the comparison could not cover, and why.
+struct Inconclusive {
+    qdb::Family family;
+    uint16_t key;
+    std::string reason;
+};
+
 struct WholeDiff {
     std::vector<KeyDifference> differences;
+    std::vector<Inconclusive> inconclusive;
     size_t keys = 0;
     size_t sameTrees = 0;
     uint64_t regions = 0;
@@ -48,20 +59,41 @@ ValueKind KindUnder(const DB_IMAGE &image, qdb::Family family, uint16_t key,
     return kind;
 }
 
-bool CompareKey(const LoadedImage &la, const LoadedImage &lb, qdb::Family family, uint16_t key,
-                WholeDiff &diff, std::string &error) {
+// The regions of one part of a key's answer, walked in both images. At
+// each region `differs` compares the part; where it differs, the whole
+// answers are asked: a difference of the whole is confirmed and reported,
+// one of the part alone is a candidate left unconfirmed.
+struct PartWalk {
+    uint64_t regions = 0;
+    uint64_t candidates = 0;  // regions where the part differs
+    uint64_t unconfirmed = 0; // ... and the whole answers are equal
+    bool truncated = false;   // more regions than kMaxRegionsPerKey
+    bool classCap = false;    // an input with more classes than the class search takes
+};
+
+template <typename Differs>
+bool WalkPart(const LoadedImage &la, const LoadedImage &lb, qdb::Family family, uint16_t key,
+              const KeyPart &part, bool stopAtCandidate, Differs differs, KeyDifference &found,
+              PartWalk &walk, WholeDiff &diff, std::string &error) {
     const DB_IMAGE &a = ImageOf(la);
     const DB_IMAGE &b = ImageOf(lb);
-    KeyDifference found{family, key, 0, 0, {}, {}, {}, {}, {}, {}};
     const DB_IMAGE *images[] = {&a, &b};
+    const size_t truncated = diff.stats.truncatedKeys.size();
+    const size_t classes = diff.stats.inconclusiveKeys.size();
     const bool ok = EnumerateRegions(
-        images, family, key,
+        images, family, key, part,
         [&](const Region &region, const QDB_CONTEXT &ctx, const RegionContext &rc,
             const RegionReach &) {
-            ++found.regions;
+            ++walk.regions;
+            if (!differs(ctx)) return true;
+            ++walk.candidates;
+            if (stopAtCandidate) return false;
             Answer answerA = AskLoaded(la, family, key, ctx);
             Answer answerB = AskLoaded(lb, family, key, ctx);
-            if (SameAnswer(answerA, answerB)) return true;
+            if (SameAnswer(answerA, answerB)) {
+                ++walk.unconfirmed;
+                return true;
+            }
             if (found.differing++ == 0) {
                 // Settings are named by the schema of the built-in image
                 // when one side is it.
@@ -75,8 +107,103 @@ bool CompareKey(const LoadedImage &la, const LoadedImage &lb, qdb::Family family
             return true;
         },
         diff.printers, diff.stats, error);
-    diff.regions += found.regions;
-    if (found.differing > 0) diff.differences.push_back(std::move(found));
+    walk.truncated = walk.truncated || diff.stats.truncatedKeys.size() != truncated;
+    walk.classCap = walk.classCap || diff.stats.inconclusiveKeys.size() != classes;
+    diff.regions += walk.regions;
+    return ok;
+}
+
+// Answers asked whole at each region.
+bool CompareWhole(const LoadedImage &la, const LoadedImage &lb, qdb::Family family, uint16_t key,
+                  KeyDifference &found, PartWalk &walk, WholeDiff &diff, std::string &error) {
+    return WalkPart(
+        la, lb, family, key, kWholeKey, false,
+        [&](const QDB_CONTEXT &ctx) {
+            return !SameAnswer(AskLoaded(la, family, key, ctx), AskLoaded(lb, family, key, ctx));
+        },
+        found, walk, diff, error);
+}
+
+bool PartDiffers(const LoadedImage &la, const LoadedImage &lb, uint16_t key, const KeyPart &part,
+                 const QDB_CONTEXT &ctx) {
+    PrinterSession session = OpenPrinterSession(ctx);
+    const bool differs = !SameAnswer(AskSequencePart(ImageOf(la), key, part, session.work),
+                                     AskSequencePart(ImageOf(lb), key, part, session.work));
+    ClosePrinterSession(session);
+    return differs;
+}
+
+// A command sequence entry by entry, so that the regions of the entries
+// add: the entries that differ somewhere are candidates; the run of
+// entries from the first to the last candidate is then walked as one part
+// (a byte moved from one fragment to the next changes nothing there), and
+// where that run differs the whole answers confirm it.
+bool CompareSequence(const LoadedImage &la, const LoadedImage &lb, uint16_t key, uint32_t count,
+                     KeyDifference &found, PartWalk &walk, WholeDiff &diff, std::string &error) {
+    std::optional<uint32_t> first;
+    uint32_t last = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const KeyPart part{false, i, i};
+        PartWalk entry;
+        if (!WalkPart(
+                la, lb, qdb::Family::Drv, key, part, true,
+                [&](const QDB_CONTEXT &ctx) { return PartDiffers(la, lb, key, part, ctx); }, found,
+                entry, diff, error))
+            return false;
+        walk.truncated = walk.truncated || entry.truncated;
+        walk.classCap = walk.classCap || entry.classCap;
+        if (entry.candidates == 0) continue;
+        if (!first) first = i;
+        last = i;
+    }
+    if (!first) return true;
+    const KeyPart run{false, *first, last};
+    PartWalk span;
+    const bool ok = WalkPart(
+        la, lb, qdb::Family::Drv, key, run, false,
+        [&](const QDB_CONTEXT &ctx) { return PartDiffers(la, lb, key, run, ctx); }, found, span,
+        diff, error);
+    walk.regions = span.regions;
+    walk.candidates = span.candidates;
+    walk.unconfirmed = span.unconfirmed;
+    walk.truncated = walk.truncated || span.truncated;
+    walk.classCap = walk.classCap || span.classCap;
+    return ok;
+}
+
+bool CompareKey(const LoadedImage &la, const LoadedImage &lb, qdb::Family family, uint16_t key,
+                WholeDiff &diff, std::string &error) {
+    KeyDifference found{family, key, 0, 0, {}, {}, {}, {}, {}, {}};
+    PartWalk walk;
+    // A sequence with the same number of entries in both is compared entry
+    // by entry.
+    uint32_t entries = 0;
+    if (ShapeOf(family, key) == Shape::Sequence) {
+        const std::optional<uint32_t> countA = SequenceEntryCount(ImageOf(la), key);
+        const std::optional<uint32_t> countB = SequenceEntryCount(ImageOf(lb), key);
+        if (countA && countB && *countA == *countB) entries = *countA;
+    }
+    const bool ok = entries > 1 ? CompareSequence(la, lb, key, entries, found, walk, diff, error)
+                                : CompareWhole(la, lb, family, key, found, walk, diff, error);
+    found.regions = walk.regions;
+    if (found.differing > 0) {
+        diff.differences.push_back(std::move(found));
+    } else if (walk.classCap) {
+        diff.inconclusive.push_back(
+            {family, key,
+             Format("an input has more than %zu classes: not every region was compared",
+                    qdb_tools::kMaxValueClasses)});
+    } else if (walk.truncated) {
+        diff.inconclusive.push_back({family, key,
+                                     Format("more than %llu regions: only the first were compared",
+                                            static_cast<unsigned long long>(kMaxRegionsPerKey))});
+    } else if (walk.unconfirmed > 0) {
+        diff.inconclusive.push_back(
+            {family, key,
+             Format("entries answer differently at %llu contexts where the whole answers are "
+                    "equal: the difference is not confirmed",
+                    static_cast<unsigned long long>(walk.unconfirmed))});
+    }
     return ok;
 }
 
@@ -90,10 +217,6 @@ std::vector<uint16_t> UnionKeys(const DB_IMAGE &a, const DB_IMAGE &b) {
 
 std::vector<std::string> Remarks(const WholeDiff &diff) {
     std::vector<std::string> remarks;
-    for (const uint16_t key : diff.stats.truncatedKeys)
-        remarks.push_back(Format("key %s has more than %llu regions: only the first were compared",
-                                 KeyText(key).c_str(),
-                                 static_cast<unsigned long long>(kMaxRegionsPerKey)));
     if (diff.stats.generatorPoints)
         remarks.push_back("generated values were compared at representative points on both "
                           "sides of each boundary of the settings and stored data they read");
@@ -131,7 +254,7 @@ std::string SummaryText(const WholeDiff &diff) {
 
 std::string TextReport(const LoadedImage &la, const LoadedImage &lb, const WholeDiff &diff) {
     std::string out;
-    if (diff.differences.empty() && diff.stats.truncatedKeys.empty()) {
+    if (diff.differences.empty() && diff.inconclusive.empty()) {
         out = "no answer differs: " + SummaryText(diff);
         for (const std::string &remark : Remarks(diff))
             out += "; " + remark;
@@ -147,12 +270,18 @@ std::string TextReport(const LoadedImage &la, const LoadedImage &lb, const Whole
         AnswerText("a", d.a, d.kindA, out);
         AnswerText("b", d.b, d.kindB, out);
     }
+    for (const Inconclusive &k : diff.inconclusive)
+        out += Format("inconclusive: %s %s: ", InfoOf(k.family).pszTitle, KeyText(k.key).c_str()) +
+               k.reason + "\n";
     for (const std::string &remark : Remarks(diff))
         out += "note: " + remark + "\n";
-    out += SummaryText(diff) + Format(": %zu key%s differ%s\n", diff.differences.size(),
+    out += SummaryText(diff) + Format(": %zu key%s differ%s", diff.differences.size(),
                                       diff.differences.size() == 1 ? "" : "s",
                                       diff.differences.size() == 1 ? "s" : "");
-    return out;
+    if (!diff.inconclusive.empty())
+        out += Format(", %zu key%s inconclusive", diff.inconclusive.size(),
+                      diff.inconclusive.size() == 1 ? "" : "s");
+    return out + "\n";
 }
 
 void AnswerJson(const Answer &answer, const ValueKind &kind, JsonWriter &w) {
@@ -184,6 +313,16 @@ std::string JsonReport(const LoadedImage &la, const LoadedImage &lb, const Whole
     JsonBeginArray(w);
     for (const std::string &remark : Remarks(diff))
         JsonString(w, remark);
+    JsonEndArray(w);
+    JsonKey(w, "inconclusive");
+    JsonBeginArray(w);
+    for (const Inconclusive &k : diff.inconclusive) {
+        JsonBeginObject(w);
+        JsonField(w, "family", InfoOf(k.family).pszName);
+        JsonField(w, "key", KeyText(k.key));
+        JsonField(w, "reason", k.reason);
+        JsonEndObject(w);
+    }
     JsonEndArray(w);
     JsonKey(w, "differences");
     JsonBeginArray(w);
@@ -240,7 +379,8 @@ int RunWholeDiff(const LoadedImage &la, const LoadedImage &lb, bool json, bool w
     const std::string out = json ? JsonReport(la, lb, diff) : TextReport(la, lb, diff);
     if (!WriteText(stdout, out)) return kExitWriteFailed;
     // Equal only when every region was compared.
-    return diff.differences.empty() && diff.stats.truncatedKeys.empty() ? kExitOk : kExitOtherCode;
+    if (!diff.differences.empty()) return kExitOtherCode;
+    return diff.inconclusive.empty() ? kExitOk : kExitInconclusive;
 }
 
 bool CountWholeDiff(const LoadedImage &a, const LoadedImage &b, bool walkAll, WholeDiffCounts &out,
