@@ -52,7 +52,7 @@ lib=$(find "$prefix" -name 'libqdbapi.so.*.*' -type f | head -n 1)
 [ -n "$lib" ] || { echo "test-install: no versioned libqdbapi.so installed" >&2; exit 1; }
 soname=$(objdump -p "$lib" | awk '$1 == "SONAME" { print $2 }')
 [ "$soname" = "libqdbapi.so.1" ] || { echo "test-install: soname is '$soname'" >&2; exit 1; }
-for header in qdbapi.h qdbapi_keys.h qdbapi.hpp; do
+for header in qdbapi.h qdbapi_keys.h qdbapi.hpp qdbapi_keys.hpp qdbapi_decode.h; do
   [ -f "$prefix/include/$header" ] || { echo "test-install: $header missing" >&2; exit 1; }
 done
 [ -f "$prefix/share/doc/qdbapi/KEYS.md" ] || { echo "test-install: KEYS.md missing" >&2; exit 1; }

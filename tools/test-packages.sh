@@ -45,7 +45,8 @@ tgz_files() { tar -tvzf "$1" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^[^/]*/usr
 
 declare -A expected=(
   [library]="lib/libqdbapi.so.1 lib/libqdbapi.so.$version"
-  [development]="include/qdbapi.h include/qdbapi.hpp include/qdbapi_keys.h lib/libqdbapi.so
+  [development]="include/qdbapi.h include/qdbapi.hpp include/qdbapi_keys.h include/qdbapi_keys.hpp
+    include/qdbapi_decode.h lib/libqdbapi.so
     lib/cmake/qdbapi/qdbapiConfig.cmake lib/pkgconfig/qdbapi.pc share/doc/qdbapi/KEYS.md"
   [tools]="bin/qdbq bin/qdbc share/man/man1/qdbq.1 share/man/man1/qdbc.1")
 for component in library development tools; do

@@ -189,7 +189,8 @@ check_release() {
   local root
   root=$(find "$work/unpacked" -mindepth 1 -maxdepth 1 -type d | head -n 1)
   for f in bin/qdbapi.dll lib/qdbapi.lib lib/libqdbapi.dll.a include/qdbapi.h \
-           include/qdbapi_keys.h include/qdbapi.hpp KEYS.md README.md; do
+           include/qdbapi_keys.h include/qdbapi.hpp include/qdbapi_keys.hpp \
+           include/qdbapi_decode.h KEYS.md README.md; do
     [ -f "$root/$f" ] || { echo "$arch: $f missing from the archive" >&2; return 1; }
   done
   if "$arch-w64-mingw32-objdump" -h "$root/bin/qdbapi.dll" | grep -q '\.debug_'; then

@@ -14,53 +14,56 @@ bool Report(const char *what, QDB_RESULT result) {
 }
 
 bool PrintMediaList(const qdbapi::Context &job) {
-    const qdbapi::Answer answer = qdbapi::Ask(qdbapi::Family::Drv, QDB_KEY_MEDIA_LIST, job);
-    const qdbapi::Value<qdbapi::ItemView> list = qdbapi::Items(answer);
-    if (!list) return Report("media list", list.result);
-    const auto defaultIndex = list.value.DefaultIndex();
-    std::printf("media list, %zu items:\n", list.value.size());
-    for (size_t i = 0; i < list.value.size(); ++i) {
-        const QDB_ITEM item = list.value[i];
+    const auto answer = qdbapi::Ask(qdbapi::key::MEDIA_LIST, job);
+    const auto list = qdbapi::Items(answer); // Numbers(answer) would not compile
+    if (!list) return Report("media list", list.error());
+    std::printf("media list, %zu items:\n", list->size());
+    for (const QDB_ITEM &item : *list)
         std::printf("  %5d  name %u%s\n", static_cast<int>(item.lValue),
-                    static_cast<unsigned>(item.lNameId), defaultIndex == i ? "  (default)" : "");
-    }
-    return defaultIndex.has_value();
+                    static_cast<unsigned>(item.lNameId), item.lDefault != 0 ? "  (default)" : "");
+    return list->HasDefault();
 }
 
 // Into a buffer of the caller's, as a print path would: nothing allocated.
 bool PrintPageStart(const qdbapi::Context &job) {
     uint8_t buffer[512];
-    const qdbapi::Filled filled =
-        qdbapi::AskInto(qdbapi::Family::Drv, QDB_KEY_PAGE_START, job, buffer, sizeof buffer);
-    if (!filled) return Report("page start", filled.result);
-    const qdbapi::Value<qdbapi::ByteView> commands =
-        qdbapi::Commands(qdbapi::ViewOf(filled, buffer));
-    std::printf("page start, %zu bytes:", commands.value.size);
-    for (size_t i = 0; i < commands.value.size; ++i)
-        std::printf("%s%02x", i % 16 == 0 ? "\n  " : " ", commands.value.data[i]);
-    std::printf("\n");
-    return commands.value.size > 0 && commands.value.data[0] == 0x1B; // opens with ESC
+    const auto filled = qdbapi::AskInto(qdbapi::key::PAGE_START, job, buffer, sizeof buffer);
+    const auto commands = qdbapi::Commands(filled);
+    if (!commands) return Report("page start", commands.error());
+    std::printf("page start, %zu bytes:\n", filled.bytes.size);
+    bool framed = false;
+    for (const qdbapi::Command &c : *commands) {
+        if (c.kind != qdbapi::decode::PieceKind::Command) continue;
+        std::printf("  @%-4zu ESC %c %c, %zu parameter bytes\n", c.offset, c.introducer, c.letter,
+                    c.params.size);
+        framed = true;
+    }
+    return framed;
 }
 
 bool PrintStatusText() {
-    qdbapi::Context status;
-    status.String(0, "SSR"); // the status code
-    const qdbapi::Value<std::string> text =
-        qdbapi::Utf8(qdbapi::Ask(qdbapi::Family::Root, QDB_KEY_STATUS_VALUE_NAME, status));
-    if (!text) return Report("status text", text.result);
-    std::printf("status SSR: \"%s\"\n", text.value.c_str());
-    return !text.value.empty();
+    qdbapi::Context status(qdbapi::Family::Root);
+    if (const auto set = status.String(0, "SSR"); !set) return Report("status code", set.error());
+    const auto text = qdbapi::Utf8(qdbapi::Ask(qdbapi::key::STATUS_VALUE_NAME, status));
+    if (!text) return Report("status text", text.error());
+    std::printf("status SSR: \"%s\"\n", text->c_str());
+    return !text->empty();
 }
 
 } // namespace
 
 int main() {
-    // An A4 job on plain paper; the context grows to the highest setting set.
-    qdbapi::Context job;
-    job.Set(QDB_DRV_SETTING_MODE, 1).Set(QDB_DRV_SETTING_COLOUR_MODE, 0);
-    job.Set(QDB_DRV_SETTING_MEDIA_TYPE, 1).Set(QDB_DRV_SETTING_LEVEL, 2);
-    job.Set(QDB_DRV_SETTING_MODE_ITEM, 1).Set(QDB_DRV_SETTING_SETTING7, 7);
-    job.Set(QDB_DRV_SETTING_PAPER_CODE, 9).Set(QDB_DRV_SETTING_BORDERLESS, 0);
+    // An A4 job on plain paper, in a context sized for the Drv queries.
+    qdbapi::Context job(qdbapi::Family::Drv);
+    const qdbapi::Status set = job.Set({{QDB_DRV_SETTING_MODE, 1},
+                                        {QDB_DRV_SETTING_COLOUR_MODE, 0},
+                                        {QDB_DRV_SETTING_MEDIA_TYPE, 1},
+                                        {QDB_DRV_SETTING_LEVEL, 2},
+                                        {QDB_DRV_SETTING_MODE_ITEM, 1},
+                                        {QDB_DRV_SETTING_SETTING7, 7},
+                                        {QDB_DRV_SETTING_PAPER_CODE, 9},
+                                        {QDB_DRV_SETTING_BORDERLESS, 0}});
+    if (!set) return Report("settings", set.error()) ? 0 : 1;
     const bool listed = PrintMediaList(job);
     const bool started = PrintPageStart(job);
     const bool told = PrintStatusText();

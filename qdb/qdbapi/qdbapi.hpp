@@ -3,41 +3,48 @@
 // Header only, over the C functions of qdbapi.h, whose ABI it leaves as it
 // is. Compiles as C++17 and later.
 //
-//   qdbapi::Context ctx;                       owns settings, strings, printer name
-//   ctx.Set(QDB_DRV_SETTING_MEDIA_TYPE, 2).PrinterName(u"Office");
-//   qdbapi::Answer a = qdbapi::Ask(qdbapi::Family::Drv, QDB_KEY_MEDIA_LIST, ctx);
-//   qdbapi::Value<qdbapi::ItemView> list = qdbapi::Items(a);
-//   if (list && list.value.DefaultIndex()) use(list.value[*list.value.DefaultIndex()]);
+//   qdbapi::Context job(qdbapi::Family::Drv);   sized for the Drv queries
+//   if (!job.Set(QDB_DRV_SETTING_MEDIA_TYPE, 2)) ...;
+//   const auto list = qdbapi::Ask(qdbapi::key::MEDIA_LIST, job);
+//   if (const auto items = qdbapi::Items(list))
+//       for (const QDB_ITEM &item : *items) use(item);
 //
-// The named keys and settings of qdbapi_keys.h come with this header;
-// plain numbers work as well.
+// The typed keys of qdbapi_keys.hpp (qdbapi::key::NAME) carry their family
+// and the kind of their answer: Ask needs no family, and only the views of
+// the key's kind accept its answer (Items on a numbers key does not
+// compile). The named keys and settings of qdbapi_keys.h and plain numbers
+// work too, with a family and the views of any kind.
 //
 // Ask makes the two-call exchange: a size call without a buffer, then, on
 // QDB_MORE_DATA, a call with a buffer of the needed size. AskInto makes one
-// call into the caller's buffer and allocates nothing. The typed views read
-// an answer as numbers, UTF-16 or UTF-8 text, QDB_ITEM records, the
-// print-mode record or command bytes.
+// call into the caller's buffer and allocates nothing. The views read an
+// answer in place as numbers, UTF-16 text, QDB_ITEM records or printer
+// commands; Utf16, Utf8 and PrintMode copy it out.
 //
-// Errors: every function returns its outcome and none throws. The outcome
-// is a QDB_RESULT: QDB_OK, one of the library's codes, or one of the two
-// codes below, which only this header produces. A result type rather than
-// exceptions, because driver code is often built without exceptions, the
-// library answers in result codes already, and a caller then checks one
-// code whether the library or the header refused. With exceptions enabled,
-// a failed allocation is caught here and answered with kNoMemory; in a build
-// without exceptions it ends the program, as every allocation there does.
-// The library calls nothing back, so no exception can cross into it.
+// Errors: every function returns its outcome and none throws. A Result<T>
+// holds a value or the QDB_RESULT that says why there is none: one of the
+// library's codes, or one of this header's own codes below. A result type
+// rather than exceptions, because driver code is often built without
+// exceptions, the library answers in result codes already, and a caller then
+// checks one code whether the library or the header refused. With
+// exceptions enabled, a failed allocation is caught here and answered with
+// kNoMemory; in a build without exceptions it ends the program, as every
+// allocation there does. The library calls nothing back, so no exception
+// can cross into it.
 #ifndef QDBAPI_HPP
 #define QDBAPI_HPP
 
 #include "qdbapi.h"
+#include "qdbapi_decode.h"
 #include "qdbapi_keys.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
+#include <limits>
 #include <new>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -58,49 +65,144 @@
 namespace qdbapi {
 
 // The header's own result codes, outside the library's range.
-inline constexpr QDB_RESULT kWrongKind = -100; // the answer is not of the kind asked for
-inline constexpr QDB_RESULT kNoMemory = -101;  // an allocation failed
+inline constexpr QDB_RESULT kWrongKind = -100;  // the answer is not of the kind asked for
+inline constexpr QDB_RESULT kNoMemory = -101;   // an allocation failed
+inline constexpr QDB_RESULT kBadIndex = -102;   // a setting or string index no context holds
+inline constexpr QDB_RESULT kOutOfRange = -103; // a setting value outside int32_t
 
-// The code's name, "QDB_OK" to "kNoMemory"; "unknown" for any other.
-inline const char *ResultName(QDB_RESULT code) noexcept {
+// The code's name, "QDB_OK" to "kOutOfRange"; "unknown" for any other.
+[[nodiscard]] inline const char *ResultName(QDB_RESULT code) noexcept {
     switch (code) {
-    case QDB_OK: return "QDB_OK";
-    case QDB_NOT_FOUND: return "QDB_NOT_FOUND";
-    case QDB_MORE_DATA: return "QDB_MORE_DATA";
-    case QDB_NO_KEY: return "QDB_NO_KEY";
-    case QDB_ERROR: return "QDB_ERROR";
-    case QDB_BAD_STRING: return "QDB_BAD_STRING";
-    case QDB_BAD_SETTING: return "QDB_BAD_SETTING";
-    case QDB_NO_CONTEXT: return "QDB_NO_CONTEXT";
     case kWrongKind: return "kWrongKind";
     case kNoMemory: return "kNoMemory";
-    default: return "unknown";
+    case kBadIndex: return "kBadIndex";
+    case kOutOfRange: return "kOutOfRange";
+    default: return qdb_result_name(code);
     }
 }
 
-// A value or the code that says why there is none.
-template <class T> struct Value {
-    QDB_RESULT result = QDB_ERROR;
-    T value{};
-    explicit operator bool() const noexcept { return result == QDB_OK; }
+// ---------------------------------------------------------------------------
+// Results
+
+// A value, or the code that says why there is none. Reading the value of a
+// result without one gives a default-made T (never undefined behaviour).
+template <class T> class [[nodiscard]] Result {
+  public:
+    static Result Of(T value) noexcept(std::is_nothrow_move_constructible_v<T>) {
+        Result r;
+        r.code_ = QDB_OK;
+        r.value_ = std::move(value);
+        return r;
+    }
+    // code must not be QDB_OK.
+    static Result Failure(QDB_RESULT code) noexcept {
+        Result r;
+        r.code_ = code == QDB_OK ? QDB_ERROR : code;
+        return r;
+    }
+
+    [[nodiscard]] bool has_value() const noexcept { return code_ == QDB_OK; }
+    explicit operator bool() const noexcept { return has_value(); }
+    // QDB_OK with a value, else why there is none.
+    [[nodiscard]] QDB_RESULT error() const noexcept { return code_; }
+
+    [[nodiscard]] const T &operator*() const &noexcept { return value_; }
+    [[nodiscard]] T &operator*() &noexcept { return value_; }
+    // By value from a temporary result, so that `for (x : *Items(answer))`
+    // holds the view for the whole loop.
+    [[nodiscard]] T operator*() &&noexcept(std::is_nothrow_move_constructible_v<T>) {
+        return std::move(value_);
+    }
+    [[nodiscard]] const T *operator->() const noexcept { return &value_; }
+    [[nodiscard]] T *operator->() noexcept { return &value_; }
+    template <class U> [[nodiscard]] T value_or(U &&fallback) const & {
+        return has_value() ? value_ : static_cast<T>(std::forward<U>(fallback));
+    }
+    template <class U> [[nodiscard]] T value_or(U &&fallback) && {
+        return has_value() ? std::move(value_) : static_cast<T>(std::forward<U>(fallback));
+    }
+
+  private:
+    Result() = default;
+    QDB_RESULT code_ = QDB_ERROR;
+    T value_{};
 };
+
+// The outcome of a change: QDB_OK, or why it was refused.
+class [[nodiscard]] Status {
+  public:
+    constexpr Status() noexcept = default;
+    constexpr explicit Status(QDB_RESULT code) noexcept : code_(code) {}
+    [[nodiscard]] constexpr bool has_value() const noexcept { return code_ == QDB_OK; }
+    constexpr explicit operator bool() const noexcept { return has_value(); }
+    [[nodiscard]] constexpr QDB_RESULT error() const noexcept { return code_; }
+
+  private:
+    QDB_RESULT code_ = QDB_OK;
+};
+
+// ---------------------------------------------------------------------------
+// Families and keys
+
+enum class Family : uint8_t { Root, Drv, LM, Mnt, PA, SM };
+
+// What a key answers, as the key reference names it.
+enum class Kind : uint8_t {
+    Numbers,  // 32-bit integers
+    Text,     // UTF-16 text with its NUL
+    Bytes,    // printer commands as stored or generated
+    Items,    // QDB_ITEM records
+    Sequence, // a command sequence
+    Record,   // QDB_PRINT_MODE
+};
+
+// A key with its family and the kind of its answer (qdbapi_keys.hpp).
+template <Family F, Kind K> struct Key {
+    uint16_t number;
+    static constexpr Family family = F;
+    static constexpr Kind kind = K;
+};
+
+// The settings and strings a context needs for the family's queries
+// (QDB_<FAMILY>_SETTING_COUNT, _STRING_COUNT of qdbapi_keys.h).
+[[nodiscard]] constexpr uint32_t SettingCount(Family family) noexcept {
+    constexpr uint32_t kCounts[] = {QDB_ROOT_SETTING_COUNT, QDB_DRV_SETTING_COUNT,
+                                    QDB_LM_SETTING_COUNT,   QDB_MNT_SETTING_COUNT,
+                                    QDB_PA_SETTING_COUNT,   QDB_SM_SETTING_COUNT};
+    return kCounts[static_cast<size_t>(family)];
+}
+[[nodiscard]] constexpr uint32_t StringCount(Family family) noexcept {
+    constexpr uint32_t kCounts[] = {QDB_ROOT_STRING_COUNT, QDB_DRV_STRING_COUNT,
+                                    QDB_LM_STRING_COUNT,   QDB_MNT_STRING_COUNT,
+                                    QDB_PA_STRING_COUNT,   QDB_SM_STRING_COUNT};
+    return kCounts[static_cast<size_t>(family)];
+}
 
 // ---------------------------------------------------------------------------
 // The context
 
-// A query context that owns what its QDB_CONTEXT record points to. Record()
-// stays valid until the context is next changed, moved from or destroyed;
-// copies and moves carry their own arrays. Settings grow with Set (new ones
-// are 0), strings with String; an absent printer name is passed as null.
-// A change that cannot allocate marks the context failed: every query on
-// it then answers kNoMemory. The library never writes the context, so one
-// that is not being changed can be asked from many threads at once.
+// A query context that owns what its QDB_CONTEXT record points to. It is
+// made for a family, with the settings (0) and strings (empty) that the
+// family's queries read; Set and String grow it where asked. Record() stays
+// valid until the context is next changed, moved from or destroyed; copies
+// and moves carry their own arrays. An absent printer name is passed as
+// null. A refused change leaves the context as it was. A copy that cannot
+// allocate marks the copy failed: every query on it answers kNoMemory. The
+// library never writes the context, so one that is not being changed can be
+// asked from many threads at once.
 class Context {
   public:
     using Handle = decltype(QDB_CONTEXT::hPrinter);
+    // The highest index a setting or string can have: the database reads
+    // them by 16-bit index.
+    static constexpr uint32_t kMaxIndex = 0xFFFFu;
 
-    Context() noexcept { Refresh(); }
-    explicit Context(size_t settingCount) noexcept { SettingCount(settingCount); }
+    explicit Context(Family family) noexcept {
+        if (!ResizeSettings(qdbapi::SettingCount(family)) ||
+            !ResizeStrings(qdbapi::StringCount(family)))
+            failed_ = true;
+        Refresh();
+    }
     Context(const Context &other) noexcept { CopyFrom(other); }
     Context(Context &&other) noexcept { MoveFrom(other); }
     Context &operator=(const Context &other) noexcept {
@@ -114,96 +216,123 @@ class Context {
     ~Context() = default;
 
     // Setting `index` (a number, or a named setting of qdbapi_keys.h such as
-    // QDB_DRV_SETTING_MEDIA_TYPE) to `value`.
-    template <class Index, class Setting> Context &Set(Index index, Setting value) noexcept {
+    // QDB_DRV_SETTING_MEDIA_TYPE) to `value`. kBadIndex for an index below 0
+    // or above kMaxIndex, kOutOfRange for a value int32_t cannot hold.
+    template <class Index, class Setting> Status Set(Index index, Setting value) noexcept {
         static_assert(std::is_integral_v<Index> || std::is_enum_v<Index>, "setting index");
         static_assert(std::is_integral_v<Setting> || std::is_enum_v<Setting>, "setting value");
-        const auto at = static_cast<uint64_t>(index); // a negative index is far out of range
-        if (at >= kMaxEntries) failed_ = true;
-        if (failed_ || (at >= values_.size() && !ResizeSettings(at + 1))) return *this;
-        values_[static_cast<size_t>(at)] = static_cast<int32_t>(value);
-        return *this;
+        const Status checked = Check(index, value);
+        if (!checked) return checked;
+        const auto at = static_cast<size_t>(index);
+        if (at >= values_.size() && !ResizeSettings(at + 1)) return Status(kNoMemory);
+        values_[at] = static_cast<int32_t>(value);
+        return {};
+    }
+    // Several settings at once, in order; the first refusal stops there.
+    struct SettingValue {
+        int64_t index;
+        int64_t value;
+    };
+    Status Set(std::initializer_list<SettingValue> settings) noexcept {
+        for (const SettingValue &s : settings) {
+            const Status done = Set(s.index, s.value);
+            if (!done) return done;
+        }
+        return {};
     }
     // Exactly `count` settings: more are 0, fewer cut the tail.
-    Context &SettingCount(size_t count) noexcept {
-        (void)ResizeSettings(count);
-        return *this;
+    Status SettingCount(size_t count) noexcept {
+        if (count > size_t{kMaxIndex} + 1) return Status(kBadIndex);
+        return ResizeSettings(count) ? Status() : Status(kNoMemory);
     }
-    Context &String(size_t index, std::string_view text) noexcept {
-        if (!GrowStrings(index)) return *this;
+    Status String(size_t index, std::string_view text) noexcept {
+        if (index > kMaxIndex) return Status(kBadIndex);
+        if (index >= strings_.size() && !ResizeStrings(index + 1)) return Status(kNoMemory);
         QDBAPI_HPP_TRY {
             strings_[index].assign(text.data(), text.size());
-            stringIsNull_[index] = 0;
         }
-        QDBAPI_HPP_CATCH_NO_MEMORY(failed_ = true)
+        QDBAPI_HPP_CATCH_NO_MEMORY(return Status(kNoMemory))
+        stringIsNull_[index] = 0;
         Refresh();
-        return *this;
+        return {};
     }
     // A null entry: the library reads it as the empty string.
-    Context &NullString(size_t index) noexcept {
-        if (!GrowStrings(index)) return *this;
+    Status NullString(size_t index) noexcept {
+        if (index > kMaxIndex) return Status(kBadIndex);
+        if (index >= strings_.size() && !ResizeStrings(index + 1)) return Status(kNoMemory);
         strings_[index].clear();
         stringIsNull_[index] = 1;
         Refresh();
-        return *this;
+        return {};
     }
     // Used by the library only while no printer handle is set.
-    Context &PrinterName(std::u16string_view name) noexcept {
+    Status PrinterName(std::u16string_view name) noexcept {
         QDBAPI_HPP_TRY {
             printerName_.assign(name.data(), name.size());
-            hasPrinterName_ = true;
         }
-        QDBAPI_HPP_CATCH_NO_MEMORY(failed_ = true)
+        QDBAPI_HPP_CATCH_NO_MEMORY(return Status(kNoMemory))
+        hasPrinterName_ = true;
         Refresh();
-        return *this;
+        return {};
     }
-    Context &NoPrinterName() noexcept {
+    void NoPrinterName() noexcept {
         printerName_.clear();
         hasPrinterName_ = false;
         Refresh();
-        return *this;
     }
-    Context &Printer(Handle handle) noexcept {
-        record_.hPrinter = handle;
-        return *this;
-    }
+    void Printer(Handle handle) noexcept { record_.hPrinter = handle; }
 
     [[nodiscard]] size_t SettingCount() const noexcept { return values_.size(); }
+    [[nodiscard]] size_t StringCount() const noexcept { return strings_.size(); }
     [[nodiscard]] int32_t Setting(size_t index) const noexcept {
         return index < values_.size() ? values_[index] : 0;
     }
     [[nodiscard]] bool Failed() const noexcept { return failed_; }
-    // The C record, or null once a change failed.
+    // The C record, or null for a failed copy.
     [[nodiscard]] const QDB_CONTEXT *Record() const noexcept {
         return failed_ ? nullptr : &record_;
     }
 
   private:
-    // The record counts entries in 32 bits.
-    static constexpr uint64_t kMaxEntries = 0xFFFFFFFFu;
-
-    bool ResizeSettings(uint64_t count) noexcept {
-        if (count > kMaxEntries) failed_ = true;
-        if (failed_) return false;
-        QDBAPI_HPP_TRY {
-            values_.resize(static_cast<size_t>(count), 0);
+    template <class Index, class Value> static Status Check(Index index, Value value) noexcept {
+        using I = typename std::conditional_t<std::is_enum_v<Index>, std::underlying_type<Index>,
+                                              std::common_type<Index>>::type;
+        using V = typename std::conditional_t<std::is_enum_v<Value>, std::underlying_type<Value>,
+                                              std::common_type<Value>>::type;
+        const auto i = static_cast<I>(index);
+        const auto v = static_cast<V>(value);
+        if constexpr (std::is_signed_v<I>) {
+            if (i < 0) return Status(kBadIndex);
         }
-        QDBAPI_HPP_CATCH_NO_MEMORY(failed_ = true)
-        Refresh();
-        return !failed_;
+        if (static_cast<uint64_t>(i) > kMaxIndex) return Status(kBadIndex);
+        if constexpr (std::is_signed_v<V>) {
+            const auto wide = static_cast<int64_t>(v);
+            if (wide < std::numeric_limits<int32_t>::min() ||
+                wide > std::numeric_limits<int32_t>::max())
+                return Status(kOutOfRange);
+        } else {
+            if (static_cast<uint64_t>(v) > uint64_t{std::numeric_limits<int32_t>::max()})
+                return Status(kOutOfRange);
+        }
+        return {};
     }
-    bool GrowStrings(size_t index) noexcept {
-        if (index < strings_.size()) return true;
-        if (uint64_t{index} >= kMaxEntries) failed_ = true;
-        if (failed_) return false;
+    bool ResizeSettings(size_t count) noexcept {
         QDBAPI_HPP_TRY {
-            strings_.resize(index + 1);
-            stringIsNull_.resize(index + 1, 0);
-            stringPointers_.resize(index + 1, nullptr);
-            return true;
+            values_.resize(count, 0);
         }
-        QDBAPI_HPP_CATCH_NO_MEMORY(failed_ = true)
-        return false;
+        QDBAPI_HPP_CATCH_NO_MEMORY(return false)
+        Refresh();
+        return true;
+    }
+    bool ResizeStrings(size_t count) noexcept {
+        QDBAPI_HPP_TRY {
+            strings_.resize(count);
+            stringIsNull_.resize(count, 0);
+            stringPointers_.resize(count, nullptr);
+        }
+        QDBAPI_HPP_CATCH_NO_MEMORY(return false)
+        Refresh();
+        return true;
     }
     // Points the record at this context's own arrays.
     void Refresh() noexcept {
@@ -213,8 +342,10 @@ class Context {
         using Name = decltype(QDB_CONTEXT::pPrinterName);
         static_assert(sizeof(std::remove_pointer_t<Name>) == sizeof(char16_t),
                       "printer names are UTF-16");
-        record_.cStrings = static_cast<Count>(stringPointers_.size());
-        record_.ppStrings = stringPointers_.empty() ? nullptr : stringPointers_.data();
+        const size_t strings =
+            strings_.size() < stringPointers_.size() ? strings_.size() : stringPointers_.size();
+        record_.cStrings = static_cast<Count>(strings);
+        record_.ppStrings = strings == 0 ? nullptr : stringPointers_.data();
         record_.cValues = static_cast<Count>(values_.size());
         record_.pValues = values_.empty() ? nullptr : values_.data();
         record_.pPrinterName =
@@ -267,13 +398,11 @@ class Context {
 // ---------------------------------------------------------------------------
 // The exchange
 
-enum class Family : uint8_t { Root, Drv, LM, Mnt, PA, SM };
-
 using AccessFunction = QDB_RESULT(QDBAPI_CALL *)(QDB_KEY_ARG, const QDB_CONTEXT *, QDB_SIZE_ARG,
                                                  void *, QDB_SIZE_ARG *);
 
 // The family's exported entry point.
-inline AccessFunction EntryPoint(Family family) noexcept {
+[[nodiscard]] inline AccessFunction EntryPoint(Family family) noexcept {
     switch (family) {
     case Family::Root: return &QDB_AccessRootDataBase;
     case Family::Drv: return &QDB_AccessDrvDataBase;
@@ -308,6 +437,8 @@ struct CallLog {
 struct ByteView {
     const uint8_t *data = nullptr;
     size_t size = 0;
+    [[nodiscard]] const uint8_t *begin() const noexcept { return data; }
+    [[nodiscard]] const uint8_t *end() const noexcept { return data + size; }
 };
 
 // The outcome of a two-call exchange. `needed` is the answer's size in
@@ -315,7 +446,7 @@ struct ByteView {
 // last call asked for). `bytes` holds the answer with QDB_OK; after a
 // failed filling call, the buffer as that call left it (a partly written
 // answer, never to be used as one: the typed views refuse it).
-struct Answer {
+struct [[nodiscard]] Answer {
     QDB_RESULT result = QDB_ERROR;
     uint32_t needed = 0;
     std::vector<uint8_t> bytes;
@@ -327,7 +458,7 @@ struct Answer {
 // The outcome of a call into the caller's buffer: with QDB_OK, `size` bytes
 // of the buffer hold the answer; with QDB_MORE_DATA, `needed` is the size a
 // buffer must have.
-struct Filled {
+struct [[nodiscard]] Filled {
     QDB_RESULT result = QDB_ERROR;
     uint32_t needed = 0;
     uint32_t size = 0;
@@ -407,7 +538,8 @@ template <class Call> Filled ExchangeInto(Call &&call, void *pBuf, uint32_t cbBu
 
 // The entry point as a call of the exchange's shape: the platform's size
 // word (a DWORD on Windows) is copied in and out.
-inline auto EntryPointCall(AccessFunction fn, uint32_t key, const QDB_CONTEXT *ctx) noexcept {
+[[nodiscard]] inline auto EntryPointCall(AccessFunction fn, uint32_t key,
+                                         const QDB_CONTEXT *ctx) noexcept {
     return [fn, key, ctx](uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded) noexcept {
         QDB_SIZE_ARG needed = *pcbNeeded;
         const QDB_RESULT r = fn(key, ctx, cbBuf, pBuf, &needed);
@@ -439,201 +571,334 @@ inline Filled AskInto(Family family, uint32_t key, const Context &ctx, void *pBu
 }
 
 // The filled part of a caller's buffer.
-inline ByteView ViewOf(const Filled &filled, const void *pBuf) noexcept {
+[[nodiscard]] inline ByteView ViewOf(const Filled &filled, const void *pBuf) noexcept {
     return {filled.result == QDB_OK ? static_cast<const uint8_t *>(pBuf) : nullptr,
             filled.result == QDB_OK ? filled.size : 0};
 }
 
 // ---------------------------------------------------------------------------
-// Typed views. Each takes an answer (its code passes through when it is not
-// QDB_OK) or a byte range, and answers kWrongKind when the bytes do not
-// have the kind's shape: the C answer carries no tag, so the shape is what
-// can be checked. Only the text views allocate. NumberView, ItemView and
-// the command bytes read the answer in place: they are not made from a
+// Typed answers: what Ask and AskInto answer for a typed key.
+
+// An answer's code and bytes, tagged with the kind of its key; the views
+// of that kind take it. Made from a named reply, never from a temporary one,
+// which would leave it pointing at freed bytes.
+template <Kind K> struct KindBytes {
+    QDB_RESULT result = QDB_ERROR;
+    ByteView bytes;
+};
+
+// The two-call exchange's answer to a typed key.
+template <Kind K> struct [[nodiscard]] Reply {
+    Answer answer;
+    [[nodiscard]] bool has_value() const noexcept { return answer.result == QDB_OK; }
+    explicit operator bool() const noexcept { return has_value(); }
+    [[nodiscard]] QDB_RESULT error() const noexcept { return answer.result; }
+    operator KindBytes<K>() const &noexcept { return {answer.result, answer.View()}; }
+    operator KindBytes<K>() const && = delete;
+};
+
+// The caller's-buffer answer to a typed key.
+template <Kind K> struct [[nodiscard]] FilledReply {
+    Filled filled;
+    ByteView bytes; // the filled part of the caller's buffer
+    [[nodiscard]] bool has_value() const noexcept { return filled.result == QDB_OK; }
+    explicit operator bool() const noexcept { return has_value(); }
+    [[nodiscard]] QDB_RESULT error() const noexcept { return filled.result; }
+    operator KindBytes<K>() const &noexcept { return {filled.result, bytes}; }
+    operator KindBytes<K>() const && = delete;
+};
+
+template <Family F, Kind K>
+Reply<K> Ask(Key<F, K> key, const Context &ctx, uint8_t fill = 0) noexcept {
+    return Reply<K>{Ask(F, key.number, ctx, fill)};
+}
+template <Family F, Kind K>
+Reply<K> Ask(Key<F, K> key, const QDB_CONTEXT *ctx, uint8_t fill = 0) noexcept {
+    return Reply<K>{Ask(F, key.number, ctx, fill)};
+}
+template <Family F, Kind K>
+FilledReply<K> AskInto(Key<F, K> key, const Context &ctx, void *pBuf, uint32_t cbBuf) noexcept {
+    const Filled filled = AskInto(F, key.number, ctx, pBuf, cbBuf);
+    return FilledReply<K>{filled, ViewOf(filled, pBuf)};
+}
+
+// ---------------------------------------------------------------------------
+// Views. Each takes an answer (its code passes through when it is not
+// QDB_OK), a typed reply of its kind, or a byte range, and answers
+// kWrongKind when the bytes do not have the kind's shape: the C answer
+// carries no tag, so the shape is what can be checked. The views read the
+// answer in place and iterate (begin, end); they are not made from a
 // temporary answer, which would leave them reading freed bytes.
-
-// 32-bit numbers, read in place.
-struct NumberView {
-    ByteView bytes;
-    [[nodiscard]] size_t size() const noexcept { return bytes.size / sizeof(int32_t); }
-    [[nodiscard]] int32_t operator[](size_t i) const noexcept {
-        int32_t v = 0;
-        std::memcpy(&v, bytes.data + i * sizeof v, sizeof v);
-        return v;
-    }
-};
-
-// QDB_ITEM records, read in place; the default item is the first one that
-// carries a default mark.
-struct ItemView {
-    ByteView bytes;
-    [[nodiscard]] size_t size() const noexcept { return bytes.size / sizeof(QDB_ITEM); }
-    [[nodiscard]] QDB_ITEM operator[](size_t i) const noexcept {
-        QDB_ITEM item{};
-        std::memcpy(&item, bytes.data + i * sizeof item, sizeof item);
-        return item;
-    }
-    [[nodiscard]] std::optional<size_t> DefaultIndex() const noexcept {
-        for (size_t i = 0; i < size(); ++i)
-            if ((*this)[i].lDefault != 0) return i;
-        return std::nullopt;
-    }
-};
-
-static_assert(sizeof(QDB_ITEM) == 20, "QDB_ITEM is the 20-byte record of qdbapi.h");
-static_assert(sizeof(QDB_PRINT_MODE) == 192, "QDB_PRINT_MODE is the 192-byte record");
 
 namespace detail {
 
-template <class T> Value<T> Refuse(QDB_RESULT code) noexcept {
-    Value<T> v;
-    v.result = code;
-    return v;
-}
+// An iterator over a view's elements by index; each element is read (a
+// copy) where it lies. It holds a copy of the view, which is two words.
+template <class Container, class T> struct IndexIterator {
+    using iterator_category = std::input_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = T;
+    Container view;
+    size_t at = 0;
+    T operator*() const noexcept { return view[at]; }
+    IndexIterator &operator++() noexcept {
+        ++at;
+        return *this;
+    }
+    IndexIterator operator++(int) noexcept {
+        IndexIterator before = *this;
+        ++at;
+        return before;
+    }
+    friend bool operator==(const IndexIterator &a, const IndexIterator &b) noexcept {
+        return a.at == b.at;
+    }
+    friend bool operator!=(const IndexIterator &a, const IndexIterator &b) noexcept {
+        return a.at != b.at;
+    }
+};
 
-// The answer's bytes, or why there are none.
-inline Value<ByteView> BytesOf(const Answer &answer) noexcept {
-    if (answer.result != QDB_OK) return Refuse<ByteView>(answer.result);
-    return {QDB_OK, answer.View()};
-}
+} // namespace detail
 
-// UTF-16 text with its terminating NUL, the NUL left out.
-inline Value<std::u16string_view> TextUnits(ByteView bytes, std::u16string &units) noexcept {
-    if (bytes.size < sizeof(char16_t) || bytes.size % sizeof(char16_t) != 0)
-        return Refuse<std::u16string_view>(kWrongKind);
+// 32-bit numbers.
+struct NumberView {
+    ByteView bytes;
+    using iterator = detail::IndexIterator<NumberView, int32_t>;
+    [[nodiscard]] size_t size() const noexcept { return bytes.size / sizeof(int32_t); }
+    [[nodiscard]] int32_t operator[](size_t i) const noexcept {
+        return decode::NumberAt(bytes.data, i);
+    }
+    [[nodiscard]] iterator begin() const noexcept { return {*this, 0}; }
+    [[nodiscard]] iterator end() const noexcept { return {*this, size()}; }
+};
+
+// UTF-16 code units, the terminating NUL left out.
+struct TextView {
+    ByteView bytes; // with the NUL
+    using iterator = detail::IndexIterator<TextView, char16_t>;
+    [[nodiscard]] size_t size() const noexcept { return bytes.size / sizeof(char16_t) - 1; }
+    [[nodiscard]] char16_t operator[](size_t i) const noexcept {
+        return decode::Utf16UnitAt(bytes.data, i);
+    }
+    [[nodiscard]] iterator begin() const noexcept { return {*this, 0}; }
+    [[nodiscard]] iterator end() const noexcept { return {*this, size()}; }
+};
+
+// QDB_ITEM records; the default item is the first one that carries a
+// default mark.
+struct ItemView {
+    ByteView bytes;
+    using iterator = detail::IndexIterator<ItemView, QDB_ITEM>;
+    [[nodiscard]] size_t size() const noexcept { return decode::ItemCount(bytes.size); }
+    [[nodiscard]] QDB_ITEM operator[](size_t i) const noexcept {
+        return decode::ItemAt(bytes.data, i);
+    }
+    [[nodiscard]] iterator begin() const noexcept { return {*this, 0}; }
+    [[nodiscard]] iterator end() const noexcept { return {*this, size()}; }
+    // The default item's index, or size() when no item is marked.
+    [[nodiscard]] size_t DefaultIndex() const noexcept {
+        return decode::DefaultItem(bytes.data, size());
+    }
+    [[nodiscard]] bool HasDefault() const noexcept { return DefaultIndex() < size(); }
+};
+
+// One printer command or run of bytes (decode::Piece) with its parameter
+// bytes.
+struct Command : decode::Piece {
+    ByteView params;
+};
+
+// Printer commands, walked by their framing (qdbapi_decode.h): raster
+// commands ESC ( x with their parameters, control texts, the printer
+// reset, form feeds, and the runs of text or bytes between them.
+struct CommandView {
+    ByteView bytes;
+    struct iterator {
+        using iterator_category = std::input_iterator_tag;
+        using value_type = Command;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = Command;
+        ByteView bytes;
+        size_t at = 0;
+        Command operator*() const noexcept {
+            Command c;
+            static_cast<decode::Piece &>(c) = decode::NextPiece(bytes.data, bytes.size, at);
+            c.params = {bytes.data + c.paramsOffset, c.paramsSize};
+            return c;
+        }
+        iterator &operator++() noexcept {
+            at += decode::NextPiece(bytes.data, bytes.size, at).size;
+            return *this;
+        }
+        iterator operator++(int) noexcept {
+            iterator before = *this;
+            ++*this;
+            return before;
+        }
+        friend bool operator==(const iterator &a, const iterator &b) noexcept {
+            return a.at == b.at;
+        }
+        friend bool operator!=(const iterator &a, const iterator &b) noexcept {
+            return a.at != b.at;
+        }
+    };
+    [[nodiscard]] iterator begin() const noexcept { return {bytes, 0}; }
+    [[nodiscard]] iterator end() const noexcept { return {bytes, bytes.size}; }
+};
+
+static_assert(sizeof(QDB_PRINT_MODE) == 192, "QDB_PRINT_MODE is the 192-byte record");
+
+// Over byte ranges.
+
+[[nodiscard]] inline Result<CommandView> Commands(ByteView bytes) noexcept {
+    return Result<CommandView>::Of(CommandView{bytes});
+}
+[[nodiscard]] inline Result<NumberView> Numbers(ByteView bytes) noexcept {
+    if (bytes.size == 0 || bytes.size % sizeof(int32_t) != 0)
+        return Result<NumberView>::Failure(kWrongKind);
+    return Result<NumberView>::Of(NumberView{bytes});
+}
+// Exactly one number.
+[[nodiscard]] inline Result<int32_t> Number(ByteView bytes) noexcept {
+    if (bytes.size != sizeof(int32_t)) return Result<int32_t>::Failure(kWrongKind);
+    return Result<int32_t>::Of(decode::NumberAt(bytes.data, 0));
+}
+// An item list; an empty list is a list.
+[[nodiscard]] inline Result<ItemView> Items(ByteView bytes) noexcept {
+    if (!decode::IsItemList(bytes.size)) return Result<ItemView>::Failure(kWrongKind);
+    return Result<ItemView>::Of(ItemView{bytes});
+}
+[[nodiscard]] inline Result<QDB_PRINT_MODE> PrintMode(ByteView bytes) noexcept {
+    if (bytes.size != sizeof(QDB_PRINT_MODE)) return Result<QDB_PRINT_MODE>::Failure(kWrongKind);
+    QDB_PRINT_MODE record{};
+    std::memcpy(&record, bytes.data, sizeof record);
+    return Result<QDB_PRINT_MODE>::Of(record);
+}
+// UTF-16 text with its terminating NUL.
+[[nodiscard]] inline Result<TextView> Text(ByteView bytes) noexcept {
+    if (bytes.size < sizeof(char16_t) || bytes.size % sizeof(char16_t) != 0 ||
+        decode::Utf16UnitAt(bytes.data, bytes.size / sizeof(char16_t) - 1) != u'\0')
+        return Result<TextView>::Failure(kWrongKind);
+    return Result<TextView>::Of(TextView{bytes});
+}
+// The text's units, without the NUL.
+[[nodiscard]] inline Result<std::u16string> Utf16(ByteView bytes) noexcept {
+    const Result<TextView> text = Text(bytes);
+    if (!text) return Result<std::u16string>::Failure(text.error());
+    std::u16string units;
     QDBAPI_HPP_TRY {
-        units.resize(bytes.size / sizeof(char16_t) - 1);
+        units.assign(text->begin(), text->end());
     }
-    QDBAPI_HPP_CATCH_NO_MEMORY(return Refuse<std::u16string_view>(kNoMemory))
-    std::memcpy(units.data(), bytes.data, units.size() * sizeof(char16_t));
-    char16_t last = 0;
-    std::memcpy(&last, bytes.data + bytes.size - sizeof last, sizeof last);
-    if (last != u'\0') return Refuse<std::u16string_view>(kWrongKind);
-    return {QDB_OK, units};
+    QDBAPI_HPP_CATCH_NO_MEMORY(return Result<std::u16string>::Failure(kNoMemory))
+    return Result<std::u16string>::Of(std::move(units));
+}
+// The same text as UTF-8; an unpaired surrogate is not text.
+[[nodiscard]] inline Result<std::string> Utf8(ByteView bytes) noexcept {
+    const Result<std::u16string> units = Utf16(bytes);
+    if (!units) return Result<std::string>::Failure(units.error());
+    std::string out;
+    QDBAPI_HPP_TRY {
+        if (!decode::Utf16ToUtf8(*units, out, decode::Unpaired::Refuse))
+            return Result<std::string>::Failure(kWrongKind);
+    }
+    QDBAPI_HPP_CATCH_NO_MEMORY(return Result<std::string>::Failure(kNoMemory))
+    return Result<std::string>::Of(std::move(out));
 }
 
-constexpr bool IsHighSurrogate(uint32_t unit) noexcept {
-    return unit >= 0xD800u && unit <= 0xDBFFu;
-}
-constexpr bool IsLowSurrogate(uint32_t unit) noexcept {
-    return unit >= 0xDC00u && unit <= 0xDFFFu;
-}
+// Over answers and typed replies: the answer's code passes through.
 
-inline void AppendUtf8(std::string &out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+namespace detail {
+
+template <class Fn>
+auto Through(QDB_RESULT result, ByteView bytes, Fn view) noexcept -> decltype(view(bytes)) {
+    using R = decltype(view(bytes));
+    return result == QDB_OK ? view(bytes) : R::Failure(result);
 }
 
 } // namespace detail
 
-// Any bytes: command sequences, records without a type of their own.
-inline Value<ByteView> Commands(ByteView bytes) noexcept {
-    return {QDB_OK, bytes};
-}
-inline Value<ByteView> Commands(const Answer &answer) noexcept {
-    return detail::BytesOf(answer);
-}
-Value<ByteView> Commands(const Answer &&answer) = delete;
-
-inline Value<NumberView> Numbers(ByteView bytes) noexcept {
-    if (bytes.size == 0 || bytes.size % sizeof(int32_t) != 0)
-        return detail::Refuse<NumberView>(kWrongKind);
-    return {QDB_OK, NumberView{bytes}};
-}
-inline Value<NumberView> Numbers(const Answer &answer) noexcept {
-    const Value<ByteView> bytes = detail::BytesOf(answer);
-    return bytes ? Numbers(bytes.value) : detail::Refuse<NumberView>(bytes.result);
-}
-Value<NumberView> Numbers(const Answer &&answer) = delete;
-
-// Exactly one number.
-inline Value<int32_t> Number(ByteView bytes) noexcept {
-    if (bytes.size != sizeof(int32_t)) return detail::Refuse<int32_t>(kWrongKind);
-    return {QDB_OK, NumberView{bytes}[0]};
-}
-inline Value<int32_t> Number(const Answer &answer) noexcept {
-    const Value<ByteView> bytes = detail::BytesOf(answer);
-    return bytes ? Number(bytes.value) : detail::Refuse<int32_t>(bytes.result);
-}
-
-// An item list; an empty list is a list.
-inline Value<ItemView> Items(ByteView bytes) noexcept {
-    if (bytes.size % sizeof(QDB_ITEM) != 0) return detail::Refuse<ItemView>(kWrongKind);
-    return {QDB_OK, ItemView{bytes}};
-}
-inline Value<ItemView> Items(const Answer &answer) noexcept {
-    const Value<ByteView> bytes = detail::BytesOf(answer);
-    return bytes ? Items(bytes.value) : detail::Refuse<ItemView>(bytes.result);
-}
-Value<ItemView> Items(const Answer &&answer) = delete;
-
-inline Value<QDB_PRINT_MODE> PrintMode(ByteView bytes) noexcept {
-    if (bytes.size != sizeof(QDB_PRINT_MODE)) return detail::Refuse<QDB_PRINT_MODE>(kWrongKind);
-    Value<QDB_PRINT_MODE> v{QDB_OK, {}};
-    std::memcpy(&v.value, bytes.data, sizeof v.value);
-    return v;
-}
-inline Value<QDB_PRINT_MODE> PrintMode(const Answer &answer) noexcept {
-    const Value<ByteView> bytes = detail::BytesOf(answer);
-    return bytes ? PrintMode(bytes.value) : detail::Refuse<QDB_PRINT_MODE>(bytes.result);
-}
-
-// UTF-16 text, without its terminating NUL.
-inline Value<std::u16string> Utf16(ByteView bytes) noexcept {
-    Value<std::u16string> v{QDB_OK, {}};
-    v.result = detail::TextUnits(bytes, v.value).result;
-    if (v.result != QDB_OK) v.value.clear();
-    return v;
-}
-inline Value<std::u16string> Utf16(const Answer &answer) noexcept {
-    const Value<ByteView> bytes = detail::BytesOf(answer);
-    return bytes ? Utf16(bytes.value) : detail::Refuse<std::u16string>(bytes.result);
-}
-
-// The same text as UTF-8; an unpaired surrogate is not text.
-inline Value<std::string> Utf8(ByteView bytes) noexcept {
-    std::u16string units;
-    const Value<std::u16string_view> text = detail::TextUnits(bytes, units);
-    if (!text) return detail::Refuse<std::string>(text.result);
-    Value<std::string> v{QDB_OK, {}};
-    QDBAPI_HPP_TRY {
-        const std::u16string_view u = text.value;
-        for (size_t i = 0; i < u.size(); ++i) {
-            uint32_t cp = u[i];
-            const uint32_t next = i + 1 < u.size() ? uint32_t{u[i + 1]} : 0u;
-            if (detail::IsHighSurrogate(cp) && detail::IsLowSurrogate(next)) {
-                cp = 0x10000u + ((cp - 0xD800u) << 10) + (next - 0xDC00u);
-                ++i;
-            } else if (detail::IsHighSurrogate(cp) || detail::IsLowSurrogate(cp)) {
-                return detail::Refuse<std::string>(kWrongKind);
-            }
-            detail::AppendUtf8(v.value, cp);
-        }
+#define QDBAPI_HPP_VIEW_OF(Name, ResultType)                                                       \
+    [[nodiscard]] inline Result<ResultType> Name(const Answer &answer) noexcept {                  \
+        return detail::Through(answer.result, answer.View(),                                       \
+                               [](ByteView b) noexcept { return Name(b); });                       \
     }
-    QDBAPI_HPP_CATCH_NO_MEMORY(return detail::Refuse<std::string>(kNoMemory))
-    return v;
+#define QDBAPI_HPP_TYPED_VIEW(Name, ResultType, KindOfKey)                                         \
+    [[nodiscard]] inline Result<ResultType> Name(KindBytes<Kind::KindOfKey> answer) noexcept {     \
+        return detail::Through(answer.result, answer.bytes,                                        \
+                               [](ByteView b) noexcept { return Name(b); });                       \
+    }
+
+QDBAPI_HPP_VIEW_OF(Commands, CommandView)
+QDBAPI_HPP_VIEW_OF(Numbers, NumberView)
+QDBAPI_HPP_VIEW_OF(Number, int32_t)
+QDBAPI_HPP_VIEW_OF(Items, ItemView)
+QDBAPI_HPP_VIEW_OF(PrintMode, QDB_PRINT_MODE)
+QDBAPI_HPP_VIEW_OF(Text, TextView)
+QDBAPI_HPP_VIEW_OF(Utf16, std::u16string)
+QDBAPI_HPP_VIEW_OF(Utf8, std::string)
+// The in-place views are not taken of a temporary answer.
+Result<CommandView> Commands(const Answer &&answer) = delete;
+Result<NumberView> Numbers(const Answer &&answer) = delete;
+Result<ItemView> Items(const Answer &&answer) = delete;
+Result<TextView> Text(const Answer &&answer) = delete;
+
+QDBAPI_HPP_TYPED_VIEW(Commands, CommandView, Bytes)
+QDBAPI_HPP_TYPED_VIEW(Commands, CommandView, Sequence)
+QDBAPI_HPP_TYPED_VIEW(Numbers, NumberView, Numbers)
+QDBAPI_HPP_TYPED_VIEW(Number, int32_t, Numbers)
+QDBAPI_HPP_TYPED_VIEW(Items, ItemView, Items)
+QDBAPI_HPP_TYPED_VIEW(PrintMode, QDB_PRINT_MODE, Record)
+QDBAPI_HPP_TYPED_VIEW(Text, TextView, Text)
+QDBAPI_HPP_TYPED_VIEW(Utf16, std::u16string, Text)
+QDBAPI_HPP_TYPED_VIEW(Utf8, std::string, Text)
+
+#undef QDBAPI_HPP_VIEW_OF
+#undef QDBAPI_HPP_TYPED_VIEW
+
+// The copying views of a temporary reply.
+[[nodiscard]] inline Result<int32_t> Number(const Reply<Kind::Numbers> &&reply) noexcept {
+    return Number(reply.answer);
 }
-inline Value<std::string> Utf8(const Answer &answer) noexcept {
-    const Value<ByteView> bytes = detail::BytesOf(answer);
-    return bytes ? Utf8(bytes.value) : detail::Refuse<std::string>(bytes.result);
+[[nodiscard]] inline Result<QDB_PRINT_MODE> PrintMode(const Reply<Kind::Record> &&reply) noexcept {
+    return PrintMode(reply.answer);
 }
+[[nodiscard]] inline Result<std::u16string> Utf16(const Reply<Kind::Text> &&reply) noexcept {
+    return Utf16(reply.answer);
+}
+[[nodiscard]] inline Result<std::string> Utf8(const Reply<Kind::Text> &&reply) noexcept {
+    return Utf8(reply.answer);
+}
+
+// The view of a typed reply's kind: numbers, text, bytes and sequences as
+// commands, items, the print-mode record.
+template <Kind K> [[nodiscard]] auto View(KindBytes<K> answer) noexcept {
+    if constexpr (K == Kind::Numbers)
+        return Numbers(answer);
+    else if constexpr (K == Kind::Text)
+        return Text(answer);
+    else if constexpr (K == Kind::Items)
+        return Items(answer);
+    else if constexpr (K == Kind::Record)
+        return PrintMode(answer);
+    else
+        return Commands(answer);
+}
+template <Kind K> [[nodiscard]] auto View(const Reply<K> &reply) noexcept {
+    return View(static_cast<KindBytes<K>>(reply));
+}
+template <Kind K> [[nodiscard]] auto View(const FilledReply<K> &reply) noexcept {
+    return View(static_cast<KindBytes<K>>(reply));
+}
+template <Kind K> void View(const Reply<K> &&reply) = delete;
 
 } // namespace qdbapi
 
 #undef QDBAPI_HPP_TRY
 #undef QDBAPI_HPP_CATCH_NO_MEMORY
+
+#include "qdbapi_keys.hpp"
 
 #endif // QDBAPI_HPP

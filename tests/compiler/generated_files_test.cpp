@@ -38,6 +38,8 @@ TEST(GeneratedFiles, HeaderAndKeyReferenceAreCurrent) {
     const std::string dir = std::string(QDB_DATA_DIR) + "/..";
     EXPECT_EQ(ReadFile(dir + "/qdbapi_keys.h"), qdbc::SchemaToHeader(image.schema))
         << "qdbapi_keys.h is stale: cmake --build BUILD --target qdb_update_generated";
+    EXPECT_EQ(ReadFile(dir + "/qdbapi_keys.hpp"), qdbc::SchemaToCppKeys(image.schema))
+        << "qdbapi_keys.hpp is stale: cmake --build BUILD --target qdb_update_generated";
     EXPECT_EQ(ReadFile(dir + "/KEYS.md"), qdbc::SchemaToReference(image.schema))
         << "KEYS.md is stale: cmake --build BUILD --target qdb_update_generated";
 }

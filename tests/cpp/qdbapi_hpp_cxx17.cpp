@@ -4,23 +4,40 @@
 // than C++17 or a narrowing conversion fails the build.
 #include "qdbapi.hpp"
 
+#include <utility>
+
 int QdbapiHppCompileCheck() {
-    qdbapi::Context ctx(4);
+    qdbapi::Context ctx(qdbapi::Family::Drv);
     enum Setting : uint16_t { kMedia = 5 };
-    ctx.Set(kMedia, 1).Set(0u, -1).String(0, "A4").NullString(1).PrinterName(u"P").Printer(nullptr);
+    int sum = ctx.Set(kMedia, 1).error() + ctx.Set(0u, -1).error() + ctx.Set(1, 7u).error();
+    sum += ctx.Set({{QDB_DRV_SETTING_MODE, 1}, {QDB_DRV_SETTING_LEVEL, 2}}).error();
+    sum += ctx.String(0, "A4").error() + ctx.NullString(1).error() + ctx.PrinterName(u"P").error();
+    ctx.Printer(nullptr);
     const qdbapi::Answer a = qdbapi::Ask(qdbapi::Family::Drv, 0x100E, ctx);
     uint8_t buffer[192] = {};
     const qdbapi::Filled f = qdbapi::AskInto(qdbapi::Family::Drv, 0x101E, ctx, buffer, 192);
     const qdbapi::ByteView v = qdbapi::ViewOf(f, buffer);
-    int sum = static_cast<int>(qdbapi::Items(a).value.size());
-    if (auto d = qdbapi::Items(v).value.DefaultIndex()) sum += static_cast<int>(*d);
-    sum += qdbapi::Number(a).value + qdbapi::Numbers(v).value[0];
-    sum += qdbapi::PrintMode(a).value.abRecordA[0] + qdbapi::PrintMode(v).value.abRecordB[0];
-    sum += static_cast<int>(qdbapi::Utf16(a).value.size() + qdbapi::Utf8(v).value.size());
-    sum += static_cast<int>(qdbapi::Commands(a).value.size + qdbapi::Commands(v).value.size);
-    sum += qdbapi::ResultName(a.result)[0];
+    for (const QDB_ITEM &item : *qdbapi::Items(a))
+        sum += item.lValue;
+    sum += static_cast<int>(qdbapi::Items(v)->DefaultIndex());
+    sum += qdbapi::Number(a).value_or(0) + (*qdbapi::Numbers(v))[0];
+    sum += qdbapi::PrintMode(a)->abRecordA[0] + qdbapi::PrintMode(v)->abRecordB[0];
+    sum += static_cast<int>(qdbapi::Utf16(a)->size() + qdbapi::Utf8(v)->size());
+    for (const qdbapi::Command &c : *qdbapi::Commands(a))
+        sum += c.letter + static_cast<int>(c.params.size);
+    sum += qdbapi::ResultName(a.result)[0] + qdb_result_name(f.result)[0];
     sum += qdbapi::Exchange([](uint32_t, void *, uint32_t *) { return QDB_OK; }, 0).result;
+
+    const auto list = qdbapi::Ask(qdbapi::key::MEDIA_LIST, ctx);
+    if (const auto items = qdbapi::View(list)) sum += static_cast<int>(items->size());
+    const auto size = qdbapi::Ask(qdbapi::key::PAPER_SIZE, ctx);
+    for (const int32_t n : qdbapi::Numbers(size).value_or(qdbapi::NumberView{}))
+        sum += n;
+    sum += qdbapi::Utf8(qdbapi::Ask(qdbapi::key::VERSION_TEXT, ctx)).value_or("").empty() ? 0 : 1;
+    const auto into = qdbapi::AskInto(qdbapi::key::PAGE_START, ctx, buffer, sizeof buffer);
+    for (const qdbapi::Command &c : qdbapi::View(into).value_or(qdbapi::CommandView{}))
+        sum += static_cast<int>(c.kind);
     qdbapi::Context copy = ctx;
     qdbapi::Context moved = std::move(copy);
-    return sum + static_cast<int>(moved.SettingCount());
+    return sum + static_cast<int>(moved.SettingCount() + qdbapi::SettingCount(qdbapi::Family::SM));
 }

@@ -1,7 +1,8 @@
 // qdbapi_hpp_test.cpp - the C++ interface's own logic: the context's arrays
-// and their lifetime, the two-call exchange and its corner cases (on a
-// scripted call and on the library), the caller's-buffer form, and the
-// typed views refusing answers of another kind.
+// and their lifetime, the refused changes, the two-call exchange and its
+// corner cases (on a scripted call and on the library), the caller's-buffer
+// form, the typed keys and views, and the views refusing answers of another
+// kind.
 #include "qdbapi.hpp"
 
 #include <gtest/gtest.h>
@@ -52,18 +53,44 @@ std::vector<uint8_t> Utf16Bytes(const std::u16string &text) {
     return bytes;
 }
 
-// The context a list query of the built-in content needs (82 settings).
+// A Drv context for the list queries of the built-in content.
 Context ListContext() {
-    Context c(82);
-    c.Set(QDB_DRV_SETTING_MODE, 1).Set(QDB_DRV_SETTING_COLOUR_MODE, 0);
-    c.Set(QDB_DRV_SETTING_MEDIA_TYPE, 1).Set(QDB_DRV_SETTING_BORDERLESS, 0);
-    c.Set(QDB_DRV_SETTING_LEVEL, 2).Set(QDB_DRV_SETTING_MODE_ITEM, 1);
-    c.Set(QDB_DRV_SETTING_PAPER_CODE, 9).Set(QDB_DRV_SETTING_SETTING7, 7);
+    Context c(Family::Drv);
+    const qdbapi::Status set = c.Set({{QDB_DRV_SETTING_MODE, 1},
+                                      {QDB_DRV_SETTING_COLOUR_MODE, 0},
+                                      {QDB_DRV_SETTING_MEDIA_TYPE, 1},
+                                      {QDB_DRV_SETTING_BORDERLESS, 0},
+                                      {QDB_DRV_SETTING_LEVEL, 2},
+                                      {QDB_DRV_SETTING_MODE_ITEM, 1},
+                                      {QDB_DRV_SETTING_PAPER_CODE, 9},
+                                      {QDB_DRV_SETTING_SETTING7, 7}});
+    EXPECT_TRUE(set.has_value()) << qdbapi::ResultName(set.error());
     return c;
 }
 
+// A context is made with the counts of its family.
+TEST(CppContext, IsSizedForItsFamily) {
+    const Family families[] = {Family::Root, Family::Drv, Family::LM,
+                               Family::Mnt,  Family::PA,  Family::SM};
+    for (const Family f : families) {
+        const Context c(f);
+        EXPECT_EQ(c.Record()->cValues, qdbapi::SettingCount(f));
+        EXPECT_EQ(c.Record()->cStrings, qdbapi::StringCount(f));
+        for (size_t i = 0; i < c.Record()->cStrings; ++i)
+            EXPECT_STREQ(c.Record()->ppStrings[i], "");
+    }
+    EXPECT_EQ(qdbapi::SettingCount(Family::Drv), 83u);
+    // The colour records read setting 82, the last one the Drv trees read.
+    Context job(Family::Drv);
+    ASSERT_TRUE(job.Set(QDB_DRV_SETTING_COLOUR_MODE, 0));
+    EXPECT_EQ(qdbapi::Ask(qdbapi::key::COLOUR_RECORDS, job).error(), QDB_OK);
+    ASSERT_TRUE(job.SettingCount(QDB_DRV_SETTING_COUNT - 1));
+    EXPECT_EQ(qdbapi::Ask(qdbapi::key::COLOUR_RECORDS, job).error(), QDB_BAD_SETTING);
+}
+
 TEST(CppContext, RecordPointsAtTheContextsOwnArrays) {
-    Context c;
+    Context c(Family::Mnt);
+    ASSERT_TRUE(c.SettingCount(0));
     const QDB_CONTEXT *empty = c.Record();
     EXPECT_EQ(empty->cValues, 0u);
     EXPECT_EQ(empty->pValues, nullptr);
@@ -71,7 +98,11 @@ TEST(CppContext, RecordPointsAtTheContextsOwnArrays) {
     EXPECT_EQ(empty->pPrinterName, nullptr);
 
     enum class Setting : uint16_t { Media = 5 };
-    c.Set(Setting::Media, 3).Set(1, -7).String(2, "SSR").NullString(0).PrinterName(u"Office");
+    ASSERT_TRUE(c.Set(Setting::Media, 3));
+    ASSERT_TRUE(c.Set(1, -7));
+    ASSERT_TRUE(c.String(2, "SSR"));
+    ASSERT_TRUE(c.NullString(0));
+    ASSERT_TRUE(c.PrinterName(u"Office"));
     const QDB_CONTEXT *r = c.Record();
     ASSERT_EQ(r->cValues, 6u);
     EXPECT_EQ(r->pValues[5], 3);
@@ -82,7 +113,8 @@ TEST(CppContext, RecordPointsAtTheContextsOwnArrays) {
     EXPECT_STREQ(r->ppStrings[1], "");
     EXPECT_STREQ(r->ppStrings[2], "SSR");
     EXPECT_EQ(std::memcmp(r->pPrinterName, u"Office", 7 * sizeof(char16_t)), 0);
-    c.NoPrinterName().SettingCount(2);
+    c.NoPrinterName();
+    ASSERT_TRUE(c.SettingCount(2));
     EXPECT_EQ(c.Record()->pPrinterName, nullptr);
     EXPECT_EQ(c.Record()->cValues, 2u);
     EXPECT_EQ(c.Setting(1), -7);
@@ -91,10 +123,11 @@ TEST(CppContext, RecordPointsAtTheContextsOwnArrays) {
 // Copies and moves point at their own arrays, so a context outlives the one
 // it came from; ASan sees any array left behind.
 TEST(CppContext, CopiesAndMovesOutliveTheirSource) {
-    Context copied, moved;
+    Context copied(Family::Root), moved(Family::Root);
     {
-        Context source;
-        source.String(0, "SSR").PrinterName(u"Printer one with a long name");
+        Context source(Family::Root);
+        ASSERT_TRUE(source.String(0, "SSR"));
+        ASSERT_TRUE(source.PrinterName(u"Printer one with a long name"));
         copied = source;
         EXPECT_NE(copied.Record()->ppStrings, source.Record()->ppStrings);
         Context temporary(source);
@@ -104,19 +137,43 @@ TEST(CppContext, CopiesAndMovesOutliveTheirSource) {
         EXPECT_EQ(temporary.Record()->cStrings, 0u);
     }
     for (const Context *c : {&copied, &moved}) {
-        EXPECT_EQ(qdbapi::Utf8(qdbapi::Ask(Family::Root, 0x0012, *c)).value, "VekSLM_SSR");
+        EXPECT_EQ(qdbapi::Utf8(qdbapi::Ask(Family::Root, 0x0012, *c)).value_or(""), "VekSLM_SSR");
         EXPECT_EQ(std::memcmp(c->Record()->pPrinterName, u"Printer one", 11 * sizeof(char16_t)), 0);
     }
 }
 
-TEST(CppContext, AChangeThatCannotBeHeldFailsTheContext) {
-    Context c;
-    c.Set(-1, 5); // an index no 32-bit count can reach
-    EXPECT_TRUE(c.Failed());
-    EXPECT_EQ(c.Record(), nullptr);
-    EXPECT_EQ(qdbapi::Ask(Family::Root, 0x0002, c).result, qdbapi::kNoMemory);
-    uint8_t buffer[8];
-    EXPECT_EQ(qdbapi::AskInto(Family::Root, 0x0002, c, buffer, 8).result, qdbapi::kNoMemory);
+// A change the context cannot hold is refused and leaves it as it was.
+TEST(CppContext, RefusesBadIndicesAndValues) {
+    Context c(Family::Drv);
+    struct Row {
+        const char *name;
+        qdbapi::Status status;
+        QDB_RESULT expected;
+    };
+    const Row rows[] = {
+        {"negative index", c.Set(-1, 3), qdbapi::kBadIndex},
+        {"index past 16 bits", c.Set(0x10000, 3), qdbapi::kBadIndex},
+        {"unsigned index far out", c.Set(uint64_t{1} << 40, 3), qdbapi::kBadIndex},
+        {"value past int32", c.Set(28, 0x100000009LL), qdbapi::kOutOfRange},
+        {"value below int32", c.Set(28, -0x80000001LL), qdbapi::kOutOfRange},
+        {"unsigned value past int32", c.Set(28, 0x80000000u), qdbapi::kOutOfRange},
+        {"one of several", c.Set({{4, 1}, {-2, 0}, {5, 1}}), qdbapi::kBadIndex},
+        {"string index past 16 bits", c.String(0x10000, "x"), qdbapi::kBadIndex},
+        {"null string past 16 bits", c.NullString(0x10000), qdbapi::kBadIndex},
+        {"count past 16-bit indices", c.SettingCount(0x10001), qdbapi::kBadIndex},
+        {"largest index", c.Set(0xFFFF, 1), QDB_OK},
+        {"int32 limits", c.Set({{1, INT32_MIN}, {2, INT32_MAX}}), QDB_OK},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(r.status.error(), r.expected) << r.name;
+    EXPECT_FALSE(c.Failed());
+    EXPECT_EQ(c.Setting(28), 0);
+    EXPECT_EQ(c.Setting(4), 1); // set before the refused one
+    EXPECT_EQ(c.Setting(5), 0);
+    EXPECT_EQ(c.SettingCount(), 0x10000u);
+    EXPECT_EQ(c.Setting(2), INT32_MAX);
+    EXPECT_EQ(qdbapi::Ask(Family::Root, 0x0002, c).result, QDB_OK);
+    EXPECT_STREQ(qdbapi::ResultName(qdbapi::kOutOfRange), "kOutOfRange");
 }
 
 struct ExchangeCase {
@@ -312,17 +369,19 @@ TEST(CppViews, RefuseTheWrongKind) {
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
         const qdbapi::ByteView v = view(r.value);
-        EXPECT_EQ(qdbapi::Numbers(v).result, r.numbers ? QDB_OK : qdbapi::kWrongKind);
-        EXPECT_EQ(qdbapi::Number(v).result, r.number ? QDB_OK : qdbapi::kWrongKind);
-        EXPECT_EQ(qdbapi::Items(v).result, r.items ? QDB_OK : qdbapi::kWrongKind);
-        EXPECT_EQ(qdbapi::PrintMode(v).result, r.printMode ? QDB_OK : qdbapi::kWrongKind);
-        EXPECT_EQ(qdbapi::Utf16(v).result, r.text ? QDB_OK : qdbapi::kWrongKind);
-        EXPECT_EQ(qdbapi::Utf8(v).result, r.text ? QDB_OK : qdbapi::kWrongKind);
-        EXPECT_EQ(qdbapi::Commands(v).result, QDB_OK);
+        EXPECT_EQ(qdbapi::Numbers(v).error(), r.numbers ? QDB_OK : qdbapi::kWrongKind);
+        EXPECT_EQ(qdbapi::Number(v).error(), r.number ? QDB_OK : qdbapi::kWrongKind);
+        EXPECT_EQ(qdbapi::Items(v).error(), r.items ? QDB_OK : qdbapi::kWrongKind);
+        EXPECT_EQ(qdbapi::PrintMode(v).error(), r.printMode ? QDB_OK : qdbapi::kWrongKind);
+        EXPECT_EQ(qdbapi::Text(v).error(), r.text ? QDB_OK : qdbapi::kWrongKind);
+        EXPECT_EQ(qdbapi::Utf16(v).error(), r.text ? QDB_OK : qdbapi::kWrongKind);
+        EXPECT_EQ(qdbapi::Utf8(v).error(), r.text ? QDB_OK : qdbapi::kWrongKind);
+        EXPECT_EQ(qdbapi::Commands(v).error(), QDB_OK);
     }
 }
 
-// The in-place views are not made from a temporary answer.
+// The in-place views are not made from a temporary answer, and a typed
+// key's answer is taken only by the views of its kind.
 template <class A>
 concept ItemsOf = requires(A &&a) {
     qdbapi::Items(std::forward<A>(a));
@@ -335,50 +394,122 @@ template <class A>
 concept CommandsOf = requires(A &&a) {
     qdbapi::Commands(std::forward<A>(a));
 };
+template <class A>
+concept TextOf = requires(A &&a) {
+    qdbapi::Utf8(std::forward<A>(a));
+};
+template <class A>
+concept RecordOf = requires(A &&a) {
+    qdbapi::PrintMode(std::forward<A>(a));
+};
+template <class A>
+concept AnyViewOf = requires(A &&a) {
+    qdbapi::View(std::forward<A>(a));
+};
 static_assert(ItemsOf<const Answer &> && !ItemsOf<Answer>);
 static_assert(NumbersOf<const Answer &> && !NumbersOf<Answer>);
 static_assert(CommandsOf<const Answer &> && !CommandsOf<Answer>);
 
+template <qdbapi::Kind K> using Reply = const qdbapi::Reply<K> &;
+using qdbapi::Kind;
+static_assert(ItemsOf<Reply<Kind::Items>> && !ItemsOf<qdbapi::Reply<Kind::Items>>);
+static_assert(!ItemsOf<Reply<Kind::Numbers>> && !ItemsOf<Reply<Kind::Text>>);
+static_assert(NumbersOf<Reply<Kind::Numbers>> && !NumbersOf<Reply<Kind::Items>>);
+static_assert(!NumbersOf<Reply<Kind::Record>> && !NumbersOf<Reply<Kind::Sequence>>);
+static_assert(CommandsOf<Reply<Kind::Sequence>> && CommandsOf<Reply<Kind::Bytes>>);
+static_assert(!CommandsOf<Reply<Kind::Numbers>> && !CommandsOf<Reply<Kind::Items>>);
+static_assert(TextOf<Reply<Kind::Text>> && TextOf<qdbapi::Reply<Kind::Text>>); // copies
+static_assert(!TextOf<Reply<Kind::Numbers>> && !TextOf<Reply<Kind::Bytes>>);
+static_assert(RecordOf<Reply<Kind::Record>> && !RecordOf<Reply<Kind::Items>>);
+static_assert(AnyViewOf<Reply<Kind::Items>> && !AnyViewOf<qdbapi::Reply<Kind::Items>>);
+static_assert(!ItemsOf<const qdbapi::FilledReply<Kind::Sequence> &>);
+// The keys carry what the schema says of them.
+static_assert(decltype(qdbapi::key::PAPER_SIZE)::family == qdbapi::Family::Drv);
+static_assert(decltype(qdbapi::key::PAPER_SIZE)::kind == Kind::Numbers);
+static_assert(decltype(qdbapi::key::MEDIA_LIST)::kind == Kind::Items);
+static_assert(decltype(qdbapi::key::STATUS_VALUE_NAME)::family == qdbapi::Family::Root);
+static_assert(qdbapi::key::PAGE_START.number == QDB_KEY_PAGE_START);
+static_assert(std::is_same_v<decltype(qdbapi::View(std::declval<Reply<Kind::Record>>())),
+                             qdbapi::Result<QDB_PRINT_MODE>>);
+
 TEST(CppViews, TextInBothEncodings) {
     const std::vector<uint8_t> mixed = Utf16Bytes(u"A\u00e9\u20ac\U0001F5A8");
     const qdbapi::ByteView v{mixed.data(), mixed.size()};
-    EXPECT_EQ(qdbapi::Utf16(v).value, u"A\u00e9\u20ac\U0001F5A8");
-    EXPECT_EQ(qdbapi::Utf8(v).value, "A\xc3\xa9\xe2\x82\xac\xf0\x9f\x96\xa8");
+    EXPECT_EQ(*qdbapi::Utf16(v), u"A\u00e9\u20ac\U0001F5A8");
+    EXPECT_EQ(*qdbapi::Utf8(v), "A\xc3\xa9\xe2\x82\xac\xf0\x9f\x96\xa8");
+    const auto text = qdbapi::Text(v);
+    EXPECT_EQ(std::u16string(text->begin(), text->end()), u"A\u00e9\u20ac\U0001F5A8");
     for (const std::u16string &bad : {std::u16string(1, u'\xD83D'), std::u16string(1, u'\xDD28'),
                                       std::u16string{u'\xD83D', u'A'}}) {
         const std::vector<uint8_t> b = Utf16Bytes(bad);
-        EXPECT_EQ(qdbapi::Utf8(qdbapi::ByteView{b.data(), b.size()}).result, qdbapi::kWrongKind);
+        EXPECT_EQ(qdbapi::Utf8(qdbapi::ByteView{b.data(), b.size()}).error(), qdbapi::kWrongKind);
     }
 }
 
 TEST(CppViews, AnswersOfTheLibrary) {
     const Context c = ListContext();
-    const Answer list = qdbapi::Ask(Family::Drv, 0x100E, c);
+    const auto list = qdbapi::Ask(qdbapi::key::MEDIA_LIST, c);
     const auto items = qdbapi::Items(list);
-    ASSERT_TRUE(items);
-    ASSERT_EQ(items.value.size(), 8u);
-    ASSERT_EQ(items.value.DefaultIndex(), 0u);
-    EXPECT_EQ(items.value[0].lValue, 1);
-    EXPECT_EQ(items.value[7].lValue, 263);
+    ASSERT_TRUE(items.has_value());
+    ASSERT_EQ(items->size(), 8u);
+    EXPECT_EQ(items->DefaultIndex(), 0u);
+    std::vector<int32_t> values;
+    for (const QDB_ITEM &item : *items)
+        values.push_back(item.lValue);
+    EXPECT_EQ(values.size(), 8u);
+    EXPECT_EQ(values.front(), 1);
+    EXPECT_EQ(values.back(), 263);
+    EXPECT_EQ(qdbapi::View(list)->size(), 8u);
     // 0x1011 marks no default.
-    const Answer papers = qdbapi::Ask(Family::Drv, 0x1011, c);
-    EXPECT_FALSE(qdbapi::Items(papers).value.DefaultIndex());
+    const auto papers = qdbapi::Ask(qdbapi::key::PAPER_LIST_ALL, c);
+    EXPECT_FALSE(qdbapi::Items(papers)->HasDefault());
 
-    Context status;
-    status.String(0, "SSR");
+    const auto size = qdbapi::Ask(qdbapi::key::PAPER_SIZE, c);
+    const std::vector<int32_t> a4(qdbapi::Numbers(size)->begin(), qdbapi::Numbers(size)->end());
+    EXPECT_EQ(a4, (std::vector<int32_t>{21000, 29700}));
+
+    Context status(Family::Root);
+    ASSERT_TRUE(status.String(0, "SSR"));
+    EXPECT_EQ(qdbapi::Utf16(qdbapi::Ask(qdbapi::key::STATUS_VALUE_NAME, status)).value_or(u""),
+              u"VekSLM_SSR");
+    // The untyped views still check the shape: 22 bytes are no item list.
     const Answer text = qdbapi::Ask(Family::Root, 0x0012, status);
-    EXPECT_EQ(qdbapi::Utf16(text).value, u"VekSLM_SSR");
-    EXPECT_EQ(qdbapi::Items(text).result, qdbapi::kWrongKind); // 22 bytes
-    EXPECT_EQ(qdbapi::PrintMode(qdbapi::Ask(Family::Drv, 0x101A, c)).result, qdbapi::kWrongKind);
+    EXPECT_EQ(qdbapi::Items(text).error(), qdbapi::kWrongKind);
 
     // A refused answer's own code passes through every view.
-    const Answer refused = qdbapi::Ask(Family::SM, 0x6001, Context());
-    ASSERT_EQ(refused.result, QDB_BAD_STRING);
-    EXPECT_EQ(qdbapi::Numbers(refused).result, QDB_BAD_STRING);
-    EXPECT_EQ(qdbapi::Utf8(refused).result, QDB_BAD_STRING);
-    EXPECT_EQ(qdbapi::Commands(refused).result, QDB_BAD_STRING);
-    EXPECT_STREQ(qdbapi::ResultName(refused.result), "QDB_BAD_STRING");
+    const auto refused = qdbapi::Ask(qdbapi::key::STATUS_VALUE_NAME, Context(Family::Mnt));
+    ASSERT_EQ(refused.error(), QDB_BAD_STRING);
+    EXPECT_FALSE(refused.has_value());
+    EXPECT_EQ(qdbapi::Utf8(refused).error(), QDB_BAD_STRING);
+    EXPECT_EQ(qdbapi::Text(refused).value_or(qdbapi::TextView{}).bytes.data, nullptr);
+    EXPECT_STREQ(qdbapi::ResultName(refused.error()), "QDB_BAD_STRING");
     EXPECT_STREQ(qdbapi::ResultName(qdbapi::kWrongKind), "kWrongKind");
+    EXPECT_STREQ(qdb_result_name(QDB_NO_CONTEXT), "QDB_NO_CONTEXT");
+    EXPECT_STREQ(qdb_result_name(7), "unknown");
+}
+
+// The command view walks a sequence by its framing, into the caller's
+// buffer as well.
+TEST(CppViews, CommandsOfAPageStart) {
+    const Context c = ListContext();
+    uint8_t buffer[512];
+    const auto filled = qdbapi::AskInto(qdbapi::key::PAGE_START, c, buffer, sizeof buffer);
+    ASSERT_TRUE(filled.has_value()) << qdbapi::ResultName(filled.error());
+    std::string letters;
+    size_t covered = 0;
+    for (const qdbapi::Command &command : *qdbapi::View(filled)) {
+        EXPECT_EQ(command.offset, covered);
+        covered += command.size;
+        if (command.kind == qdbapi::decode::PieceKind::Command) {
+            EXPECT_FALSE(command.truncated);
+            EXPECT_EQ(command.params.size, static_cast<size_t>(command.length));
+            letters += static_cast<char>(command.letter);
+        }
+    }
+    EXPECT_EQ(covered, filled.bytes.size);
+    EXPECT_EQ(letters, "bcdtpl"); // mode, print mode, resolution, table, page format, media
+    const auto asked = qdbapi::Ask(qdbapi::key::PAGE_START, c);
+    EXPECT_EQ(std::vector<uint8_t>(filled.bytes.begin(), filled.bytes.end()), asked.answer.bytes);
 }
 
 } // namespace

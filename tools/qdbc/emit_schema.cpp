@@ -226,6 +226,48 @@ std::string SchemaToHeader(const Schema &schema) {
     return out;
 }
 
+std::string SchemaToCppKeys(const Schema &schema) {
+    // The C++ names of the answer kinds (qdbapi::Kind), by AnswerKind.
+    static constexpr const char *kKindNames[] = {"Numbers", "Text",     "Bytes",
+                                                 "Items",   "Sequence", "Record"};
+    static_assert(std::size(kKindNames) == std::size(kAnswerKindNames));
+    std::string out = "// qdbapi_keys.hpp - the public keys of qdbapi_keys.h as typed C++ "
+                      "constants.\n//\n// ";
+    for (char c : std::string(kBanner))
+        out += c == '\n' ? std::string("\n// ") : std::string(1, c);
+    out += "\n//\n// qdbapi::key::PAPER_SIZE is QDB_KEY_PAPER_SIZE with its family and the "
+           "kind of its\n// answer: qdbapi::Ask(qdbapi::key::PAPER_SIZE, ctx) asks the right "
+           "entry point, and\n// only the views of that kind accept the answer. Included by "
+           "qdbapi.hpp.\n#ifndef QDBAPI_KEYS_HPP\n#define QDBAPI_KEYS_HPP\n\n"
+           "#include \"qdbapi.hpp\"\n\nnamespace qdbapi {\nnamespace key {\n\n"
+           "// The generator aligns the table; the formatter leaves it alone.\n"
+           "// clang-format off\n";
+    int shown = -1;
+    for (const KeyDecl &k : schema.keys) {
+        if (!IsPublicKey(k.key)) continue;
+        const FamilyText &f = FamilyOf(k.key);
+        if (shown != k.key >> 12) {
+            shown = k.key >> 12;
+            out += std::string("\n// ") + f.title + " keys\n";
+        }
+        const std::string type = std::string("Key<Family::") + f.title +
+                                 ", Kind::" + kKindNames[static_cast<size_t>(k.kind)] + ">";
+        out += "inline constexpr " + Padded(type, 34) + Padded(Upper(k.name), 32) + "{" +
+               KeyConstant(k) + "};\n";
+    }
+    bool former = false;
+    for (const KeyDecl &k : schema.keys) {
+        if (!IsPublicKey(k.key) || k.formerName.empty()) continue;
+        if (!former) out += "\n// Former names, kept for one release: use the names above\n";
+        former = true;
+        out += "inline constexpr auto " + Padded(Upper(k.formerName), 32) + "= " + Upper(k.name) +
+               ";\n";
+    }
+    out += "\n// clang-format on\n\n} // namespace key\n} // namespace qdbapi\n\n"
+           "#endif // QDBAPI_KEYS_HPP\n";
+    return out;
+}
+
 std::string SchemaToReference(const Schema &schema) {
     std::string out = "# Key reference\n\n";
     out += std::string(kBanner) + "\n\n";

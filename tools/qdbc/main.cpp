@@ -1,6 +1,6 @@
 // main.cpp - the qdbc command:
 //   qdbc --cpp OUT.cpp [--keys-cpp OUT.cpp] [--image OUT.qdbimg] FILES...
-//   qdbc [--keys-header OUT.h] [--key-reference OUT.md] FILES...
+//   qdbc [--keys-header OUT.h] [--keys-hpp OUT.hpp] [--key-reference OUT.md] FILES...
 //   qdbc --check IMAGE_OR_SOURCES...
 //   qdbc --dump IMAGE_OR_SOURCES...
 //   qdbc --stats IMAGE_OR_SOURCES...
@@ -27,7 +27,7 @@ using qdbc::OptionId;
 
 constexpr const char *kSynopsis =
     "qdbc --cpp OUT.cpp [--keys-cpp OUT.cpp] [--image OUT.qdbimg] FILES...\n"
-    "qdbc [--keys-header OUT.h] [--key-reference OUT.md] FILES...\n"
+    "qdbc [--keys-header OUT.h] [--keys-hpp OUT.hpp] [--key-reference OUT.md] FILES...\n"
     "qdbc --check IMAGE_OR_SOURCES...\n"
     "qdbc --dump IMAGE_OR_SOURCES...\n"
     "qdbc --stats IMAGE_OR_SOURCES...\n"
@@ -272,6 +272,8 @@ int Compile(const Options &o) {
                       qdbc::KeyNotesToCpp(image.notes, o.inputs) + qdbc::SchemaTablesToCpp(schema));
     if (status == kExitOk)
         status = WriteText(Output(o, OptionId::KeysHeader), qdbc::SchemaToHeader(schema));
+    if (status == kExitOk)
+        status = WriteText(Output(o, OptionId::KeysHpp), qdbc::SchemaToCppKeys(schema));
     if (status == kExitOk)
         status = WriteText(Output(o, OptionId::KeyReference), qdbc::SchemaToReference(schema));
     if (status != kExitOk) return status;

@@ -14,6 +14,7 @@ enum class OptionId : uint8_t {
     KeysCpp,
     Image,
     KeysHeader,
+    KeysHpp,
     KeyReference,
     Check,
     Dump,
@@ -22,12 +23,13 @@ enum class OptionId : uint8_t {
     Version,
 };
 
-// ORDER: indexed by OptionId. The first five write files: each at most once.
+// ORDER: indexed by OptionId. The first six write files: each at most once.
 inline constexpr qdb_tools::OptionSpec kOptions[] = {
     {"--cpp", "OUT.cpp", "the image as C++ constant tables (the library's built-in database)"},
     {"--keys-cpp", "OUT.cpp", "the key descriptions and schema tables for the tools"},
     {"--image", "OUT.qdbimg", "the image as a binary file, for qdbq --db and diff"},
     {"--keys-header", "OUT.h", "the public header of named keys and settings"},
+    {"--keys-hpp", "OUT.hpp", "the public keys as typed C++ constants"},
     {"--key-reference", "OUT.md", "the Markdown key reference"},
     {"--check", nullptr,
      "check the sources (or an image file) and write nothing: exit 0 when they are valid, 1 "

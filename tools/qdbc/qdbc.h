@@ -250,6 +250,8 @@ std::string SchemaTablesToCpp(const Schema &schema);
 // reference; both begin with a "generated, do not edit" banner.
 std::string SchemaToHeader(const Schema &schema);
 std::string SchemaToReference(const Schema &schema);
+// The public keys as typed C++ constants (qdbapi_keys.hpp, qdbapi::key).
+std::string SchemaToCppKeys(const Schema &schema);
 std::string KeyNotesToCpp(std::span<const KeyNote> notes, std::span<const std::string> sourceNames);
 
 } // namespace qdbc
