@@ -34,6 +34,9 @@ int RunTree(std::span<const std::string_view> args);
 // qdbq diff <A> <B> [options]
 int RunDiff(std::span<const std::string_view> args);
 
+// qdbq export ppd|ipp [DATABASE] [-o FILE]
+int RunExport(std::span<const std::string_view> args);
+
 // The manual page printed by --help.
 std::string HelpText();
 

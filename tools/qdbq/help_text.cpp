@@ -33,6 +33,7 @@ SYNOPSIS
     qdbq diff DATABASE-A DATABASE-B [context options] [--each-list] [--walk-all]
               [--json]
     qdbq coverage [DATABASE] [--json]
+    qdbq export ppd|ipp [DATABASE] [-o FILE]
     qdbq --help | --version
 
 DESCRIPTION
@@ -134,7 +135,30 @@ COMPARING
                        branch no context reaches, at its source line when
                        DATABASE is given as sources
 )" + OptionList(OptionGroup::Compare) +
-           "\n" + qdb_tools::FormatExitStatuses() +
+           R"(
+EXPORTING
+    export ppd [DATABASE] [-o FILE]
+                       the printer as a PPD 4.3 file (default builtin, to
+                       standard output): the paper list's sizes with their
+                       printable areas under the standard size names of
+                       libcups, borderless sizes as NAME.Fullbleed, the
+                       user-defined size range, the media types, the levels
+                       with their resolution and quality, the colour modes,
+                       the defaults the lists mark, and constraints for the
+                       combinations the database refuses. Descriptive only:
+                       it names no filter. Needs a qdbq built with libcups.
+    export ipp [DATABASE] [-o FILE]
+                       the printer's IPP attributes in ipptool's attribute
+                       file form, which ippeveprinter -a FILE serves: media
+                       with each paper's margins and its borderless variant,
+                       media types, qualities, resolutions, colour modes and
+                       every default. What the database does not hold (maker,
+                       model, the user-defined size range, the default
+                       paper, media-type keywords, the quality of each level,
+                       the colour modes) comes from the schema's facts, so
+                       DATABASE is builtin or sources, not a binary image.
+
+)" + qdb_tools::FormatExitStatuses() +
            R"(
     --help and --version print to standard output and exit with 0. Faults
     are written as "qdbq: error: message" on standard error, and faults in

@@ -105,6 +105,7 @@ int Run(int argc, char **argv) {
     if (args[0] == "tree") return qdbq::RunTree(rest);
     if (args[0] == "diff") return qdbq::RunDiff(rest);
     if (args[0] == "coverage") return qdbq::RunCoverage(rest);
+    if (args[0] == "export") return qdbq::RunExport(rest);
     return qdbq::RunQuery(args);
 }
 
