@@ -35,6 +35,10 @@ if [ -n "$(find "$build" -name qdbq -type f -perm -u+x | head -n 1)" ]; then
   for tool in qdbq qdbc; do
     [ -x "$prefix/bin/$tool" ] || { echo "test-install: $tool not installed" >&2; exit 1; }
     [ -s "$prefix/share/man/man1/$tool.1" ] || { echo "test-install: $tool.1 missing" >&2; exit 1; }
+    grep -Eq '^\.TH [A-Z]+ 1 "[0-9]{4}-[0-9]{2}-[0-9]{2}"' "$prefix/share/man/man1/$tool.1" ||
+      { echo "test-install: $tool.1 has no dated title line" >&2; exit 1; }
+    [ -s "$prefix/share/bash-completion/completions/$tool" ] ||
+      { echo "test-install: the bash completion of $tool is missing" >&2; exit 1; }
     version=$("$prefix/bin/$tool" --version)
     case "$version" in
       "$tool "[0-9]*.[0-9]*.[0-9]*) ;;

@@ -48,7 +48,8 @@ declare -A expected=(
   [development]="include/qdbapi.h include/qdbapi.hpp include/qdbapi_keys.h include/qdbapi_keys.hpp
     include/qdbapi_decode.h lib/libqdbapi.so
     lib/cmake/qdbapi/qdbapiConfig.cmake lib/pkgconfig/qdbapi.pc share/doc/qdbapi/KEYS.md"
-  [tools]="bin/qdbq bin/qdbc share/man/man1/qdbq.1 share/man/man1/qdbc.1")
+  [tools]="bin/qdbq bin/qdbc share/man/man1/qdbq.1 share/man/man1/qdbc.1
+    share/bash-completion/completions/qdbq share/bash-completion/completions/qdbc")
 for component in library development tools; do
   deb="$work/packages/${deb_of[$component]}_${version}_$arch.deb"
   tgz="$work/packages/qdbapi-$version-Linux-$component.tar.gz"

@@ -177,6 +177,37 @@ TEST(ToolCommandLine, NamesAndOptionsAnywhere) {
     EXPECT_EQ(RunTool(kQdbq, {"tree", "paper_size"}).out, RunTool(kQdbq, {"tree", "0x1003"}).out);
 }
 
+#ifdef QDB_COMPLETION_DIR
+// The generated bash completion offers the schema's names: keys of the
+// family typed, its settings after --set, the options from the tables.
+TEST(ToolCommandLine, BashCompletionOffersSchemaNames) {
+    struct Case {
+        const char *tool;
+        const char *words; // the command line, the last word being completed
+        const char *offered;
+    };
+    const Case cases[] = {
+        {"qdbq", "qdbq drv paper_s", "paper_size"},
+        {"qdbq", "qdbq --explain drv QDB_KEY_PAPER_S", "QDB_KEY_PAPER_SIZE"},
+        {"qdbq", "qdbq drv 0x1003 --set paper_c", "paper_code="},
+        {"qdbq", "qdbq sm 0x6001 --set status_n", "status_number="},
+        {"qdbq", "qdbq drv 0x1003 --set status_n", ""},
+        {"qdbq", "qdbq sett", "settings"},
+        {"qdbq", "qdbq tree paper_s", "paper_size"},
+        {"qdbc", "qdbc --che", "--check"},
+    };
+    for (const Case &c : cases) {
+        const std::string script = std::string("source ") + QDB_COMPLETION_DIR + "/" + c.tool +
+                                   "; COMP_WORDS=(" + c.words +
+                                   "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _" + c.tool +
+                                   "; echo \"${COMPREPLY[*]}\"";
+        const ToolRun run = RunProgram("bash", {"-c", script}, "");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, std::string(c.offered) + "\n") << c.words;
+    }
+}
+#endif
+
 // "-" is standard input for qdbq --db and qdbc's inputs, standard output
 // for qdbc's written files: the compiler's image reaches the query tool
 // through a pipe.

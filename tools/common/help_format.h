@@ -56,7 +56,7 @@ inline std::string FormatOptions(std::span<const OptionSpec> options) {
         if (o.pszValue != nullptr) head += std::string(" ") + o.pszValue;
         out += head;
         size_t column = head.size();
-        if (column >= kHelpColumn) {
+        if (column + 2 > kHelpColumn) {
             out += '\n';
             column = 0;
         }
