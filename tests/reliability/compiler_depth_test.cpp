@@ -1,7 +1,7 @@
-// The database compiler near and beyond its nesting limit: whatever it
-// compiles dumps back to source that compiles to the same image, and an
-// image nested deeper than any source could be is refused by the dump
-// instead of exhausting the stack.
+// The database compiler near and beyond its nesting limit and its walk
+// budget: whatever it compiles dumps back to source that compiles to the
+// same image, and an image nested deeper than any source could be is
+// refused by the dump instead of exhausting the stack.
 #if QDB_HAVE_COMPILER
 
 #include "qdbc.h"
@@ -33,14 +33,18 @@ TEST(CompilerDepth, WhatCompilesNearTheLimitDumpsExactly) {
     };
     int compiled = 0;
     for (size_t s = 0; s < std::size(shapes); ++s) {
-        for (int n = 120; n <= 260; n += 5) {
+        // Chains of one or two visits per level: the walk budget ends the
+        // longer ones before the nesting limit does.
+        for (int n = 60; n <= 260; n += 5) {
             SCOPED_TRACE(testing::Message() << "shape " << s << ", " << n << " subtrees");
             const std::string source = Chain(n, shapes[s]);
             qdbc::CompiledImage image;
             std::vector<qdbc::Diagnostic> errors;
             if (!qdbc::CompileText(source, image, errors)) {
                 ASSERT_FALSE(errors.empty());
-                EXPECT_NE(errors[0].message.find("too deeply"), std::string::npos)
+                const std::string &why = errors[0].message;
+                EXPECT_TRUE(why.find("too deeply") != std::string::npos ||
+                            why.find("more than the budget") != std::string::npos)
                     << qdbc::FormatDiagnostic(errors[0]);
                 continue;
             }

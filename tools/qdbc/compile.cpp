@@ -188,13 +188,16 @@ bool CompileSources(std::span<const SourceText> sources, CompiledImage &out,
         FillColumns(sources, errors, before);
         return false;
     }
-    // The layout should always pass; a finding here is reported at the
-    // source line of the node concerned.
+    // The image verifier: the layout should always pass it, but a source may
+    // ask for more work per walk than the budget allows. A finding is
+    // reported at the source line of the node concerned, with the named
+    // subtree that node refers to.
     std::vector<Diagnostic> findings = CheckImage(out.image);
     for (Diagnostic &f : findings) {
         if (f.line > 0 && static_cast<size_t>(f.line) <= origins.size() && !prog.files.empty()) {
             const NodeOrigin &o = origins[static_cast<size_t>(f.line) - 1];
-            errors.push_back({prog.files[o.file], o.line, f.message});
+            const std::string named = o.subtree.empty() ? "" : "subtree @" + o.subtree + ", ";
+            errors.push_back({prog.files[o.file], o.line, named + f.message});
         } else {
             errors.push_back({prog.files.empty() ? "<image>" : prog.files[0], 0, f.message});
         }

@@ -249,7 +249,14 @@ int LoadInputs(const std::vector<std::string> &inputs, qdbc::CompiledImage &imag
                 ReportLine(FormatAt(src.name, 0, 0, Severity::Error, error));
                 return kExitBadInput;
             }
-            return kExitOk;
+            // Checked, dumped or counted only once the verifier has found
+            // it sound, as the query tool does: a corrupt or over-budget
+            // image is refused.
+            const std::vector<qdbc::Diagnostic> findings = qdbc::CheckImage(image.image);
+            for (const qdbc::Diagnostic &f : findings)
+                ReportLine(FormatAt(src.name, 0, 0, Severity::Error,
+                                    "corrupt image refused: " + f.message));
+            return findings.empty() ? kExitOk : kExitBadInput;
         }
         const std::vector<qdbc::SourceText> one = {std::move(src)};
         if (!qdbc::CompileSources(one, image, errors)) {
@@ -286,18 +293,12 @@ int Compile(const Options &o) {
     return kExitOk;
 }
 
-// Validates only: the sources compile (which checks the image as the
-// engine reads it), or an image file passes the same check.
+// Validates only: the sources compile (which runs the image verifier on
+// what they give), or an image file passes the verifier (LoadInputs).
 int Check(const Options &o) {
     qdbc::CompiledImage image;
     bool fromImage = false;
     if (const int status = LoadInputs(o.inputs, image, fromImage); status != kExitOk) return status;
-    if (fromImage) {
-        const std::vector<qdbc::Diagnostic> findings = qdbc::CheckImage(image.image);
-        for (const qdbc::Diagnostic &f : findings)
-            ReportLine(FormatAt(o.inputs[0], 0, 0, Severity::Error, f.message));
-        if (!findings.empty()) return kExitFinding;
-    }
     return WriteStdout("qdbc: valid: " + std::to_string(image.image.cKeys) + " keys\n")
                ? kExitOk
                : kExitWriteFailed;

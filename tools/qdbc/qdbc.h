@@ -6,6 +6,7 @@
 
 #include "diagnostic_format.h"
 #include "engine/db_image.h"
+#include "engine/image_verifier.h"
 
 #include <cstdint>
 #include <iterator>
@@ -205,10 +206,19 @@ inline constexpr std::string_view kStandardStream = "-";
 // "1 MiB": a size limit as the messages give it.
 std::string SizeLimitText(size_t bytes);
 
-// Checks an image the way the engine reads it: indices below their counts,
-// kinds in their places, every node reachable. Each finding names the node
-// or table in `message`; `line` holds the node index + 1 (0 for tables).
+// Checks an image with the engine's image verifier (engine/image_verifier.h):
+// indices below their counts, kinds in their places, every node reachable,
+// no cycle, and no walk longer or costlier than the walk budget. Each
+// finding names the node or table in `message`; `line` holds the node
+// index + 1 (0 for tables). At most 50 findings.
+struct ImageCheck {
+    qdb::ImageVerdict verdict{};
+    std::vector<Diagnostic> findings;
+};
+ImageCheck VerifyImageChecked(const DB_IMAGE &image);
 std::vector<Diagnostic> CheckImage(const DB_IMAGE &image);
+// One finding's message, with the node and its kind in front.
+std::string FormatImageFinding(const DB_IMAGE &image, const qdb::ImageFinding &finding);
 
 // Writes the source form of an image. `exact` tells whether compiling the
 // text gives the same image byte for byte (always so for images this
@@ -228,6 +238,7 @@ struct ImageStats {
     uint32_t keysInternal = 0, keysSM = 0, keysOther = 0;
     uint32_t largestLeaf = 0; // most elements in one stored leaf
     uint32_t longestPath = 0; // evaluated nodes from a root to a leaf, cases not counted
+    uint64_t worstWalk = 0;   // node visits of the costliest walk (kWalkBudget bounds it)
 };
 ImageStats ComputeStats(const DB_IMAGE &image);
 std::string FormatStats(const ImageStats &stats);

@@ -233,6 +233,7 @@ void CheckPrinterDataNames(const Program &prog, std::vector<Diagnostic> &errors)
 struct NodeOrigin {
     uint32_t file = 0;
     int line = 0;
+    std::string subtree; // the named subtree the node refers to, if any
 };
 [[nodiscard]] bool LayoutProgram(const Program &prog, CompiledImage &out,
                                  std::vector<NodeOrigin> &origins, std::vector<Diagnostic> &errors);

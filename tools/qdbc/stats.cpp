@@ -1,8 +1,6 @@
 // stats.cpp - counts of an image: nodes by kind, pools, keys per family.
 #include "qdbc.h"
 
-#include "engine/node_successors.h"
-
 #include <algorithm>
 
 namespace qdbc {
@@ -22,59 +20,6 @@ void CountKeys(const DB_IMAGE &im, ImageStats &s) {
                                                           : &s.keysOther;
         ++*family;
     }
-}
-
-// The nodes that an evaluation of node n may go on to (cases skipped: a
-// switch leads to its cases' targets).
-void Successors(const DB_IMAGE &im, uint32_t n, std::vector<uint32_t> &out) {
-    out.clear();
-    const qdb::SuccessorRun run = qdb::NodeSuccessors(im, im.pNodes[n]);
-    if (!run.fValid || !qdb::RunInNodes(im, run)) return;
-    for (uint32_t i = 0; i < run.count; ++i) {
-        uint32_t next = 0;
-        if (qdb::SuccessorAt(im, run, i, &next) && next < im.cNodes) out.push_back(next);
-    }
-}
-
-// Longest chain of evaluated nodes from any root, by an iterative
-// depth-first walk (a cycle in a foreign image counts as ending there).
-uint32_t LongestPath(const DB_IMAGE &im) {
-    if (im.pNodes == nullptr || im.cNodes == 0) return 0;
-    std::vector<uint32_t> depth(im.cNodes, 0);
-    std::vector<uint8_t> state(im.cNodes, 0); // 0 new, 1 open, 2 done
-    std::vector<uint32_t> roots;
-    for (uint32_t i = 0; im.pKeyNodes && i < im.cKeys; ++i)
-        roots.push_back(im.pKeyNodes[i]);
-    for (uint32_t i = 0; im.pSeqNodes && i < im.cSeqNodes; ++i)
-        roots.push_back(im.pSeqNodes[i]);
-    uint32_t best = 0;
-    std::vector<uint32_t> next;
-    for (uint32_t root : roots) {
-        if (root >= im.cNodes) continue;
-        std::vector<uint32_t> stack{root};
-        while (!stack.empty()) {
-            uint32_t n = stack.back();
-            if (state[n] == 0) {
-                state[n] = 1;
-                Successors(im, n, next);
-                for (uint32_t c : next) {
-                    if (state[c] == 0) stack.push_back(c);
-                }
-                continue;
-            }
-            stack.pop_back();
-            if (state[n] == 2) continue;
-            Successors(im, n, next);
-            uint32_t d = 0;
-            for (uint32_t c : next) {
-                if (state[c] == 2) d = std::max(d, depth[c]);
-            }
-            depth[n] = d + 1;
-            state[n] = 2;
-        }
-        best = std::max(best, depth[root]);
-    }
-    return best;
 }
 
 void Line(std::string &out, const char *label, const std::string &value) {
@@ -110,7 +55,9 @@ ImageStats ComputeStats(const DB_IMAGE &im) {
     for (size_t c = 0; c < qdb::kImageCountCount; ++c)
         s.counts[c] = im.*qdb::kImageCounts[c].count;
     CountKeys(im, s);
-    s.longestPath = LongestPath(im);
+    const ImageCheck check = VerifyImageChecked(im);
+    s.longestPath = check.verdict.longestPath;
+    s.worstWalk = check.verdict.worstWalk;
     return s;
 }
 
@@ -155,6 +102,8 @@ std::string FormatStats(const ImageStats &s) {
     }
     Line(out, "largest leaf (elements)", n(s.largestLeaf));
     Line(out, "longest path (nodes)", n(s.longestPath));
+    Line(out, "worst walk (node visits)", std::to_string(s.worstWalk));
+    Line(out, "walk budget (node visits)", std::to_string(qdb::kWalkBudget));
     return out;
 }
 

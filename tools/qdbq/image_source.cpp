@@ -1,4 +1,5 @@
-// image_source.cpp - loading a database by name.
+// image_source.cpp - loading a database by name. Sources are compiled, and
+// the compiler verifies what it builds; an image file is verified here.
 #include "image_source.h"
 
 #include "cli_options.h"
@@ -58,6 +59,16 @@ bool LoadImageSource(std::string_view path, LoadedImage &out, std::string &error
         std::string why;
         if (!qdbc::DeserializeImage(text.text, out.compiled, why)) {
             error = out.name + ": not a valid image file: " + why;
+            return false;
+        }
+        // An image file is answered from only once the verifier has found
+        // it sound: a corrupt image answers nothing, and no walk of an
+        // accepted one can exceed the walk budget.
+        const std::vector<qdbc::Diagnostic> findings = qdbc::CheckImage(out.compiled.image);
+        if (!findings.empty()) {
+            error = out.name + ": corrupt image refused:";
+            for (const qdbc::Diagnostic &f : findings)
+                error += "\n  " + f.message;
             return false;
         }
         return true;

@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "engine/image_checks.h"
 #include "engine/node_successors.h"
+#include "engine/walk_budget.h"
 
 #include <cstring>
 
@@ -17,8 +18,8 @@ namespace qdb {
 
 inline constexpr uint32_t kNoNodeIndex = 0xFFFFFFFFu;
 
-// Walks deeper than any valid tree mean a cycle in a malformed image.
-inline constexpr unsigned kMaxWalkDepth = 256;
+// Walks deeper than any verified tree mean a cycle in a malformed image.
+inline constexpr unsigned kMaxWalkDepth = kMaxPathNodes;
 
 // The completion steps of a Drv list, in the order they run.
 enum class ListStep : uint8_t { RawTree, RawMap, Names, Attributes, Membership, Default };
@@ -63,7 +64,14 @@ template <typename Trace> struct Walk {
     const QDB_CONTEXT &ctx;
     DB_NODE *pLeaf;
     Trace &trace;
+    uint64_t visits = 0; // nodes entered so far, held to kWalkBudget
 };
+
+// Counts a node entered; false past the budget, which no verified image
+// reaches, so a walk of any image ends within the budget.
+template <typename Trace> bool CountVisit(Walk<Trace> &w) {
+    return ++w.visits <= kWalkBudget;
+}
 
 template <typename Trace>
 QDB_RESULT EvaluateAt(Walk<Trace> &w, DB_NODE node, uint32_t index, unsigned depth);
@@ -75,6 +83,7 @@ constexpr bool IsLeafNode(const DB_NODE &node) {
 
 // A leaf answers the walk's key or holds nothing for it.
 template <typename Trace> QDB_RESULT EvaluateLeaf(Walk<Trace> &w, DB_NODE node, uint32_t index) {
+    if (!CountVisit(w)) return ReportCorrupt();
     w.trace.EnterNode(index, node);
     const QDB_RESULT r = NodeHi(node) == w.key16 ? QDB_OK : QDB_NOT_FOUND;
     if (r == QDB_OK) *w.pLeaf = node;
@@ -145,6 +154,7 @@ QDB_RESULT EvaluateIfSetting(Walk<Trace> &w, DB_NODE node, unsigned depth) {
                 w.trace.SkipWhen(childIndex, child);
                 continue;
             }
+            if (!CountVisit(w)) return ReportCorrupt();
             w.trace.EnterNode(childIndex, child);
             const SuccessorRun whenRun = KindSuccessors<NODE_WHEN>(w.image, child);
             r = EvaluateChildren(w, whenRun.first, whenRun.count, depth + 1);
@@ -360,6 +370,7 @@ template <typename Trace>
 QDB_RESULT EvaluateAt(Walk<Trace> &w, DB_NODE node, uint32_t index, unsigned depth) {
     if (depth > kMaxWalkDepth) return ReportCorrupt();
     if (IsLeafNode(node)) return EvaluateLeaf(w, node, index);
+    if (!CountVisit(w)) return ReportCorrupt();
     w.trace.EnterNode(index, node);
     const QDB_RESULT r = EvaluateComposite(w, node, depth);
     w.trace.LeaveNode(index, r);

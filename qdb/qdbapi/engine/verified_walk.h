@@ -44,11 +44,12 @@ namespace fast {
 
 template <const DB_IMAGE &Image> struct Tables {
     static constexpr uint32_t kNodes = Image.cNodes;
-    static_assert(ImageWellFormed<kNodes>(Image),
+    static constexpr ImageVerdict kVerdict = VerdictOf<kNodes>(Image);
+    static_assert(FastPathShape(Image) && kVerdict.fOk && kVerdict.longestPath <= kMaxVerifiedDepth,
                   "the built-in image is not well formed: the fast path cannot be proved");
     static_assert(Image.cKeys < 255, "the key index holds a key-table entry in a byte");
     // The frame stack holds the longest path the proof found, no more.
-    static constexpr uint32_t kDepth = verify::LongestPath<kNodes>(Image);
+    static constexpr uint32_t kDepth = kVerdict.longestPath;
     static constexpr std::array<KeySpan, kKeyBlocks> kSpans = KeySpans(Image);
     static constexpr uint32_t kSlotCount = KeySlotCount(Image);
     static constexpr std::array<uint8_t, kSlotCount> kSlots = KeySlots<kSlotCount>(Image);
@@ -565,7 +566,7 @@ QDB_RESULT LookupAndFetch(uint32_t key, const QDB_CONTEXT *ctx, uint32_t cbBuf, 
 template <const DB_IMAGE &Image>
 QDB_RESULT EvaluateAt(uint32_t key, const QDB_CONTEXT *ctx, uint32_t index, DB_NODE *pLeaf) {
     if (index >= Image.cNodes) return QDB_ERROR;
-    if (!verify::IsEvaluable(NodeKindOf(Image.pNodes[index])))
+    if (!IsEvaluableKind(NodeKindOf(Image.pNodes[index])))
         return EvaluateNode(Image, key, ctx, Image.pNodes[index], pLeaf);
     if (pLeaf == nullptr || ctx == nullptr) return QDB_ERROR;
     DB_NODE leaf{};
