@@ -141,7 +141,7 @@ TEST(WalkBudget, ToolsRefuseCorruptAndOverBudgetImageFiles) {
     const qdb::test::ToolRun source =
         qdb::test::RunTool(QDBC_EXECUTABLE, {"--image", dir.path + "/out.qdbimg", kSource});
     EXPECT_EQ(source.status, 1);
-    EXPECT_NE(source.err.find("doubling_subtrees.qdb:55: subtree @d54"), std::string::npos)
+    EXPECT_NE(source.err.find("doubling_subtrees.qdb:55:1: error: subtree @d54"), std::string::npos)
         << source.err;
 }
 
