@@ -37,7 +37,8 @@ inline constexpr qdb_tools::OptionSpec kOptions[] = {
     {"--dump", nullptr,
      "write the image (a binary image file or sources) back as source text to standard output"},
     {"--stats", nullptr,
-     "the image's table sizes and node counts, its worst walk and the walk budget; for sources, whether the PWG media names were "
+     "the image's table sizes and node counts, its worst walk and the walk budget; for sources, "
+     "whether the PWG media names were "
      "checked against libcups, and where libcups names a paper's size otherwise"},
     {"--help", nullptr, "this text, on standard output"},
     {"--version", nullptr, "the version of the compiler"},
