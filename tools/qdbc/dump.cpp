@@ -10,7 +10,8 @@
 // the original order. DumpImage confirms this by compiling its own output.
 #include "qdbc.h"
 #include "source_form.h"
-#include "utf8.h"
+
+#include "qdbapi_decode.h"
 
 #include "engine/node_successors.h"
 #include "generators/framing.h"
@@ -261,14 +262,15 @@ std::string QuoteText(const uint8_t *p, size_t n) {
 // A text leaf's UTF-16 units as a quoted UTF-8 text: control characters as
 // escapes, everything else as itself. A unit that is half of no pair cannot
 // be written; it becomes U+FFFD (the dump is then not exact).
-std::string QuoteUnits(const std::vector<int64_t> &units) {
+std::string QuoteUnits(const std::vector<int64_t> &values) {
+    std::u16string units;
+    for (const int64_t v : values)
+        units.push_back(static_cast<char16_t>(v)); // the pool holds 16-bit units
     std::string s = "\"";
-    for (size_t i = 0; i < units.size(); ++i) {
-        auto cp = static_cast<uint32_t>(units[i]);
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-            units[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<uint32_t>(units[++i]) - 0xDC00);
-        }
+    for (size_t i = 0; i < units.size();) {
+        const qdbapi::decode::Utf16Step step = qdbapi::decode::NextUtf16(units, i);
+        i += step.length;
+        const uint32_t cp = step.valid ? step.cp : qdbapi::decode::kReplacement;
         switch (cp) {
         case '\n': s += "\\n"; continue;
         case '\r': s += "\\r"; continue;
@@ -279,8 +281,8 @@ std::string QuoteUnits(const std::vector<int64_t> &units) {
         }
         if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) {
             s += "\\u{" + HexDigits(cp, 2) + "}";
-        } else if (!AppendUtf8(cp, s)) {
-            (void)AppendUtf8(0xFFFD, s);
+        } else {
+            (void)qdbapi::decode::AppendUtf8(cp, s); // a scalar value by now
         }
     }
     return s + "\"";

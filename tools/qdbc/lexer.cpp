@@ -1,6 +1,6 @@
 // lexer.cpp - splits a database source into tokens.
+#include "qdbapi_decode.h"
 #include "source_form.h"
-#include "utf8.h"
 
 #include <cctype>
 
@@ -95,7 +95,7 @@ bool LexCodePointEscape(LexState &st, std::string &text) {
     if (digits == 0 || Peek(st) != '}')
         return Fail(st, "\\u needs a code point in braces, as \\u{00F6}");
     ++st.pos;
-    if (!AppendUtf8(cp, text))
+    if (!qdbapi::decode::AppendUtf8(cp, text))
         return Fail(st, "\\u{" + HexDigits(cp, 4) + "} is not a Unicode scalar value");
     return true;
 }
@@ -267,7 +267,7 @@ bool CheckUtf8(const SourceText &source, std::vector<Diagnostic> &errors) {
     int reported = 0;
     const std::string &t = source.text;
     for (size_t i = 0; i < t.size() && errors.size() <= kMaxErrors;) {
-        size_t n = Utf8SequenceLength(std::string_view(t).substr(i));
+        size_t n = qdbapi::decode::Utf8SequenceLength(std::string_view(t).substr(i));
         if (n > 0) {
             const bool newLine = t[i] == '\n';
             line += newLine ? 1 : 0;

@@ -6,7 +6,7 @@
 #include "generators/framing.h"
 #include "generators/page_format_command.h"
 #include "page_format_call.h"
-#include "utf8.h"
+#include "qdbapi_decode.h"
 
 #include <algorithm>
 #include <cstring>
@@ -480,7 +480,7 @@ bool ParseLeafValue(ParseState &st, const std::string &type, Node &leaf) {
         if (Cur(st).kind != Tok::String) return FailExpected(st, "a text in quotes");
         // The source is UTF-8 (checked when read); only \x escapes can
         // leave a text that is not.
-        if (!Utf8ToUtf16(Cur(st).text, leaf.text))
+        if (!qdbapi::decode::Utf8ToUtf16(Cur(st).text, leaf.text))
             return Fail(st, "text is not UTF-8 (a \\x escape above 0x7F?); write the character "
                             "itself or \\u{...}");
         Advance(st);

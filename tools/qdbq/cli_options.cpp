@@ -1,6 +1,7 @@
 // cli_options.cpp - number parsing, context options, context building.
 #include "cli_options.h"
 
+#include "qdbapi_decode.h"
 #include "qdbc.h"
 #include "schema_names.h"
 
@@ -73,49 +74,6 @@ bool SplitAssignment(std::string_view text, uint32_t &index, std::string_view &r
     if (!ParseInteger(text.substr(0, eq), 0, UINT32_MAX, v)) return false;
     index = static_cast<uint32_t>(v);
     rest = text.substr(eq + 1);
-    return true;
-}
-
-// UTF-8 to UTF-16; false for malformed input.
-bool WidenUtf8(std::string_view text, std::u16string &out) {
-    out.clear();
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto b0 = static_cast<unsigned char>(text[i]);
-        uint32_t cp = 0;
-        size_t n = 0;
-        if (b0 < 0x80) {
-            cp = b0;
-            n = 1;
-        } else if ((b0 & 0xE0) == 0xC0) {
-            cp = b0 & 0x1Fu;
-            n = 2;
-        } else if ((b0 & 0xF0) == 0xE0) {
-            cp = b0 & 0x0Fu;
-            n = 3;
-        } else if ((b0 & 0xF8) == 0xF0) {
-            cp = b0 & 0x07u;
-            n = 4;
-        } else {
-            return false;
-        }
-        if (i + n > text.size()) return false;
-        for (size_t k = 1; k < n; ++k) {
-            const auto b = static_cast<unsigned char>(text[i + k]);
-            if ((b & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (b & 0x3Fu);
-        }
-        static constexpr uint32_t kMinForLength[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < kMinForLength[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
-        i += n;
-    }
     return true;
 }
 
@@ -288,7 +246,7 @@ bool BuildQueryContext(const ContextOptions &given, QueryContext &out, std::stri
         out.stringPointers[i] = isNull[i] ? nullptr : out.strings[i].c_str();
 
     if (options.printer) {
-        if (!WidenUtf8(*options.printer, out.printerName)) {
+        if (!qdbapi::decode::Utf8ToUtf16(*options.printer, out.printerName)) {
             error = "printer name is not valid UTF-8";
             return false;
         }

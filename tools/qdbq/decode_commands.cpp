@@ -5,18 +5,15 @@
 #include "generators/framing.h"
 #include "text_format.h"
 
-#include <cstring>
+#include "qdbapi_decode.h"
+
 #include <string_view>
 
 namespace qdbq {
 namespace {
 
-using qdb::kEsc;
 using qdb::ParamField;
 using qdb::ParamType;
-constexpr uint8_t kFormFeed = 0x0C;
-constexpr std::string_view kControlStart = qdb::kControlStart;
-constexpr std::string_view kControlEnd = qdb::kControlEnd;
 
 uint32_t ReadBe16(const uint8_t *p) {
     return (uint32_t{p[0]} << 8) | p[1];
@@ -86,15 +83,6 @@ void DecodeFields(const CommandSpec &command, CommandPiece &piece) {
                                 f.type == ParamType::U8});
 }
 
-bool IsTextByte(uint8_t b) {
-    return (b >= 0x20 && b <= 0x7E) || b == '\n' || b == '\r' || b == '\t';
-}
-
-bool StartsWith(std::span<const uint8_t> bytes, size_t pos, std::string_view text) {
-    return pos + text.size() <= bytes.size() &&
-           std::memcmp(bytes.data() + pos, text.data(), text.size()) == 0;
-}
-
 std::vector<std::string> SplitLines(std::span<const uint8_t> text) {
     std::vector<std::string> lines;
     std::string line;
@@ -122,95 +110,58 @@ void DescribeModeTable(CommandPiece &piece) {
     piece.lines.push_back(groups);
 }
 
-// ESC ( x or ESC [ x with its length and parameters.
-CommandPiece DecodeFramed(std::span<const uint8_t> bytes, size_t pos) {
-    CommandPiece piece;
-    piece.kind = PieceKind::Command;
-    piece.offset = static_cast<uint32_t>(pos);
-    const char introducer = static_cast<char>(bytes[pos + 1]);
-    piece.name = std::string("ESC ") + introducer;
-    if (pos + 2 >= bytes.size()) {
-        piece.size = static_cast<uint32_t>(bytes.size() - pos);
-        piece.truncated = true;
-        return piece;
-    }
-    const char letter = static_cast<char>(bytes[pos + 2]);
-    piece.name += std::string(" ") + letter;
-    if (pos + qdb::kRasterFrameSize > bytes.size()) {
-        piece.size = static_cast<uint32_t>(bytes.size() - pos);
-        piece.truncated = true;
-        return piece;
-    }
-    piece.length = static_cast<int32_t>(bytes[pos + 3] | (uint32_t{bytes[pos + 4]} << 8));
-    const size_t available = bytes.size() - pos - qdb::kRasterFrameSize;
-    const size_t present = std::min<size_t>(available, static_cast<size_t>(piece.length));
-    piece.truncated = present < static_cast<size_t>(piece.length);
-    piece.params.assign(bytes.begin() + static_cast<ptrdiff_t>(pos + qdb::kRasterFrameSize),
-                        bytes.begin() +
-                            static_cast<ptrdiff_t>(pos + qdb::kRasterFrameSize + present));
-    piece.size = static_cast<uint32_t>(qdb::kRasterFrameSize + present);
-    if (introducer == static_cast<char>(qdb::kRasterIntroducer)) {
-        if (const CommandSpec *pSpec = FindRasterCommand(letter)) {
+// The meaning and fields of a raster command or control-text frame.
+void DescribeFramed(CommandPiece &piece, uint8_t introducer, uint8_t letter) {
+    if (introducer == qdbapi::decode::kRasterIntroducer) {
+        if (const CommandSpec *pSpec = FindRasterCommand(static_cast<char>(letter))) {
             piece.meaning = pSpec->pszMeaning;
             DecodeFields(*pSpec, piece);
         }
         if (letter == 't') DescribeModeTable(piece);
-    } else if (letter == static_cast<char>(qdb::kControlLetter) && piece.params.size() == 2 &&
+    } else if (letter == qdbapi::decode::kControlLetter && piece.params.size() == 2 &&
                piece.params[0] == 0x00) {
         piece.meaning = piece.params[1] == qdb::kControlStartParam     ? "control-text header"
                         : piece.params[1] == qdb::kControlTrailerParam ? "control-text trailer"
                                                                        : "control-text frame";
     }
-    return piece;
 }
 
-// A control text from KXLSTART through KXLEND (or to the end of the text).
-CommandPiece DecodeControlText(std::span<const uint8_t> bytes, size_t pos) {
+// The piece as the tool shows it: names, meanings, fields and lines.
+CommandPiece Describe(std::span<const uint8_t> bytes, const qdbapi::decode::Piece &p) {
+    using qdbapi::decode::PieceKind;
     CommandPiece piece;
-    piece.kind = PieceKind::ControlText;
-    piece.name = "control text";
-    piece.offset = static_cast<uint32_t>(pos);
-    size_t end = pos;
-    bool closed = false;
-    while (end < bytes.size() && IsTextByte(bytes[end])) {
-        if (StartsWith(bytes, end, kControlEnd) && (end == pos || bytes[end - 1] == '\n')) {
-            end += kControlEnd.size();
-            closed = true;
-            break;
-        }
-        ++end;
+    piece.kind = p.kind;
+    piece.offset = static_cast<uint32_t>(p.offset);
+    piece.size = static_cast<uint32_t>(p.size);
+    piece.length = p.length;
+    piece.truncated = p.truncated;
+    const auto params = bytes.subspan(p.paramsOffset, p.paramsSize);
+    piece.params.assign(params.begin(), params.end());
+    switch (p.kind) {
+    case PieceKind::Command:
+        piece.name = std::string("ESC ") + static_cast<char>(p.introducer);
+        if (p.offset + 2 < bytes.size()) // the letter is there
+            piece.name += std::string(" ") + static_cast<char>(p.letter);
+        DescribeFramed(piece, p.introducer, p.letter);
+        break;
+    case PieceKind::Reset:
+        piece.name = "ESC @";
+        piece.meaning = "printer reset";
+        break;
+    case PieceKind::FormFeed:
+        piece.name = "FF";
+        piece.meaning = "form feed";
+        break;
+    case PieceKind::ControlText:
+        piece.name = "control text";
+        piece.lines = SplitLines(piece.params);
+        break;
+    case PieceKind::Text:
+        piece.name = "text";
+        piece.lines = SplitLines(piece.params);
+        break;
+    case PieceKind::Data: piece.name = "data"; break;
     }
-    piece.truncated = !closed;
-    piece.size = static_cast<uint32_t>(end - pos);
-    piece.params.assign(bytes.begin() + static_cast<ptrdiff_t>(pos),
-                        bytes.begin() + static_cast<ptrdiff_t>(end));
-    piece.lines = SplitLines(piece.params);
-    return piece;
-}
-
-bool StartsPiece(std::span<const uint8_t> bytes, size_t pos) {
-    const uint8_t b = bytes[pos];
-    if (b == kFormFeed) return true;
-    if (b == kEsc && pos + 1 < bytes.size())
-        return bytes[pos + 1] == qdb::kRasterIntroducer ||
-               bytes[pos + 1] == qdb::kControlIntroducer || bytes[pos + 1] == '@';
-    return false;
-}
-
-CommandPiece DecodeRun(std::span<const uint8_t> bytes, size_t pos) {
-    CommandPiece piece;
-    piece.offset = static_cast<uint32_t>(pos);
-    size_t end = pos;
-    const bool text = IsTextByte(bytes[pos]);
-    while (end < bytes.size() && IsTextByte(bytes[end]) == text &&
-           (end == pos || !StartsPiece(bytes, end)))
-        ++end;
-    piece.kind = text ? PieceKind::Text : PieceKind::Data;
-    piece.name = text ? "text" : "data";
-    piece.size = static_cast<uint32_t>(end - pos);
-    piece.params.assign(bytes.begin() + static_cast<ptrdiff_t>(pos),
-                        bytes.begin() + static_cast<ptrdiff_t>(end));
-    if (text) piece.lines = SplitLines(piece.params);
     return piece;
 }
 
@@ -218,33 +169,10 @@ CommandPiece DecodeRun(std::span<const uint8_t> bytes, size_t pos) {
 
 std::vector<CommandPiece> DecodeCommands(std::span<const uint8_t> bytes) {
     std::vector<CommandPiece> pieces;
-    size_t pos = 0;
-    while (pos < bytes.size()) {
-        CommandPiece piece;
-        const uint8_t b = bytes[pos];
-        if (b == kEsc && pos + 1 < bytes.size() && bytes[pos + 1] == '@') {
-            piece.kind = PieceKind::Reset;
-            piece.name = "ESC @";
-            piece.meaning = "printer reset";
-            piece.offset = static_cast<uint32_t>(pos);
-            piece.size = 2;
-        } else if (b == kEsc && pos + 1 < bytes.size() &&
-                   (bytes[pos + 1] == qdb::kRasterIntroducer ||
-                    bytes[pos + 1] == qdb::kControlIntroducer)) {
-            piece = DecodeFramed(bytes, pos);
-        } else if (b == kFormFeed) {
-            piece.kind = PieceKind::FormFeed;
-            piece.name = "FF";
-            piece.meaning = "form feed";
-            piece.offset = static_cast<uint32_t>(pos);
-            piece.size = 1;
-        } else if (StartsWith(bytes, pos, kControlStart)) {
-            piece = DecodeControlText(bytes, pos);
-        } else {
-            piece = DecodeRun(bytes, pos);
-        }
-        pos += piece.size;
-        pieces.push_back(std::move(piece));
+    for (size_t pos = 0; pos < bytes.size();) {
+        const qdbapi::decode::Piece p = qdbapi::decode::NextPiece(bytes.data(), bytes.size(), pos);
+        pieces.push_back(Describe(bytes, p));
+        pos += p.size;
     }
     return pieces;
 }

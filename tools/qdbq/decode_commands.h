@@ -1,10 +1,12 @@
 // decode_commands.h - splits a byte answer into the printer commands it
-// holds: raster commands (ESC ( letter, 16-bit little-endian parameter
-// length, parameters), the printer reset ESC @, the form feed, control-text
-// headers (ESC [ K) and the control texts between KXLSTART and KXLEND.
-// Whatever is none of these is reported as text or data.
+// holds, by the framing of qdbapi_decode.h (raster commands ESC ( letter with
+// their parameters, the printer reset, the form feed, control-text headers
+// ESC [ K and the control texts between KXLSTART and KXLEND; text and data
+// between them), and names and decodes each piece.
 #ifndef QDBQ_DECODE_COMMANDS_H
 #define QDBQ_DECODE_COMMANDS_H
+
+#include "qdbapi_decode.h"
 
 #include <cstdint>
 #include <span>
@@ -13,7 +15,8 @@
 
 namespace qdbq {
 
-enum class PieceKind : uint8_t { Command, Reset, FormFeed, ControlText, Text, Data };
+// The kinds of the framing that qdbapi_decode.h walks.
+using PieceKind = qdbapi::decode::PieceKind;
 
 // One decoded parameter field.
 struct CommandField {

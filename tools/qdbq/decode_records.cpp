@@ -1,7 +1,7 @@
 // decode_records.cpp - record decoding.
 #include "decode_records.h"
 
-#include "utf8.h"
+#include "qdbapi_decode.h"
 
 #include <cstring>
 
@@ -74,15 +74,16 @@ void AddWords(std::span<const uint8_t> bytes, uint32_t base, std::span<const Wor
 } // namespace
 
 std::vector<int32_t> DecodeNumbers(std::span<const uint8_t> bytes) {
-    std::vector<int32_t> out(bytes.size() / 4);
-    if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * 4);
+    std::vector<int32_t> out(bytes.size() / sizeof(int32_t));
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = qdbapi::decode::NumberAt(bytes.data(), i);
     return out;
 }
 
 DecodedText DecodeText(std::span<const uint8_t> bytes) {
     DecodedText out;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-        out.text.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
+    for (size_t i = 0; i < bytes.size() / sizeof(char16_t); ++i)
+        out.text.push_back(qdbapi::decode::Utf16UnitAt(bytes.data(), i));
     if (!out.text.empty() && out.text.back() == u'\0') {
         out.terminated = true;
         out.text.pop_back();
@@ -92,23 +93,14 @@ DecodedText DecodeText(std::span<const uint8_t> bytes) {
 
 std::string ToUtf8(const std::u16string &text) {
     std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        uint32_t cp = text[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
-            ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
-        }
-        qdbc::AppendUtf8(cp, out); // every surrogate is paired or replaced by now
-    }
+    (void)qdbapi::decode::Utf16ToUtf8(text, out, qdbapi::decode::Unpaired::Replace);
     return out;
 }
 
 std::vector<QDB_ITEM> DecodeItems(std::span<const uint8_t> bytes) {
-    std::vector<QDB_ITEM> out(bytes.size() / sizeof(QDB_ITEM));
-    if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * sizeof(QDB_ITEM));
+    std::vector<QDB_ITEM> out(qdbapi::decode::ItemCount(bytes.size()));
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = qdbapi::decode::ItemAt(bytes.data(), i);
     return out;
 }
 

@@ -3,7 +3,7 @@
 
 #include "text_format.h"
 
-#include "utf8.h"
+#include "qdbapi_decode.h"
 
 namespace qdbq {
 namespace {
@@ -29,7 +29,7 @@ void AppendQuoted(std::string &out, std::string_view text) {
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         const auto u = static_cast<unsigned char>(c);
-        const size_t n = u >= 0x80 ? qdbc::Utf8SequenceLength(text.substr(i)) : 1;
+        const size_t n = u >= 0x80 ? qdbapi::decode::Utf8SequenceLength(text.substr(i)) : 1;
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;

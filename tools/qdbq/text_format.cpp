@@ -3,7 +3,7 @@
 
 #include "diagnostic_format.h"
 #include "qdbapi.hpp"
-#include "utf8.h"
+#include "qdbapi_decode.h"
 
 #include <cerrno>
 #include <system_error>
@@ -41,8 +41,8 @@ std::string QuoteText(std::string_view text) {
     for (size_t i = 0; i < text.size(); ++i) {
         // Characters beyond ASCII are written as their UTF-8 (the tool's
         // output is UTF-8); C1 controls and malformed bytes as escapes.
-        const size_t n = qdbc::Utf8SequenceLength(text.substr(i));
-        if (n > 1 && qdbc::DecodeUtf8Sequence(text.substr(i), n) >= 0xA0) {
+        const size_t n = qdbapi::decode::Utf8SequenceLength(text.substr(i));
+        if (n > 1 && qdbapi::decode::DecodeUtf8Sequence(text.substr(i), n) >= 0xA0) {
             out += text.substr(i, n);
             i += n - 1;
             continue;

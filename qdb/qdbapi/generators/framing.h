@@ -1,11 +1,14 @@
-// framing.h - the printer's two command framings, defined once for the
-// generators and for the database compiler.
+// framing.h - the printer's two command framings, for the generators and
+// for the database compiler; the framing bytes are those of the installed
+// decoder (qdbapi_decode.h), which reads what these write.
 //
 // Raster command:  1B 28 <letter> <n: 16-bit little-endian> <n parameter bytes>
 //                  (numbers inside the parameters are big-endian)
 // Control text:    1B 5B 4B 02 00 00 1F "KXLSTART\n" { name "=" value "\n" } "KXLEND\n"
 #ifndef QDB_GENERATORS_FRAMING_H
 #define QDB_GENERATORS_FRAMING_H
+
+#include "qdbapi_decode.h"
 
 #include <array>
 #include <cstddef>
@@ -15,20 +18,20 @@
 
 namespace qdb {
 
-inline constexpr uint8_t kEsc = 0x1B;
-inline constexpr uint8_t kRasterIntroducer = 0x28; // "("
-inline constexpr size_t kRasterFrameSize = 5;      // ESC ( letter len-lo len-hi
+inline constexpr uint8_t kEsc = qdbapi::decode::kEsc;
+inline constexpr uint8_t kRasterIntroducer = qdbapi::decode::kRasterIntroducer; // "("
+inline constexpr size_t kRasterFrameSize = qdbapi::decode::kFrameSize; // ESC ( letter len-lo len-hi
 
 // The control-text header: ESC [ K framed like a raster command, with two
 // parameter bytes; the second is 0x1F at the start of a text and 0x0F in the
 // trailer of the parallel-port texts.
-inline constexpr uint8_t kControlIntroducer = 0x5B; // "["
-inline constexpr uint8_t kControlLetter = 0x4B;     // "K"
+inline constexpr uint8_t kControlIntroducer = qdbapi::decode::kControlIntroducer; // "["
+inline constexpr uint8_t kControlLetter = qdbapi::decode::kControlLetter;         // "K"
 inline constexpr uint8_t kControlStartParam = 0x1F;
 inline constexpr uint8_t kControlTrailerParam = 0x0F;
 inline constexpr size_t kControlHeaderSize = 7;
-inline constexpr char kControlStart[] = "KXLSTART\n";
-inline constexpr char kControlEnd[] = "KXLEND\n";
+using qdbapi::decode::kControlEnd;
+using qdbapi::decode::kControlStart;
 inline constexpr char kControlModeLine[] = "ControlMode=Common\n";
 inline constexpr std::string_view kControlModeCommon = "ControlMode=Common"; // first command line
 
