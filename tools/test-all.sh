@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the library and runs every test: GCC and Clang release builds, a
 # debug build with AddressSanitizer and UndefinedBehaviorSanitizer, a
-# ThreadSanitizer build, the install test, the Linux packages' test, and the Windows builds under Wine
-# with their release check. Every suite runs even when an earlier one
+# ThreadSanitizer build, the install test, the printing-stack check of the
+# exported PPD and IPP attributes, the Linux packages' test, and the Windows
+# builds under Wine with their release check. Every suite runs even when an earlier one
 # failed; the last line counts the suites that passed and failed in the
 # plain "N passed, N failed" form (the failed ones are named on the line
 # before), and the exit status is 0 only when all passed.
@@ -32,6 +33,7 @@ for preset in release clang-release asan tsan; do
   suite "$preset" preset_suite "$preset"
 done
 suite install tools/test-install.sh build/release
+suite printing-stack tools/test-printing-stack.sh build/release
 suite packages tools/test-packages.sh build/release
 if [ -x tools/test-windows.sh ]; then
   suite windows tools/test-windows.sh

@@ -34,7 +34,7 @@ int RunTree(std::span<const std::string_view> args);
 // qdbq diff <A> <B> [options]
 int RunDiff(std::span<const std::string_view> args);
 
-// qdbq export ppd|ipp [DATABASE] [-o FILE]
+// qdbq export ppd|ipp [DATABASE] [--output FILE]
 int RunExport(std::span<const std::string_view> args);
 
 // The manual page printed by --help.

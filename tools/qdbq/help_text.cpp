@@ -33,7 +33,7 @@ SYNOPSIS
     qdbq diff DATABASE-A DATABASE-B [context options] [--each-list] [--walk-all]
               [--json]
     qdbq coverage [DATABASE] [--json]
-    qdbq export ppd|ipp [DATABASE] [-o FILE]
+    qdbq export ppd|ipp [DATABASE] [--output FILE]
     qdbq --help | --version
 
 DESCRIPTION
@@ -137,7 +137,7 @@ COMPARING
 )" + OptionList(OptionGroup::Compare) +
            R"(
 EXPORTING
-    export ppd [DATABASE] [-o FILE]
+    export ppd [DATABASE] [--output FILE]
                        the printer as a PPD 4.3 file (default builtin, to
                        standard output): the paper list's sizes with their
                        printable areas under the standard size names of
@@ -147,7 +147,7 @@ EXPORTING
                        the defaults the lists mark, and constraints for the
                        combinations the database refuses. Descriptive only:
                        it names no filter. Needs a qdbq built with libcups.
-    export ipp [DATABASE] [-o FILE]
+    export ipp [DATABASE] [--output FILE]
                        the printer's IPP attributes in ipptool's attribute
                        file form, which ippeveprinter -a FILE serves: media
                        with each paper's margins and its borderless variant,
@@ -156,9 +156,10 @@ EXPORTING
                        model, the user-defined size range, the default
                        paper, media-type keywords, the quality of each level,
                        the colour modes) comes from the schema's facts, so
-                       DATABASE is builtin or sources, not a binary image.
-
-)" + qdb_tools::FormatExitStatuses() +
+                       DATABASE is builtin or sources, not a binary image
+                       (also --db DATABASE).
+)" + OptionList(OptionGroup::Export) +
+           "\n" + qdb_tools::FormatExitStatuses() +
            R"(
     --help and --version print to standard output and exit with 0. Faults
     are written as "qdbq: error: message" on standard error, and faults in

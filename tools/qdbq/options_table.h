@@ -12,10 +12,11 @@
 namespace qdbq {
 
 // The commands besides a query (FAMILY KEY).
-inline constexpr const char *kCommands[] = {"keys", "tree", "diff", "coverage", "settings"};
+inline constexpr const char *kCommands[] = {"keys",     "tree",     "diff",
+                                            "coverage", "settings", "export"};
 
 // Where --help lists an option.
-enum class OptionGroup : uint8_t { Context, Query, Tree, Compare, General, Info };
+enum class OptionGroup : uint8_t { Context, Query, Tree, Compare, Export, General, Info };
 
 struct QdbqOption {
     OptionGroup group;
@@ -77,6 +78,8 @@ inline constexpr QdbqOption kOptions[] = {
       "replaced by the item, one at a time"}},
     {OptionGroup::Compare,
      {"--walk-all", nullptr, "walk also the keys whose trees are the same in both databases"}},
+    {OptionGroup::Export,
+     {"--output", "FILE", "write the exported file to FILE instead of standard output"}},
     {OptionGroup::Info, {"--help", nullptr, "this text, on standard output"}},
     {OptionGroup::Info, {"--version", nullptr, "the version of the tool"}},
 };

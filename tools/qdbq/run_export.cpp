@@ -1,4 +1,4 @@
-// run_export.cpp - qdbq export ppd|ipp [DATABASE] [-o FILE]: the printer's
+// run_export.cpp - qdbq export ppd|ipp [DATABASE] [--output FILE]: the printer's
 // description for the standard printing stack, a PPD file or the IPP
 // printer attributes, made from the database's answers and schema facts.
 #include "commands.h"
@@ -18,12 +18,17 @@ int RunExport(std::span<const std::string_view> args) {
     bool pathGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
-        if (arg == "-o" || arg == "--output") {
-            if (i + 1 >= args.size() || !output.empty())
-                return ReportBadInput("export takes one -o FILE");
+        const bool takesValue = arg == "--output" || arg == "--db";
+        if (takesValue && i + 1 >= args.size())
+            return ReportBadInput(std::string(arg) + " needs a value");
+        if (arg == "--output" && output.empty()) {
             output = args[++i];
-        } else if (arg.starts_with("-")) {
-            return ReportBadInput("export takes ppd or ipp, a database and -o FILE, not '" +
+        } else if (arg == "--db" && !pathGiven) {
+            path = args[++i];
+            pathGiven = true;
+        } else if (takesValue || arg.starts_with("--")) {
+            return ReportBadInput("export takes ppd or ipp, one database and one --output FILE, "
+                                  "not '" +
                                   std::string(arg) + "'");
         } else if (format.empty()) {
             format = arg;

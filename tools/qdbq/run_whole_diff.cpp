@@ -1,6 +1,7 @@
 // run_whole_diff.cpp - qdbq diff A B over whole databases: every key, every
 // region of the inputs its walks read in either database.
 #include "answers.h"
+#include "capability_diff.h"
 #include "commands.h"
 #include "json_writer.h"
 #include "region_commands.h"
@@ -376,10 +377,13 @@ int RunWholeDiff(const LoadedImage &la, const LoadedImage &lb, bool json, bool w
     WholeDiff diff;
     std::string error;
     if (!CompareAll(la, lb, walkAll, diff, error)) return ReportBadInput(error);
-    const std::string out = json ? JsonReport(la, lb, diff) : TextReport(la, lb, diff);
+    std::string note;
+    const std::vector<std::string> changes = CapabilityChanges(la, lb, note);
+    std::string out = json ? JsonReport(la, lb, diff) : TextReport(la, lb, diff);
+    AddCapabilityChanges(json, changes, note, out);
     if (!WriteText(stdout, out)) return kExitWriteFailed;
     // Equal only when every region was compared.
-    if (!diff.differences.empty()) return kExitOtherCode;
+    if (!diff.differences.empty() || !changes.empty()) return kExitOtherCode;
     return diff.inconclusive.empty() ? kExitOk : kExitInconclusive;
 }
 
