@@ -60,6 +60,23 @@ for header in qdbapi.h qdbapi_keys.h qdbapi.hpp qdbapi_keys.hpp qdbapi_decode.h;
   [ -f "$prefix/include/$header" ] || { echo "test-install: $header missing" >&2; exit 1; }
 done
 [ -f "$prefix/share/doc/qdbapi/KEYS.md" ] || { echo "test-install: KEYS.md missing" >&2; exit 1; }
+# The section-3 pages: one per function the header declares, and the C++
+# interface's.
+for page in $(sed -n 's/^QDBAPI_EXPORT .* \([A-Za-z_0-9]*\)(.*/\1/p' qdb/qdbapi/qdbapi.h) qdbapi.hpp; do
+  file="$prefix/share/man/man3/$page.3"
+  grep -q '^\.TH ' "$file" 2>/dev/null || { echo "test-install: $page(3) missing" >&2; exit 1; }
+  if command -v man >/dev/null; then
+    man -l "$file" 2>/dev/null | grep -q "SYNOPSIS" ||
+      { echo "test-install: $page(3) does not read as a manual page" >&2; exit 1; }
+  fi
+done
+# Every page is roff that groff reads without a warning.
+if command -v groff >/dev/null; then
+  for file in "$prefix"/share/man/man*/*; do
+    warnings=$(groff -man -ww -z "$file" 2>&1)
+    [ -z "$warnings" ] || { echo "test-install: $file: $warnings" >&2; exit 1; }
+  done
+fi
 
 # The CMake package.
 cmake -S examples/consumer -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null

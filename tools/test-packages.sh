@@ -47,7 +47,8 @@ declare -A expected=(
   [library]="lib/libqdbapi.so.1 lib/libqdbapi.so.$version"
   [development]="include/qdbapi.h include/qdbapi.hpp include/qdbapi_keys.h include/qdbapi_keys.hpp
     include/qdbapi_decode.h lib/libqdbapi.so
-    lib/cmake/qdbapi/qdbapiConfig.cmake lib/pkgconfig/qdbapi.pc share/doc/qdbapi/KEYS.md"
+    lib/cmake/qdbapi/qdbapiConfig.cmake lib/pkgconfig/qdbapi.pc share/doc/qdbapi/KEYS.md
+    share/man/man3/QDB_AccessDrvDataBase.3 share/man/man3/qdbapi.hpp.3"
   [tools]="bin/qdbq bin/qdbc share/man/man1/qdbq.1 share/man/man1/qdbc.1
     share/bash-completion/completions/qdbq share/bash-completion/completions/qdbc")
 for component in library development tools; do

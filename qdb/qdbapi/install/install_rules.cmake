@@ -67,3 +67,5 @@ string(REGEX REPLACE "/$" "" QDBAPI_PC_TO_PREFIX "${QDBAPI_PC_TO_PREFIX}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/qdbapi.pc.in ${CMAKE_CURRENT_BINARY_DIR}/qdbapi.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qdbapi.pc DESTINATION ${QDBAPI_PKGCONFIG_DIR}
   COMPONENT development)
+
+include(${CMAKE_CURRENT_LIST_DIR}/api_manual.cmake)
