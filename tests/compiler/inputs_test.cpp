@@ -7,6 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -105,13 +110,49 @@ TEST(CompilerInputs, InputWithoutKeysIsRefusedWithItsReason) {
 }
 
 #ifndef _WIN32
+// Only standard input may be endless; it ends with the size error.
 TEST(CompilerInputs, EndlessInputEndsWithTheSizeError) {
+    const int saved = dup(STDIN_FILENO);
+    const int zero = open("/dev/zero", O_RDONLY);
+    ASSERT_GE(zero, 0);
+    ASSERT_EQ(dup2(zero, STDIN_FILENO), STDIN_FILENO);
     qdbc::SourceText text;
     std::vector<qdbc::Diagnostic> errors;
-    EXPECT_FALSE(qdbc::ReadSourceFile("/dev/zero", text, errors));
-    EXPECT_EQ(Errors(errors),
-              "/dev/zero: error: source larger than 1 MiB, the most one source may hold\n");
+    const bool read = qdbc::ReadSourceFile("-", text, errors);
+    dup2(saved, STDIN_FILENO);
+    close(saved);
+    close(zero);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(Errors(errors), "-: error: source larger than 1 MiB, the most one source may hold\n");
     EXPECT_TRUE(text.text.empty());
+}
+
+// A path names a regular file: a device or a FIFO is refused at once (a
+// FIFO without a writer would block a plain open for ever).
+TEST(CompilerInputs, InputsThatAreNotRegularFilesAreRefused) {
+    Folder dir("not_regular");
+    const std::string fifo = (dir.path / "x.qdb").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        const char *message;
+    } rows[] = {
+        {"/dev/zero", "cannot read the file: not a regular file (it is a character device)"},
+        {fifo, "cannot read the file: not a regular file (it is a FIFO)"},
+    };
+    for (const auto &r : rows) {
+        qdbc::SourceText text;
+        std::vector<qdbc::Diagnostic> errors;
+        EXPECT_FALSE(qdbc::ReadSourceFile(r.path, text, errors));
+        EXPECT_EQ(Errors(errors), r.path + ": error: " + r.message + "\n");
+    }
+    // In a folder it is listed as a source and refused when read.
+    qdbc::CompiledImage image;
+    std::vector<qdbc::Diagnostic> errors;
+    const std::vector<std::string> paths = {dir.path.string()};
+    EXPECT_FALSE(qdbc::CompileFiles(paths, image, errors));
+    EXPECT_EQ(Errors(errors), fifo + ": error: cannot read the file: not a regular file (it is a "
+                                     "FIFO)\n");
 }
 #endif
 

@@ -129,6 +129,7 @@ TEST(PrinterDataSwitch, SelectsByStoredValueThroughTheStore) {
         {{0, 0, 0, 0}, 20},
         {{1, 0, 0, 0}, 30},
         {{0, 0, 0, 0, 0, 0, 0, 0}, 30}, // too long to read: the trailing default
+        {{0, 0}, 30}, // shorter than a DWORD (caught mid-rewrite): read as missing, not as 0
         {{}, 30},
     };
     for (const Case &k : cases) {

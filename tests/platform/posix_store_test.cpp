@@ -88,15 +88,18 @@ TEST(PosixStore, ValueFilesOfEverySize) {
     ASSERT_NE(h, nullptr);
     std::u16string name = u"Value";
     const auto *pName = reinterpret_cast<const WCHAR *>(name.c_str());
+    // A file shorter than a DWORD is a value caught while rewritten in
+    // place: it reads as missing, and says nothing of its size or type.
     struct Case {
         size_t size;
         DWORD rc;
         DWORD type;
-    } cases[] = {{0, ERROR_SUCCESS, REG_BINARY},
-                 {3, ERROR_SUCCESS, REG_BINARY},
-                 {4, ERROR_SUCCESS, REG_DWORD},
-                 {5, ERROR_MORE_DATA, REG_BINARY},
-                 {8, ERROR_MORE_DATA, REG_BINARY}};
+        DWORD cb;
+    } cases[] = {{0, ERROR_FILE_NOT_FOUND, 0, 0},
+                 {3, ERROR_FILE_NOT_FOUND, 0, 0},
+                 {4, ERROR_SUCCESS, REG_DWORD, 4},
+                 {5, ERROR_MORE_DATA, REG_BINARY, 5},
+                 {8, ERROR_MORE_DATA, REG_BINARY, 8}};
     for (const Case &c : cases) {
         std::vector<uint8_t> bytes(c.size);
         for (size_t i = 0; i < c.size; ++i)
@@ -106,7 +109,7 @@ TEST(PosixStore, ValueFilesOfEverySize) {
         DWORD type = 0;
         DWORD cb = 0;
         EXPECT_EQ(posix::ReadStorePrinterData(h, pName, &type, buf, 4, &cb), c.rc) << c.size;
-        EXPECT_EQ(cb, c.size);
+        EXPECT_EQ(cb, c.cb);
         EXPECT_EQ(type, c.type);
         for (size_t i = 0; i < 4; ++i) {
             const uint8_t expected = c.rc == ERROR_SUCCESS && i < c.size ? bytes[i] : 0xEE;

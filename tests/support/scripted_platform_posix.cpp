@@ -36,10 +36,16 @@ void TempSpool::AddPrinter(const std::string &printer) const {
 void TempSpool::SetValue(const std::string &printer, const std::string &valueName,
                          const std::vector<uint8_t> &bytes) const {
     AddPrinter(printer);
-    std::ofstream out(std::filesystem::path(dir) / printer / valueName,
-                      std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
+    // As the store's writers do: the new bytes beside the value, then a
+    // rename over it.
+    const std::filesystem::path value = std::filesystem::path(dir) / printer / valueName;
+    const std::filesystem::path fresh = value.string() + ".new";
+    {
+        std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char *>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    }
+    std::filesystem::rename(fresh, value);
 }
 
 void TempSpool::SetDword(const std::string &printer, const std::string &valueName,

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <new>
@@ -48,6 +49,11 @@ constexpr const char *kOptionNotes = R"(
     input. A value may also follow its option after '=' (--cpp=OUT.cpp).
     Each output option is given at most once. The path "-" names standard
     input for a source or image, and standard output for a written file.
+    A source or image named by a path must be a regular file (a FIFO or a
+    device is refused); standard input may be a pipe. Each output is
+    written to a temporary file beside it and all are renamed into place
+    only when every one is complete: a failed run leaves no new or
+    truncated file and an older output intact ("-" is written directly).
 
 )";
 
@@ -206,10 +212,19 @@ bool WriteStdout(const std::string &text) {
     return ok;
 }
 
-int WriteText(const std::optional<std::string> &path, const std::string &text) {
-    if (!path) return kExitOk;
+// Writes every output or none: each is staged beside its target, and only
+// when all are complete are they renamed into place.
+int WriteOutputs(const std::vector<std::pair<std::string, std::string>> &outputs) {
+    std::vector<qdbc::StagedOutput> staged(outputs.size());
     std::vector<qdbc::Diagnostic> errors;
-    if (qdbc::WriteFileBytes(*path, text, errors)) return kExitOk;
+    bool ok = true;
+    for (size_t i = 0; i < outputs.size() && ok; ++i)
+        ok = qdbc::StageOutput(outputs[i].first, outputs[i].second, staged[i], errors);
+    for (size_t i = 0; i < staged.size() && ok; ++i)
+        ok = qdbc::CommitOutput(staged[i], errors);
+    for (qdbc::StagedOutput &s : staged)
+        qdbc::DiscardOutput(s);
+    if (ok) return kExitOk;
     PrintErrors(errors);
     return kExitWriteFailed;
 }
@@ -272,25 +287,20 @@ int Compile(const Options &o) {
     qdbc::CompiledImage image;
     if (const int status = CompileInputs(o.inputs, image); status != kExitOk) return status;
     const qdbc::Schema &schema = image.schema;
-    int status = WriteText(Output(o, OptionId::Cpp), qdbc::ImageToCpp(image.image, o.inputs));
-    if (status == kExitOk)
-        status =
-            WriteText(Output(o, OptionId::KeysCpp),
-                      qdbc::KeyNotesToCpp(image.notes, o.inputs) + qdbc::SchemaTablesToCpp(schema));
-    if (status == kExitOk)
-        status = WriteText(Output(o, OptionId::KeysHeader), qdbc::SchemaToHeader(schema));
-    if (status == kExitOk)
-        status = WriteText(Output(o, OptionId::KeysHpp), qdbc::SchemaToCppKeys(schema));
-    if (status == kExitOk)
-        status = WriteText(Output(o, OptionId::KeyReference), qdbc::SchemaToReference(schema));
-    if (status != kExitOk) return status;
-    const std::optional<std::string> &imageOut = Output(o, OptionId::Image);
-    std::vector<qdbc::Diagnostic> errors;
-    if (imageOut && !qdbc::WriteImageFile(*imageOut, image.image, errors)) {
-        PrintErrors(errors);
-        return kExitWriteFailed;
-    }
-    return kExitOk;
+    std::vector<std::pair<std::string, std::string>> outputs;
+    auto add = [&](OptionId id, auto make) {
+        if (const std::optional<std::string> &path = Output(o, id))
+            outputs.emplace_back(*path, make());
+    };
+    add(OptionId::Cpp, [&] { return qdbc::ImageToCpp(image.image, o.inputs); });
+    add(OptionId::KeysCpp, [&] {
+        return qdbc::KeyNotesToCpp(image.notes, o.inputs) + qdbc::SchemaTablesToCpp(schema);
+    });
+    add(OptionId::KeysHeader, [&] { return qdbc::SchemaToHeader(schema); });
+    add(OptionId::KeysHpp, [&] { return qdbc::SchemaToCppKeys(schema); });
+    add(OptionId::KeyReference, [&] { return qdbc::SchemaToReference(schema); });
+    add(OptionId::Image, [&] { return qdbc::SerializeImage(image.image); });
+    return WriteOutputs(outputs);
 }
 
 // Validates only: the sources compile (which runs the image verifier on
@@ -361,6 +371,9 @@ int Run(int argc, char **argv) {
 // The compiler's memory is bounded by its input limits; should the system
 // still refuse an allocation, the run ends with a message, not an abort.
 int main(int argc, char **argv) {
+    // A file-size limit then fails the write (EFBIG), which is reported and
+    // leaves no output behind, instead of ending the run mid-file.
+    (void)std::signal(SIGXFSZ, SIG_IGN);
     try {
         return Run(argc, argv);
     } catch (const std::bad_alloc &) {

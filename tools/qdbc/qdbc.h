@@ -199,10 +199,25 @@ inline constexpr std::string_view kStandardStream = "-";
 [[nodiscard]] bool ReadSourceFile(const std::string &path, SourceText &out,
                                   std::vector<Diagnostic> &errors);
 
-// Writes a whole file; false with a diagnostic (the system's reason). "-"
-// writes standard output.
+// Writes a whole file; false with a diagnostic (the system's reason). The
+// bytes go to a temporary file beside the target, renamed over it once
+// complete: a failed write leaves the target as it was. "-" writes standard
+// output, and a target that is a device is written directly.
 [[nodiscard]] bool WriteFileBytes(const std::string &path, std::string_view data,
                                   std::vector<Diagnostic> &errors);
+
+// An output written but not yet in place, for runs that write several:
+// every output is staged, and only when all are complete are they renamed
+// into place, so a failed run changes none of them.
+struct StagedOutput {
+    std::string path;
+    std::string temp; // empty: written directly, or already in place
+};
+[[nodiscard]] bool StageOutput(const std::string &path, std::string_view data, StagedOutput &out,
+                               std::vector<Diagnostic> &errors);
+[[nodiscard]] bool CommitOutput(StagedOutput &staged, std::vector<Diagnostic> &errors);
+// Removes the temporary file of an output that is not to be committed.
+void DiscardOutput(StagedOutput &staged);
 // "1 MiB": a size limit as the messages give it.
 std::string SizeLimitText(size_t bytes);
 

@@ -8,11 +8,11 @@
 #include "engine/evaluate_node_impl.h"
 #include "platform/posix_spooler_store.h"
 #include "qdbapi.hpp"
+#include "qdbc.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 namespace qdbq {
 namespace {
@@ -29,12 +29,13 @@ bool EnsureStore(PrinterStore &store, std::string &error) {
     return true;
 }
 
+// A store value is replaced by rename, never rewritten in place (the
+// store's rule), so no query reads half of it.
 bool WriteDword(const std::filesystem::path &path, uint32_t v) {
-    std::ofstream file(path, std::ios::binary);
     const char bytes[4] = {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
                            static_cast<char>((v >> 16) & 0xFF), static_cast<char>(v >> 24)};
-    file.write(bytes, sizeof bytes);
-    return static_cast<bool>(file);
+    std::vector<qdbc::Diagnostic> errors;
+    return qdbc::WriteFileBytes(path.string(), std::string_view(bytes, sizeof bytes), errors);
 }
 
 } // namespace

@@ -130,6 +130,14 @@ DWORD ReadStorePrinterData(HANDLE hPrinter, const WCHAR *pValueName, DWORD *pTyp
         return ERROR_FILE_NOT_FOUND;
     }
     const auto cbValue = static_cast<uint64_t>(st.st_size);
+    // Values are replaced by rename, never rewritten in place; a file
+    // shorter than a DWORD is one caught while written in place (between
+    // its creation and its last byte), and reads as a missing value rather
+    // than as a DWORD of fewer bytes.
+    if (cbValue < sizeof(DWORD)) {
+        close(fd);
+        return ERROR_FILE_NOT_FOUND;
+    }
     const DWORD cbReport = cbValue > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(cbValue);
     if (pcbNeeded != nullptr) *pcbNeeded = cbReport;
     if (pType != nullptr) *pType = cbValue == 4 ? REG_DWORD : REG_BINARY;
