@@ -321,13 +321,51 @@ key 0x1007 = switch setting 9 {
 }
 )");
     const ToolRun run = RunTool(kQdbq, {"coverage", db});
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, 6) << run.err;
     for (const char *line :
          {"Drv 0x1007: 4 regions, 3 distinct answers, reads setting 9",
           ":2: unreached: node 4 NODE_CASE_EQUAL 2: no context takes it",
           ":2: unreached: node 6 LEAF_INT8 for key 0x1007: no context reaches it",
           "1 keys, 4 regions; 5 of 7 leaves and cases reached"})
         EXPECT_TRUE(HasLine(run.out, line[0] == ':' ? db + line : line)) << line << "\n" << run.out;
+}
+
+// `unreached "reason"` accepts a case or leaf no context reaches (and what
+// lies below it); on one that a context reaches it is an error.
+TEST(QdbqCoverage, AnnotatedUnreachedCasesAreAcceptedOnlyWhenUnreached) {
+    const struct {
+        const char *name;
+        const char *source;
+        int status;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"accepted",
+         R"(key 0x1007 = switch setting 9 {
+    case 1: switch setting 9 { case 2: unreached "kept for the next firmware" int8 0x1007 [2]
+                               default: int8 0x1007 [1] }
+    default: int8 0x1007 [0] })",
+         0,
+         {":2: accepted unreached (\"kept for the next firmware\"): node 4 NODE_CASE_EQUAL 2: "
+          "no context takes it",
+          ":2: accepted unreached (\"kept for the next firmware\"): node 6 LEAF_INT8 for key "
+          "0x1007: no context reaches it",
+          "1 keys, 4 regions; 5 of 7 leaves and cases reached, 2 accepted as unreached"}},
+        {"reached",
+         R"(key 0x1007 = switch setting 9 { case 1: unreached "wrongly" int8 0x1007 [1]
+                                default: int8 0x1007 [0] })",
+         1,
+         {":1: error: node 1 NODE_CASE_EQUAL is annotated unreached, but a context reaches it"}},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        const std::string db = dir.Write("c.qdb", c.source);
+        const ToolRun run = RunTool(kQdbq, {"coverage", db});
+        EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.out << run.err;
+        for (const std::string &line : c.shown)
+            EXPECT_TRUE(HasLine(run.out, line[0] == ':' ? db + line : line))
+                << c.name << ": " << line << "\n"
+                << run.out;
+    }
 }
 
 } // namespace

@@ -170,7 +170,7 @@ bool CompileSources(std::span<const SourceText> sources, CompiledImage &out,
     out.places.clear();
     for (const NodeOrigin &o : origins)
         out.places.push_back(
-            {o.file < prog.files.size() ? prog.files[o.file] : std::string(), o.line});
+            {o.file < prog.files.size() ? prog.files[o.file] : std::string(), o.line, o.unreached});
     if (ok && out.image.cKeys == 0) {
         // An image without keys answers nothing; most likely the input was
         // not the sources meant.

@@ -68,7 +68,7 @@ bool Alloc(LayoutState &st, const Node &n, uint32_t count, uint32_t &first) {
         return Fail(st, n.file, n.line, "node table exceeds the 24-bit node index");
     first = static_cast<uint32_t>(size);
     st.t.nodes.resize(size + count, DB_NODE{0, 0});
-    st.origins.resize(size + count, NodeOrigin{n.file, n.line, {}});
+    st.origins.resize(size + count, NodeOrigin{n.file, n.line, {}, {}});
     return true;
 }
 
@@ -194,7 +194,7 @@ bool AddDescriptors(LayoutState &st, const Node &n, std::vector<uint32_t> &descr
         for (const std::string &text : c.texts) {
             uint32_t d = 0, offset = 0;
             if (!Alloc(st, n, 1, d)) return false;
-            st.origins[d] = NodeOrigin{n.file, c.line, {}};
+            st.origins[d] = NodeOrigin{n.file, c.line, {}, {}};
             auto it = st.stringPool.find(text);
             if (it != st.stringPool.end()) {
                 offset = it->second;
@@ -256,7 +256,7 @@ bool EncodeSwitch(LayoutState &st, const Node &n, const Scope &scope, DB_NODE &o
             DB_NODE caseNode{};
             if (!EncodeCase(st, n, c, i, target, descriptor, caseNode)) return false;
             st.t.nodes[slot] = caseNode;
-            st.origins[slot] = NodeOrigin{n.file, c.line, {}};
+            st.origins[slot] = NodeOrigin{n.file, c.line, {}, c.target[0].unreached};
         }
     }
     if (masked) {
@@ -350,13 +350,13 @@ bool Slot(LayoutState &st, const Node &n, const Scope &scope, uint32_t slot) {
         } else {
             st.t.nodes[slot] = st.t.nodes[e->home];
         }
-        st.origins[slot] = NodeOrigin{n.file, n.line, n.name};
+        st.origins[slot] = NodeOrigin{n.file, n.line, n.name, n.unreached};
         return true;
     }
     DB_NODE node{};
     if (!Encode(st, n, scope, node)) return false;
     st.t.nodes[slot] = node;
-    st.origins[slot] = NodeOrigin{n.file, n.line, {}};
+    st.origins[slot] = NodeOrigin{n.file, n.line, {}, n.unreached};
     return true;
 }
 

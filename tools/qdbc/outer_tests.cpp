@@ -124,6 +124,14 @@ void Report(PathState &st, uint32_t file, int line, const std::string &what, con
                              (lines.size() > 1 ? "" : "s") + " it out"});
 }
 
+// A case whose target is annotated `unreached "reason"` is meant to be
+// taken by no context: coverage checks that, so it is not refused here.
+void ReportCase(PathState &st, const Case &c, uint32_t file, const std::string &what,
+                const Input &in, const std::vector<int> &lines) {
+    if (c.target.empty() || c.target[0].unreached.empty())
+        Report(st, file, c.line, what, in, lines);
+}
+
 void Walk(PathState &st, const Node &n);
 
 // Walks `targets` knowing `k` of `in`, then restores what was known.
@@ -182,8 +190,8 @@ void WalkValueCases(PathState &st, const Node &sw, const Input &in,
                     if (leftTexts.erase(t) != 0) inner.texts.insert(t);
                 }
                 if (!any)
-                    Report(st, sw.file, c.line, CaseText(sw, c, pBody != nullptr), in,
-                           pOuter->lines);
+                    ReportCase(st, c, sw.file, CaseText(sw, c, pBody != nullptr), in,
+                               pOuter->lines);
                 if (!any || inner.texts.empty()) continue;
             } else if (c.kind == qdb::NODE_CASE_DEFAULT) {
                 inner.values = left;
@@ -205,15 +213,15 @@ void WalkValueCases(PathState &st, const Node &sw, const Input &in,
                 }
                 // Values the earlier cases took are theirs to report.
                 if (!any)
-                    Report(st, sw.file, c.line, CaseText(sw, c, pBody != nullptr), in,
-                           pOuter->lines);
+                    ReportCase(st, c, sw.file, CaseText(sw, c, pBody != nullptr), in,
+                               pOuter->lines);
                 if (!any) continue;
             }
             if (inner.values.empty() && inner.texts.empty()) {
                 // A default after cases that take every value left here.
                 if (c.kind == qdb::NODE_CASE_DEFAULT)
-                    Report(st, sw.file, c.line, CaseText(sw, c, pBody != nullptr), in,
-                           pOuter->lines);
+                    ReportCase(st, c, sw.file, CaseText(sw, c, pBody != nullptr), in,
+                               pOuter->lines);
                 continue;
             }
             inner.lines.push_back(c.line);
@@ -242,7 +250,7 @@ void WalkValueCases(PathState &st, const Node &sw, const Input &in,
             const auto clash = std::find_if(pOuter->limits.begin(), pOuter->limits.end(),
                                             [&](const Limit &o) { return !CanMeetBoth(o, l); });
             if (clash != pOuter->limits.end()) {
-                Report(st, sw.file, c.line, CaseText(sw, c, pBody != nullptr), in, {clash->line});
+                ReportCase(st, c, sw.file, CaseText(sw, c, pBody != nullptr), in, {clash->line});
                 continue;
             }
             inner.limits = pOuter->limits;

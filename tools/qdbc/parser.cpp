@@ -709,11 +709,25 @@ bool ParseNodeAt(ParseState &st, Node &out) {
     return Fail(st, "unknown node or leaf type '" + t.text + "'");
 }
 
+// `unreached "reason"` before a node: no context is meant to reach it.
+bool ParseUnreached(ParseState &st, std::string &reason) {
+    if (!IsWord(st, "unreached")) return true;
+    Advance(st);
+    if (Cur(st).kind != Tok::String) return FailExpected(st, "the reason in quotes");
+    if (Cur(st).text.empty()) return Fail(st, "an unreached node needs a reason");
+    reason = Cur(st).text;
+    Advance(st);
+    return true;
+}
+
 bool ParseNode(ParseState &st, Node &out) {
     if (st.depth >= kMaxNesting) return Fail(st, "nodes nested too deeply");
+    std::string reason;
+    if (!ParseUnreached(st, reason)) return false;
     ++st.depth;
     bool ok = ParseNodeAt(st, out);
     --st.depth;
+    out.unreached = std::move(reason);
     return ok;
 }
 

@@ -148,6 +148,9 @@ struct ImageTables {
 struct SourcePlace {
     std::string file;
     int line = 0;
+    // `unreached "reason"`: the node (or the case whose target it is) is
+    // meant to be reached by no context; coverage accepts it with the reason.
+    std::string unreached;
 };
 
 struct CompiledImage {

@@ -108,6 +108,8 @@ struct Node {
     std::u16string text;       // wtext as UTF-16, without its NUL
     uint16_t subtype = 0;      // generated
     bool multiKey = false;     // a leaf written with several keys, one child per key
+    std::string
+        unreached; // `unreached "reason"` written before it: no context is meant to reach it
 };
 
 // ---- Statements ----
@@ -233,7 +235,8 @@ void CheckPrinterDataNames(const Program &prog, std::vector<Diagnostic> &errors)
 struct NodeOrigin {
     uint32_t file = 0;
     int line = 0;
-    std::string subtree; // the named subtree the node refers to, if any
+    std::string subtree;   // the named subtree the node refers to, if any
+    std::string unreached; // the reason of an `unreached` annotation, if any
 };
 [[nodiscard]] bool LayoutProgram(const Program &prog, CompiledImage &out,
                                  std::vector<NodeOrigin> &origins, std::vector<Diagnostic> &errors);

@@ -133,7 +133,12 @@ COMPARING
                        builtin): per key its regions, distinct answers and
                        the inputs it reads; then every leaf, case and when
                        branch no context reaches, at its source line when
-                       DATABASE is given as sources
+                       DATABASE is given as sources. A node written after
+                       `unreached "reason"` in the sources (and what lies
+                       below it) is listed as accepted with its reason. Exit
+                       6 when anything is unreached and not accepted; else 1
+                       when an annotated node is reached after all; else 5
+                       when a key could not be walked whole; else 0
 )" + OptionList(OptionGroup::Compare) +
            R"(
 EXPORTING

@@ -9,7 +9,10 @@
 #include "text_format.h"
 #include "value_kind.h"
 
+#include "region_classes.h"
+
 #include "engine/image_checks.h"
+#include "engine/node_successors.h"
 
 #include <set>
 #include <vector>
@@ -29,11 +32,14 @@ struct Unreached {
     uint32_t node;
     std::string place; // "file:line" for sources, else empty
     std::string what;
+    std::string reason; // of its `unreached` annotation (or an annotated ancestor's)
 };
 
 struct Coverage {
     std::vector<KeyCoverage> keys;
-    std::vector<Unreached> unreached;
+    std::vector<Unreached> unreached;    // not annotated: the gate fails
+    std::vector<Unreached> accepted;     // annotated `unreached`, and unreached
+    std::vector<Unreached> misannotated; // annotated `unreached`, yet a context reaches it
     uint64_t regions = 0;
     size_t leaves = 0;
     size_t cases = 0;
@@ -66,8 +72,40 @@ std::string PlaceOf(const LoadedImage &loaded, uint32_t index) {
     return places[index].file + ":" + std::to_string(places[index].line);
 }
 
+// The reason of the `unreached` annotation that covers each node: its own,
+// or that of an unreached annotated node above it (a case's target, a
+// subtree reached only through it).
+std::vector<std::string> AnnotationReasons(const LoadedImage &loaded,
+                                           const std::vector<bool> &reached) {
+    const DB_IMAGE &image = ImageOf(loaded);
+    std::vector<std::string> reasons(image.cNodes);
+    const std::vector<qdbc::SourcePlace> &places = loaded.compiled.places;
+    if (loaded.builtin) return reasons;
+    std::vector<uint32_t> todo;
+    for (uint32_t i = 0; i < image.cNodes && i < places.size(); ++i) {
+        if (places[i].unreached.empty()) continue;
+        reasons[i] = places[i].unreached;
+        if (!reached[i]) todo.push_back(i);
+    }
+    while (!todo.empty()) {
+        const uint32_t i = todo.back();
+        todo.pop_back();
+        const qdb::SuccessorRun run = qdb::NodeSuccessors(image, image.pNodes[i]);
+        for (uint32_t k = 0; k < run.count; ++k) {
+            uint32_t next = 0;
+            if (!qdb::SuccessorAt(image, run, k, &next) || reached[next] || !reasons[next].empty())
+                continue;
+            reasons[next] = reasons[i];
+            todo.push_back(next);
+        }
+    }
+    return reasons;
+}
+
 void FindUnreached(const LoadedImage &loaded, const std::vector<bool> &reached, Coverage &out) {
     const DB_IMAGE &image = ImageOf(loaded);
+    const std::vector<std::string> reasons = AnnotationReasons(loaded, reached);
+    const std::vector<qdbc::SourcePlace> &places = loaded.compiled.places;
     std::vector<bool> descriptor(image.cNodes, false);
     for (uint32_t i = 0; i < image.cNodes; ++i) {
         const DB_NODE node = image.pNodes[i];
@@ -81,7 +119,16 @@ void FindUnreached(const LoadedImage &loaded, const std::vector<bool> &reached, 
                             (pInfo->fCase || qdb::NodeKindOf(image.pNodes[i]) == qdb::NODE_WHEN);
         if (pInfo == nullptr || descriptor[i] || !(pInfo->fLeaf || branch)) continue;
         (pInfo->fLeaf ? out.leaves : out.cases)++;
-        if (!reached[i]) out.unreached.push_back({i, PlaceOf(loaded, i), NodeWhat(image, i)});
+        Unreached u{i, PlaceOf(loaded, i), NodeWhat(image, i), reasons[i]};
+        const bool annotated = !loaded.builtin && i < places.size() && !places[i].unreached.empty();
+        if (reached[i] && annotated) {
+            u.what = Format("node %u ", i) + pInfo->pszName +
+                     " is annotated unreached, but a "
+                     "context reaches it";
+            out.misannotated.push_back(std::move(u));
+        } else if (!reached[i]) {
+            (u.reason.empty() ? out.unreached : out.accepted).push_back(std::move(u));
+        }
     }
 }
 
@@ -103,16 +150,27 @@ std::string TextReport(const LoadedImage &loaded, const Coverage &c) {
             InputList(k.inputs, ImageOf(loaded), k.key) + "\n";
     for (const Unreached &u : c.unreached)
         out += (u.place.empty() ? "" : u.place + ": ") + "unreached: " + u.what + "\n";
+    for (const Unreached &u : c.accepted)
+        out += (u.place.empty() ? "" : u.place + ": ") + "accepted unreached (" +
+               QuoteText(u.reason) + "): " + u.what + "\n";
+    for (const Unreached &u : c.misannotated)
+        out += (u.place.empty() ? "" : u.place + ": ") + "error: " + u.what + "\n";
+    for (const uint16_t key : c.stats.inconclusiveKeys)
+        out += Format("note: key %s has an input with more than %zu classes: not every region "
+                      "was walked\n",
+                      KeyText(key).c_str(), qdb_tools::kMaxValueClasses);
     for (const uint16_t key : c.stats.truncatedKeys)
         out += Format("note: key %s has more than %llu regions: only the first were walked\n",
                       KeyText(key).c_str(), static_cast<unsigned long long>(kMaxRegionsPerKey));
     if (c.stats.generatorPoints)
         out += "note: generated values were tried at representative points on both sides of "
                "their boundaries\n";
-    out += Format("%zu keys, %llu regions; %zu of %zu leaves and cases reached\n", c.keys.size(),
-                  static_cast<unsigned long long>(c.regions),
-                  c.leaves + c.cases - c.unreached.size(), c.leaves + c.cases);
-    return out;
+    const size_t unreached = c.unreached.size() + c.accepted.size();
+    out += Format("%zu keys, %llu regions; %zu of %zu leaves and cases reached", c.keys.size(),
+                  static_cast<unsigned long long>(c.regions), c.leaves + c.cases - unreached,
+                  c.leaves + c.cases);
+    if (!c.accepted.empty()) out += Format(", %zu accepted as unreached", c.accepted.size());
+    return out + "\n";
 }
 
 std::string JsonReport(const LoadedImage &loaded, const Coverage &c) {
@@ -136,15 +194,25 @@ std::string JsonReport(const LoadedImage &loaded, const Coverage &c) {
         JsonEndObject(w);
     }
     JsonEndArray(w);
-    JsonKey(w, "unreached");
-    JsonBeginArray(w);
-    for (const Unreached &u : c.unreached) {
-        JsonBeginObject(w);
-        JsonField(w, "node", static_cast<int64_t>(u.node));
-        if (!u.place.empty()) JsonField(w, "source", u.place);
-        JsonField(w, "what", u.what);
-        JsonEndObject(w);
+    const std::pair<const char *, const std::vector<Unreached> *> lists[] = {
+        {"unreached", &c.unreached}, {"accepted", &c.accepted}, {"misannotated", &c.misannotated}};
+    for (const auto &[name, pList] : lists) {
+        JsonKey(w, name);
+        JsonBeginArray(w);
+        for (const Unreached &u : *pList) {
+            JsonBeginObject(w);
+            JsonField(w, "node", static_cast<int64_t>(u.node));
+            if (!u.place.empty()) JsonField(w, "source", u.place);
+            JsonField(w, "what", u.what);
+            if (!u.reason.empty()) JsonField(w, "reason", u.reason);
+            JsonEndObject(w);
+        }
+        JsonEndArray(w);
     }
+    JsonKey(w, "inconclusive");
+    JsonBeginArray(w);
+    for (const uint16_t key : c.stats.inconclusiveKeys)
+        JsonString(w, KeyText(key));
     JsonEndArray(w);
     JsonField(w, "leaves_and_cases", static_cast<int64_t>(c.leaves + c.cases));
     JsonEndObject(w);
@@ -208,7 +276,12 @@ int RunCoverage(std::span<const std::string_view> args) {
     if (image.pNodes != nullptr) FindUnreached(loaded, reached, c);
     const std::string out = json ? JsonReport(loaded, c) : TextReport(loaded, c);
     if (!WriteText(stdout, out)) return kExitWriteFailed;
-    return kExitOk;
+    // The gate: anything unreached and not annotated fails it; then an
+    // annotation that a context contradicts; then keys not walked whole.
+    if (!c.unreached.empty()) return kExitUnreached;
+    if (!c.misannotated.empty()) return kExitOtherCode;
+    return c.stats.inconclusiveKeys.empty() && c.stats.truncatedKeys.empty() ? kExitOk
+                                                                             : kExitInconclusive;
 }
 
 } // namespace qdbq
