@@ -8,6 +8,7 @@
 // and QDB_MORE_DATA, nothing past the caller's buffer, and frees every
 // block, also when an allocation fails.
 #include "engine/engine.h"
+#include "engine/image_verifier.h"
 #include "family_query.h"
 #include "fuzz_input.h"
 #include "image_builder.h"
@@ -121,6 +122,18 @@ void AddDrvTables(Input &in, qdb::test::ImageBuilder &b, uint32_t count) {
     b.recordsD.resize(in.Below(3), DB_MODE_RECORD_D{{4}});
 }
 
+// Does the image verifier accept the image, which has no printer-data or
+// country switch?
+bool VerifiedWithoutEnvironment(const DB_IMAGE &image) {
+    for (uint32_t i = 0; i < image.cNodes; ++i) {
+        const uint8_t kind = qdb::NodeKindOf(image.pNodes[i]);
+        if (kind == qdb::NODE_SWITCH_PRINTER_DATA || kind == qdb::NODE_SWITCH_COUNTRY) return false;
+    }
+    std::vector<qdb::VerifyNode> nodes(image.cNodes);
+    return qdb::VerifyImage(image, nodes.data(), [](const qdb::ImageFinding &) { return false; })
+        .fOk;
+}
+
 bool IsResultCode(QDB_RESULT r) {
     return r >= QDB_NO_CONTEXT && r <= QDB_NO_KEY;
 }
@@ -183,9 +196,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         r = qdb::RunFamilyQuery(image, family, key, &ctx, cbBuf, pBuf, &cbNeeded);
     } else {
         DB_NODE leaf{};
-        r = in.Flag() ? qdb::LookupKey(image, key, &ctx, &leaf)
-                      : qdb::EvaluateNode(image, key, &ctx, b.nodes[in.Below(count)], &leaf);
+        const bool lookup = in.Flag();
+        r = lookup ? qdb::LookupKey(image, key, &ctx, &leaf)
+                   : qdb::EvaluateNode(image, key, &ctx, b.nodes[in.Below(count)], &leaf);
         Require(IsResultCode(r), "unknown result code from the walk");
+        // The verifier's oracle: every check of the walk is one it makes, so
+        // a key's walk on an image it accepts fails only where the walk
+        // reads the environment (which may fail or allocate).
+        if (lookup && r == QDB_ERROR)
+            Require(!VerifiedWithoutEnvironment(image), "a verified image's walk failed");
         if (r == QDB_OK) r = qdb::FetchLeafValue(image, &ctx, cbBuf, pBuf, &cbNeeded, leaf);
     }
     Require(IsResultCode(r), "unknown result code");
