@@ -28,6 +28,7 @@
 #include "floor_answer.h"
 
 #include "drv/compound_keys.h"
+#include "engine/family_entry_points.h"
 
 #include <valgrind/callgrind.h>
 
@@ -163,28 +164,16 @@ void AskOnce(const void *pArg, uint8_t *pBuf) {
     (void)qdb_probe_run_queries(static_cast<const BenchQuery *>(pArg), 1, pBuf);
 }
 
-// Family entry points and the key ranges they answer.
-struct FamilySweep {
-    qdb::bench::QueryFunction pfnQuery;
-    uint32_t firstKey;
-    uint32_t lastKey;
-};
-constexpr FamilySweep kFamilies[] = {
-    {QDB_AccessRootDataBase, 0x0001, 0x0FFF}, {QDB_AccessDrvDataBase, 0x1001, 0x1FFF},
-    {QDB_AccessLMDataBase, 0x2001, 0x2FFF},   {QDB_AccessMntDataBase, 0x3001, 0x3FFF},
-    {QDB_AccessPADataBase, 0x4001, 0x4FFF},   {QDB_AccessSMDataBase, 0x6001, 0x6FFF},
-};
-
 struct SweepCase {
-    const FamilySweep *pFamily;
+    const qdb::FamilyInfo *pFamily;
     uint32_t key;
     const QDB_CONTEXT *pContext;
 };
 
 void AskSweepCase(const void *pArg, uint8_t *pBuf) {
     const auto *pCase = static_cast<const SweepCase *>(pArg);
-    BenchQuery q{"sweep", "", pCase->pFamily->pfnQuery,      pCase->key, pCase->pContext,
-                 QDB_OK,  0,  qdb::bench::QueryShape::Plain, 0};
+    BenchQuery q{"sweep", "", qdb::EntryPointOf(pCase->pFamily->id), pCase->key, pCase->pContext,
+                 QDB_OK,  0,  qdb::bench::QueryShape::Plain,         0};
     (void)qdb_probe_run_queries(&q, 1, pBuf);
 }
 
@@ -210,14 +199,16 @@ int SweepStacks() {
     size_t deepest = 0;
     SweepCase worst{};
     const std::span<const BenchQuery> queries = qdb::bench::RepresentativeQueries();
-    for (const FamilySweep &family : kFamilies) {
-        for (uint32_t key = family.firstKey; key <= family.lastKey; ++key) {
+    for (const qdb::FamilyInfo &family : qdb::kFamilies) {
+        const qdb::EntryPointFn pfnQuery = qdb::EntryPointOf(family.id);
+        if (pfnQuery == nullptr) continue; // asked only inside the library
+        for (uint32_t key = family.range.first; key <= family.range.last; ++key) {
             for (size_t i = 0; i < queries.size(); ++i) {
                 if (!IsFirstWithItsContext(queries, i)) continue;
                 const QDB_CONTEXT *pContext = queries[i].pContext;
                 // Only keys the table holds are worth a painted thread.
                 uint32_t cb = 0;
-                if (family.pfnQuery(key, pContext, 0, nullptr, &cb) == QDB_NO_KEY) continue;
+                if (pfnQuery(key, pContext, 0, nullptr, &cb) == QDB_NO_KEY) continue;
                 SweepCase c{&family, key, pContext};
                 const size_t depth = MeasureStack(AskSweepCase, &c);
                 if (depth > deepest) {
@@ -233,9 +224,8 @@ int SweepStacks() {
 
 // Is the key's answer compound (a Drv item list, command sequence or the
 // print-mode record), or a plain lookup and fetch?
-bool IsCompound(const FamilySweep &family, uint32_t key) {
-    return family.pfnQuery == QDB_AccessDrvDataBase &&
-           qdb::DrvAnswerOf(key) != qdb::DrvAnswer::Lookup;
+bool IsCompound(const qdb::FamilyInfo &family, uint32_t key) {
+    return family.id == qdb::Family::Drv && qdb::DrvAnswerOf(key) != qdb::DrvAnswer::Lookup;
 }
 
 // Every key the table holds, under each distinct representative context:
@@ -246,21 +236,17 @@ int SweepInstructions(unsigned count) {
     alignas(8) uint8_t abAnswer[qdb::bench::kMaxAnswerBytes];
     alignas(8) uint8_t abBuf[qdb::bench::kMaxAnswerBytes];
     const std::span<const BenchQuery> queries = qdb::bench::RepresentativeQueries();
-    for (const FamilySweep &family : kFamilies) {
-        for (uint32_t key = family.firstKey; key <= family.lastKey; ++key) {
+    for (const qdb::FamilyInfo &family : qdb::kFamilies) {
+        const qdb::EntryPointFn pfnQuery = qdb::EntryPointOf(family.id);
+        if (pfnQuery == nullptr) continue; // asked only inside the library
+        for (uint32_t key = family.range.first; key <= family.range.last; ++key) {
             for (size_t i = 0; i < queries.size(); ++i) {
                 if (!IsFirstWithItsContext(queries, i)) continue;
                 const QDB_CONTEXT *pContext = queries[i].pContext;
                 uint32_t cb = 0;
-                if (family.pfnQuery(key, pContext, 0, nullptr, &cb) == QDB_NO_KEY) continue;
-                BenchQuery q{"sweep",
-                             "",
-                             family.pfnQuery,
-                             key,
-                             pContext,
-                             QDB_OK,
-                             0,
-                             qdb::bench::QueryShape::Plain,
+                if (pfnQuery(key, pContext, 0, nullptr, &cb) == QDB_NO_KEY) continue;
+                BenchQuery q{"sweep",  "",     pfnQuery, key,
+                             pContext, QDB_OK, 0,        qdb::bench::QueryShape::Plain,
                              0};
                 const TwoCallAnswer real = qdb::bench::AskTwoCall(q, abAnswer, sizeof abAnswer);
                 if (real.cb > sizeof abAnswer) continue;

@@ -170,7 +170,7 @@ TEST_F(QdbqFixture, DecodesPrinterCommands) {
 TEST_F(QdbqFixture, TreeIsSourceThatCompilesToTheSameTree) {
     const ToolRun run = RunTool(kQdbq, {"tree", "0x500B", "--db", db});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, R"(# internal 0x500B, tree: Colour attributes
+    EXPECT_EQ(run.out, R"(# Internal 0x500B, tree: Colour attributes
 key 0x1007, 0x500B = if setting 4 {
     when 1 {
         int8 0x500B [1]
@@ -205,7 +205,7 @@ LM
   0x2001  Status by string
 Mnt
   0x3001  Commands
-internal
+Internal
   0x500B  Colour attributes
 )");
 }

@@ -11,30 +11,16 @@
 namespace qdbc {
 namespace {
 
-struct FamilyText {
-    const char *title;
-    const char *entryPoint; // null: no entry point
-    uint16_t first, last;
-};
-
-// Indexed by the key's top hexadecimal digit.
-constexpr FamilyText kFamilyTexts[] = {
-    {"Root", "QDB_AccessRootDataBase", 0x0001, 0x0FFF},
-    {"Drv", "QDB_AccessDrvDataBase", 0x1001, 0x1FFF},
-    {"LM", "QDB_AccessLMDataBase", 0x2001, 0x2FFF},
-    {"Mnt", "QDB_AccessMntDataBase", 0x3001, 0x3FFF},
-    {"PA", "QDB_AccessPADataBase", 0x4001, 0x4FFF},
-    {"Internal", nullptr, 0x5000, 0x5FFF},
-    {"SM", "QDB_AccessSMDataBase", 0x6001, 0x6FFF},
-};
-static_assert(std::size(kFamilyTexts) == (kLastKey >> 12) + 1);
-
-const FamilyText &FamilyOf(uint16_t key) {
-    return kFamilyTexts[key >> 12];
+// The family of a schema key (every declared key has one: the schema
+// checks refuse the others; the Drv family stands in for safety).
+const qdb::FamilyInfo &FamilyOf(uint16_t key) {
+    qdb::Family family = qdb::Family::Drv;
+    (void)qdb::FindFamilyOfKey(key, &family);
+    return qdb::InfoOf(family);
 }
 
 bool IsPublicKey(uint16_t key) {
-    return FamilyOf(key).entryPoint != nullptr;
+    return FamilyOf(key).pszEntryPoint != nullptr;
 }
 
 std::string Upper(const std::string &name) {
@@ -57,10 +43,9 @@ std::string SettingConstant(const SettingDecl &s) {
     return "QDB_" + Upper(family) + "_SETTING_" + Upper(name);
 }
 
-// The title of a setting family (index into kSettingFamilies; SM is the
-// last family and sits past the internal keys in kFamilyTexts).
+// The title of a setting family (index into kSettingFamilies).
 const char *SettingFamilyTitle(size_t family) {
-    return kFamilyTexts[family < 5 ? family : 6].title;
+    return qdb::kFamilies[family].pszTitle;
 }
 
 // QDB_DRV_SETTING_COUNT, QDB_DRV_STRING_COUNT.
@@ -184,10 +169,10 @@ std::string SchemaToHeader(const Schema &schema) {
     int shown = -1;
     for (const KeyDecl &k : schema.keys) {
         if (!IsPublicKey(k.key)) continue;
-        const FamilyText &f = FamilyOf(k.key);
+        const qdb::FamilyInfo &f = FamilyOf(k.key);
         if (shown != k.key >> 12) {
             shown = k.key >> 12;
-            out += std::string("\n/* ") + f.title + " keys: " + f.entryPoint + " */\n";
+            out += std::string("\n/* ") + f.pszTitle + " keys: " + f.pszEntryPoint + " */\n";
         }
         out += "#define " + Padded(KeyConstant(k), 40) + "0x" + HexDigits(k.key, 4) + " /* " +
                kAnswerKindNames[static_cast<size_t>(k.kind)] + ": " + CommentText(k.description) +
@@ -245,12 +230,12 @@ std::string SchemaToCppKeys(const Schema &schema) {
     int shown = -1;
     for (const KeyDecl &k : schema.keys) {
         if (!IsPublicKey(k.key)) continue;
-        const FamilyText &f = FamilyOf(k.key);
+        const qdb::FamilyInfo &f = FamilyOf(k.key);
         if (shown != k.key >> 12) {
             shown = k.key >> 12;
-            out += std::string("\n// ") + f.title + " keys\n";
+            out += std::string("\n// ") + f.pszTitle + " keys\n";
         }
-        const std::string type = std::string("Key<Family::") + f.title +
+        const std::string type = std::string("Key<Family::") + f.pszTitle +
                                  ", Kind::" + kKindNames[static_cast<size_t>(k.kind)] + ">";
         out += "inline constexpr " + Padded(type, 34) + Padded(Upper(k.name), 32) + "{" +
                KeyConstant(k) + "};\n";
@@ -279,14 +264,15 @@ std::string SchemaToReference(const Schema &schema) {
            "`sequence` (a command sequence), `record` (`QDB_PRINT_MODE`).\n";
     int shown = -1;
     for (const KeyDecl &k : schema.keys) {
-        const FamilyText &f = FamilyOf(k.key);
+        const qdb::FamilyInfo &f = FamilyOf(k.key);
         if (shown != k.key >> 12) {
             shown = k.key >> 12;
-            out += std::string("\n## ") + f.title + " (" +
-                   (f.entryPoint != nullptr ? std::string("`") + f.entryPoint + "`"
-                                            : std::string("no entry point; asked inside the "
-                                                          "library")) +
-                   ", keys 0x" + HexDigits(f.first, 4) + " to 0x" + HexDigits(f.last, 4) +
+            out += std::string("\n## ") + f.pszTitle + " (" +
+                   (f.pszEntryPoint != nullptr ? std::string("`") + f.pszEntryPoint + "`"
+                                               : std::string("no entry point; asked inside the "
+                                                             "library")) +
+                   ", keys 0x" + HexDigits(f.range.first, 4) + " to 0x" +
+                   HexDigits(f.range.last, 4) +
                    ")\n\n| Key | Name | Kind | Description | Reads |\n|---|---|---|---|---|\n";
         }
         out += "| 0x" + HexDigits(k.key, 4) + " | `" + k.name + "` | " +

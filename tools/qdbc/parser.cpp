@@ -892,9 +892,9 @@ bool ParseSelectorsStmt(ParseState &st) {
 // ---- Schema declarations ----
 
 // An index into one of the word lists, or false with a diagnostic.
-template <size_t N>
-bool ParseWordOf(ParseState &st, const char *const (&words)[N], const char *what, uint8_t &out) {
-    for (size_t i = 0; i < N; ++i) {
+bool ParseWordOf(ParseState &st, std::span<const char *const> words, const char *what,
+                 uint8_t &out) {
+    for (size_t i = 0; i < words.size(); ++i) {
         if (IsWord(st, words[i])) {
             out = static_cast<uint8_t>(i);
             Advance(st);

@@ -7,7 +7,9 @@
 #include "diagnostic_format.h"
 #include "engine/db_image.h"
 #include "engine/image_verifier.h"
+#include "engine/key_families.h"
 
+#include <array>
 #include <cstdint>
 #include <iterator>
 #include <span>
@@ -66,9 +68,16 @@ enum class AnswerKind : uint8_t {
 inline constexpr const char *kAnswerKindNames[] = {"numbers", "text",     "bytes",
                                                    "items",   "sequence", "record"};
 
-// Families of the declared settings; internal keys read the Drv settings.
-inline constexpr const char *kSettingFamilies[] = {"root", "drv", "lm", "mnt", "pa", "sm"};
-// Index into kSettingFamilies of the family that answers key.
+// Families of the declared settings: the families with an entry point, by
+// their names in the library's family table (internal keys read the Drv
+// settings).
+inline constexpr std::array<const char *, qdb::kEntryFamilyCount> kSettingFamilies = [] {
+    std::array<const char *, qdb::kEntryFamilyCount> names{};
+    for (size_t f = 0; f < names.size(); ++f)
+        names[f] = qdb::kFamilies[f].pszName;
+    return names;
+}();
+// Index into kSettingFamilies of the family whose settings key reads.
 uint8_t SettingFamilyOfKey(uint16_t key);
 
 struct KeyDecl {
@@ -250,11 +259,11 @@ struct ImageStats {
     uint32_t nodesByKind[qdb::KIND_COUNT] = {};
     uint32_t invalidKinds = 0;
     uint32_t stringDescriptors = 0;
-    uint32_t nodes = 0;                          // 0 where the node table is absent
-    uint32_t counts[qdb::kImageCountCount] = {}; // every count of the directory, in its order
-    uint32_t keysRoot = 0, keysDrv = 0, keysLM = 0, keysMnt = 0, keysPA = 0;
-    uint32_t keysInternal = 0, keysSM = 0, keysOther = 0;
-    uint32_t largestLeaf = 0; // most elements in one stored leaf
+    uint32_t nodes = 0;                            // 0 where the node table is absent
+    uint32_t counts[qdb::kImageCountCount] = {};   // every count of the directory, in its order
+    uint32_t keysByFamily[qdb::kFamilyCount] = {}; // indexed by qdb::Family
+    uint32_t keysOther = 0;                        // keys of no family
+    uint32_t largestLeaf = 0;                      // most elements in one stored leaf
     uint32_t longestPath = 0; // evaluated nodes from a root to a leaf, cases not counted
     uint64_t worstWalk = 0;   // node visits of the costliest walk (kWalkBudget bounds it)
 };

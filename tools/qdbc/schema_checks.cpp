@@ -586,14 +586,9 @@ void CheckDeclaredKeys(SchemaState &st) {
 } // namespace
 
 uint8_t SettingFamilyOfKey(uint16_t key) {
-    switch (key >> 12) {
-    case 0: return 0;
-    case 2: return 2;
-    case 3: return 3;
-    case 4: return 4;
-    case 6: return 5;
-    default: return 1; // Drv and the internal keys of its queries
-    }
+    qdb::Family family = qdb::Family::Drv; // a key of no family: as the Drv keys
+    (void)qdb::FindFamilyOfKey(key, &family);
+    return static_cast<uint8_t>(qdb::InfoOf(family).settings);
 }
 
 // Derived, never declared: a count stated beside the trees could disagree

@@ -5,6 +5,8 @@
 
 #include "qdbc.h"
 
+#include "drv/compound_keys.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -282,10 +284,11 @@ inline constexpr size_t kMaxLetBytes = size_t{16} << 20;
 [[nodiscard]] bool EvalBytes(const ByteList &list, uint32_t file, LetTable &lets,
                              std::vector<uint8_t> &out, std::vector<Diagnostic> &errors);
 
-// Key helpers shared by parser and layout.
-inline constexpr uint32_t kFirstKey = 0x0001;
-inline constexpr uint32_t kLastKey = 0x6FFF;
-inline constexpr uint16_t kFragmentKey = 0x5008;
+// Key helpers shared by parser and layout: the library's key span and its
+// fragment key.
+using qdb::kFirstKey;
+using qdb::kFragmentKey;
+using qdb::kLastKey;
 
 // Deepest nesting of nodes, byte values or lets that the compiler follows;
 // deeper input is refused rather than risking the stack.

@@ -9,16 +9,11 @@ namespace {
 void CountKeys(const DB_IMAGE &im, ImageStats &s) {
     if (im.pKeys == nullptr) return;
     for (uint32_t i = 0; i < im.cKeys; ++i) {
-        uint16_t k = static_cast<uint16_t>(im.pKeys[i]);
-        uint32_t *family = (k >= 0x0001 && k <= 0x0FFF)   ? &s.keysRoot
-                           : (k >= 0x1001 && k <= 0x1FFF) ? &s.keysDrv
-                           : (k >= 0x2001 && k <= 0x2FFF) ? &s.keysLM
-                           : (k >= 0x3001 && k <= 0x3FFF) ? &s.keysMnt
-                           : (k >= 0x4001 && k <= 0x4FFF) ? &s.keysPA
-                           : (k >= 0x5000 && k <= 0x5FFF) ? &s.keysInternal
-                           : (k >= 0x6001 && k <= 0x6FFF) ? &s.keysSM
-                                                          : &s.keysOther;
-        ++*family;
+        qdb::Family family{};
+        if (qdb::FindFamilyOfKey(static_cast<uint16_t>(im.pKeys[i]), &family))
+            ++s.keysByFamily[static_cast<size_t>(family)];
+        else
+            ++s.keysOther;
     }
 }
 
@@ -74,16 +69,15 @@ void FormatKinds(const ImageStats &s, std::string &out) {
         Line(out, "  invalid kinds", n(s.nodesByKind[0] + s.invalidKinds));
 }
 
+// In the order of their key ranges.
 void FormatFamilies(const ImageStats &s, std::string &out) {
-    auto n = [](uint32_t v) { return std::to_string(v); };
-    Line(out, "  Root", n(s.keysRoot));
-    Line(out, "  Drv", n(s.keysDrv));
-    Line(out, "  LM", n(s.keysLM));
-    Line(out, "  Mnt", n(s.keysMnt));
-    Line(out, "  PA", n(s.keysPA));
-    Line(out, "  internal", n(s.keysInternal));
-    Line(out, "  SM", n(s.keysSM));
-    if (s.keysOther > 0) Line(out, "  no family", n(s.keysOther));
+    for (uint32_t key = qdb::kFirstKey; key <= qdb::kLastKey; ++key) {
+        qdb::Family f{};
+        if (!qdb::FindFamilyOfKey(key, &f) || qdb::RangeOf(f).first != key) continue;
+        Line(out, (std::string("  ") + qdb::InfoOf(f).pszTitle).c_str(),
+             std::to_string(s.keysByFamily[static_cast<size_t>(f)]));
+    }
+    if (s.keysOther > 0) Line(out, "  no family", std::to_string(s.keysOther));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // families.cpp - family names and the query paths.
 #include "families.h"
 
+#include "engine/family_entry_points.h"
 #include "family_query.h"
 
 #include <cctype>
@@ -20,10 +21,6 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 
 } // namespace
 
-const FamilyInfo &InfoOf(qdb::Family id) {
-    return kFamilies[static_cast<size_t>(id)];
-}
-
 const FamilyInfo *FindFamilyByName(std::string_view name) {
     for (const FamilyInfo &info : kFamilies) {
         if (EqualsIgnoringCase(name, info.pszName)) return &info;
@@ -38,17 +35,9 @@ const FamilyInfo *FindFamilyOfKey(uint32_t key) {
 
 QDB_RESULT QueryBuiltin(qdb::Family id, uint32_t key, const QDB_CONTEXT *ctx, uint32_t cbBuf,
                         void *pBuf, uint32_t *pcbNeeded) {
-    switch (id) {
-    case qdb::Family::Root: return QDB_AccessRootDataBase(key, ctx, cbBuf, pBuf, pcbNeeded);
-    case qdb::Family::Drv: return QDB_AccessDrvDataBase(key, ctx, cbBuf, pBuf, pcbNeeded);
-    case qdb::Family::LM: return QDB_AccessLMDataBase(key, ctx, cbBuf, pBuf, pcbNeeded);
-    case qdb::Family::Mnt: return QDB_AccessMntDataBase(key, ctx, cbBuf, pBuf, pcbNeeded);
-    case qdb::Family::PA: return QDB_AccessPADataBase(key, ctx, cbBuf, pBuf, pcbNeeded);
-    case qdb::Family::SM: return QDB_AccessSMDataBase(key, ctx, cbBuf, pBuf, pcbNeeded);
-    case qdb::Family::Internal:
-        return qdb::RunFamilyQuery(qdb::BuiltinImage(), id, key, ctx, cbBuf, pBuf, pcbNeeded);
-    }
-    return QDB_ERROR;
+    const qdb::EntryPointFn pfnQuery = qdb::EntryPointOf(id);
+    if (pfnQuery != nullptr) return pfnQuery(key, ctx, cbBuf, pBuf, pcbNeeded);
+    return qdb::RunFamilyQuery(qdb::BuiltinImage(), id, key, ctx, cbBuf, pBuf, pcbNeeded);
 }
 
 QDB_RESULT QueryImage(const DB_IMAGE &image, qdb::Family id, uint32_t key, const QDB_CONTEXT *ctx,

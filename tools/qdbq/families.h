@@ -1,7 +1,7 @@
-// families.h - the key families by the names the tool shows and takes (the
-// families and their key ranges are the library's), and the one way it asks
-// a question: the exported entry points for the built-in database, the
-// engine's family query on any other image.
+// families.h - the key families by the names the tool takes (the family
+// table, names, titles, entry points and ranges, is the library's), and the
+// one way it asks a question: the exported entry points for the built-in
+// database, the engine's family query on any other image.
 #ifndef QDBQ_FAMILIES_H
 #define QDBQ_FAMILIES_H
 
@@ -10,30 +10,14 @@
 #include "qdbapi.h"
 
 #include <cstdint>
-#include <iterator>
 #include <string_view>
 
 namespace qdbq {
 
-struct FamilyInfo {
-    qdb::Family id;
-    const char *pszName;  // as typed on the command line (lower case)
-    const char *pszTitle; // as shown
-};
+using qdb::FamilyInfo;
+using qdb::InfoOf;
+using qdb::kFamilies;
 
-// ORDER: indexed by qdb::Family.
-inline constexpr FamilyInfo kFamilies[] = {
-    {qdb::Family::Root, "root", "Root"},
-    {qdb::Family::Drv, "drv", "Drv"},
-    {qdb::Family::LM, "lm", "LM"},
-    {qdb::Family::Mnt, "mnt", "Mnt"},
-    {qdb::Family::PA, "pa", "PA"},
-    {qdb::Family::SM, "sm", "SM"},
-    {qdb::Family::Internal, "internal", "internal"},
-};
-static_assert(std::size(kFamilies) == std::size(qdb::kFamilyRanges));
-
-const FamilyInfo &InfoOf(qdb::Family id);
 // Case-insensitive; null for an unknown name.
 const FamilyInfo *FindFamilyByName(std::string_view name);
 // The family whose range holds the key's low 16 bits, or null.
