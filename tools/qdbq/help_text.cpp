@@ -131,7 +131,9 @@ COMPARING
     coverage [DATABASE] [--json]
                        the same enumeration on one database (default
                        builtin): per key its regions, distinct answers and
-                       the inputs it reads; then every leaf, case and when
+                       the inputs it reads (a command sequence entry by
+                       entry: its entries' regions and distinct entry
+                       answers); then every leaf, case and when
                        branch no context reaches, at its source line when
                        DATABASE is given as sources. A node written after
                        `unreached "reason"` in the sources (and what lies

@@ -9,11 +9,16 @@
 #include "text_format.h"
 #include "value_kind.h"
 
+#include "key_walks.h"
+#include "printer_session.h"
 #include "region_classes.h"
+#include "sequence_parts.h"
 
 #include "engine/image_checks.h"
 #include "engine/node_successors.h"
 
+#include <algorithm>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -25,6 +30,7 @@ struct KeyCoverage {
     uint16_t key;
     uint64_t regions = 0;
     size_t answers = 0;
+    uint32_t entries = 0; // a sequence walked entry by entry: its entries; else 0
     std::set<InputId> inputs;
 };
 
@@ -50,6 +56,16 @@ std::string AnswerKey(const Answer &answer) {
     std::string text = Format("%d/", static_cast<int>(answer.result));
     text += answer.needed ? Format("%u/", *answer.needed) : std::string("-/");
     text.append(answer.bytes.begin(), answer.bytes.end());
+    return text;
+}
+
+// The answer of the key, or of one entry of a sequence, as a comparable text.
+std::string AnswerAt(const LoadedImage &loaded, qdb::Family family, uint16_t key,
+                     const KeyPart &part, const QDB_CONTEXT &ctx) {
+    if (part.whole) return AnswerKey(AskLoaded(loaded, family, key, ctx));
+    PrinterSession session = OpenPrinterSession(ctx);
+    std::string text = AnswerKey(AskSequencePart(ImageOf(loaded), key, part, session.work));
+    ClosePrinterSession(session);
     return text;
 }
 
@@ -142,12 +158,15 @@ std::string InputList(const std::set<InputId> &inputs, const DB_IMAGE &image, ui
 
 std::string TextReport(const LoadedImage &loaded, const Coverage &c) {
     std::string out = "coverage of " + loaded.name + "\n";
-    for (const KeyCoverage &k : c.keys)
+    for (const KeyCoverage &k : c.keys) {
+        out += Format("%s %s: ", InfoOf(k.family).pszTitle, KeyText(k.key).c_str());
+        if (k.entries > 0) out += Format("%u entries, ", k.entries);
         out +=
-            Format("%s %s: %llu region%s, %zu distinct answer%s, reads ", InfoOf(k.family).pszTitle,
-                   KeyText(k.key).c_str(), static_cast<unsigned long long>(k.regions),
-                   k.regions == 1 ? "" : "s", k.answers, k.answers == 1 ? "" : "s") +
+            Format("%llu region%s, %zu distinct %s%s, reads ",
+                   static_cast<unsigned long long>(k.regions), k.regions == 1 ? "" : "s", k.answers,
+                   k.entries > 0 ? "entry answer" : "answer", k.answers == 1 ? "" : "s") +
             InputList(k.inputs, ImageOf(loaded), k.key) + "\n";
+    }
     for (const Unreached &u : c.unreached)
         out += (u.place.empty() ? "" : u.place + ": ") + "unreached: " + u.what + "\n";
     for (const Unreached &u : c.accepted)
@@ -185,7 +204,8 @@ std::string JsonReport(const LoadedImage &loaded, const Coverage &c) {
         JsonField(w, "family", InfoOf(k.family).pszName);
         JsonField(w, "key", KeyText(k.key));
         JsonField(w, "regions", static_cast<int64_t>(k.regions));
-        JsonField(w, "answers", static_cast<int64_t>(k.answers));
+        JsonField(w, k.entries > 0 ? "entry_answers" : "answers", static_cast<int64_t>(k.answers));
+        if (k.entries > 0) JsonField(w, "entries", static_cast<int64_t>(k.entries));
         JsonKey(w, "reads");
         JsonBeginArray(w);
         for (const InputId &id : k.inputs)
@@ -248,22 +268,32 @@ int RunCoverage(std::span<const std::string_view> args) {
     for (const uint16_t key : CollectKeys(image)) {
         const FamilyInfo *pFamily = FindFamilyOfKey(key);
         if (pFamily == nullptr) continue;
-        KeyCoverage k{pFamily->id, key, 0, 0, {}};
+        KeyCoverage k{pFamily->id, key, 0, 0, 0, {}};
         std::set<std::string> answers;
-        const bool ok = EnumerateRegions(
-            images, pFamily->id, key, kWholeKey,
-            [&](const Region &, const QDB_CONTEXT &ctx, const RegionContext &,
-                const RegionReach &reach) {
-                ++k.regions;
-                answers.insert(AnswerKey(AskLoaded(loaded, pFamily->id, key, ctx)));
-                k.inputs.insert(reach.inputs.begin(), reach.inputs.end());
-                for (const uint32_t i : reach.leaves)
-                    if (i < reached.size()) reached[i] = true;
-                for (const uint32_t i : reach.cases)
-                    if (i < reached.size()) reached[i] = true;
-                return true;
-            },
-            printers, c.stats, error);
+        // A command sequence entry by entry: its entries' regions add.
+        const std::optional<uint32_t> entries = ShapeOf(pFamily->id, key) == Shape::Sequence
+                                                    ? SequenceEntryCount(image, key)
+                                                    : std::nullopt;
+        k.entries = entries && *entries > 1 ? *entries : 0;
+        bool ok = true;
+        for (uint32_t e = 0; ok && e < std::max(k.entries, 1u); ++e) {
+            const KeyPart part = k.entries > 0 ? KeyPart{false, e, e} : kWholeKey;
+            ok = EnumerateRegions(
+                images, pFamily->id, key, part,
+                [&](const Region &, const QDB_CONTEXT &ctx, const RegionContext &,
+                    const RegionReach &reach) {
+                    ++k.regions;
+                    answers.insert(Format("%u:", e) +
+                                   AnswerAt(loaded, pFamily->id, key, part, ctx));
+                    k.inputs.insert(reach.inputs.begin(), reach.inputs.end());
+                    for (const uint32_t i : reach.leaves)
+                        if (i < reached.size()) reached[i] = true;
+                    for (const uint32_t i : reach.cases)
+                        if (i < reached.size()) reached[i] = true;
+                    return true;
+                },
+                printers, c.stats, error);
+        }
         if (!ok) {
             RemovePrinterStore(printers);
             return ReportBadInput(error);
