@@ -121,6 +121,22 @@ LibraryDefaults Defaults(const qdbc::Schema &schema) {
     return d;
 }
 
+// Each media type's keyword, and whether its borderless list holds 1.
+std::vector<std::pair<std::string, bool>> MediaBorderless(const qdbc::Schema &schema) {
+    Ctx c(QDB_DRV_SETTING_COUNT);
+    c.Set(QDB_DRV_SETTING_MODE, 1);
+    std::vector<std::pair<std::string, bool>> out;
+    for (const QDB_ITEM &m : Items(Drv(QDB_KEY_MEDIA_LIST, c))) {
+        std::string keyword = Fact(schema, "media_type", m.lValue);
+        if (keyword.empty()) keyword = "qdb-media-" + std::to_string(m.lValue);
+        c.Set(QDB_DRV_SETTING_MEDIA_TYPE, m.lValue);
+        const std::vector<QDB_ITEM> bl = Items(Drv(QDB_KEY_BORDERLESS_LIST, c));
+        out.emplace_back(keyword, std::any_of(bl.begin(), bl.end(),
+                                              [](const QDB_ITEM &i) { return i.lValue == 1; }));
+    }
+    return out;
+}
+
 int32_t Hundredths(float points) {
     return static_cast<int32_t>(std::lround(points * 2540.0 / 72.0));
 }
@@ -237,11 +253,20 @@ TEST(ExportReadBack, ServedIppAttributes) {
         }
         return nullptr;
     };
+    const std::vector<std::pair<std::string, bool>> media = MediaBorderless(schema);
     for (const LibraryPaper &p : LibraryPapers(schema)) {
         SCOPED_TRACE(p.pwg);
         std::vector<std::pair<std::string, std::array<int32_t, 4>>> keys = {
             {p.pwg, {p.top, p.left, p.bottom, p.right}}};
-        if (p.borderless) keys.push_back({p.pwg + "_borderless", {0, 0, 0, 0}});
+        // A borderless entry for each media type that allows it, none for
+        // the others.
+        for (const auto &[keyword, allowed] : media) {
+            const std::string key = p.pwg + "_borderless_" + keyword;
+            if (p.borderless && allowed) keys.push_back({key, {0, 0, 0, 0}});
+            if (!p.borderless || !allowed) {
+                EXPECT_EQ(entry(key), nullptr) << key;
+            }
+        }
         for (const auto &[key, margins] : keys) {
             const ServedEntry *e = entry(key);
             ASSERT_NE(e, nullptr) << key;

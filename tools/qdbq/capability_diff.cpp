@@ -33,6 +33,7 @@ void Put(Entries &e, const std::string &name, const std::string &scope,
 
 std::vector<std::string> Numbers(const std::vector<int> &v) {
     std::vector<std::string> out;
+    out.reserve(v.size());
     for (int x : v)
         out.push_back(std::to_string(x));
     return out;

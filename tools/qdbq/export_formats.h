@@ -23,6 +23,9 @@ std::vector<int> QualitiesSupported(const PrinterModel &m);     // ascending
 std::vector<std::string> ResolutionsSupported(const PrinterModel &m); // "600x600dpi"
 const ModelLevel &DefaultLevel(const PrinterModel &m);
 
+// The media-key of a paper's borderless media-col entry for one media type:
+// "iso_a4_210x297mm_borderless_stationery".
+std::string BorderlessMediaKey(const std::string &pwg, const std::string &mediaType);
 // "custom_min_101.6x152.4mm"
 std::string CustomSizeName(const char *which, int32_t width, int32_t length);
 // 10160 -> "101.6", 59400 -> "594"

@@ -53,9 +53,9 @@ std::string MarginMembers(const Margins &m) {
 }
 
 // One media-col entry: the paper's size, name and margins, with a media
-// type where one is given.
+// type where one is given. A borderless entry is keyed by its media type.
 std::string MediaCol(const ModelPaper &p, bool borderless, const std::string &type) {
-    const std::string key = p.pwg + (borderless ? "_borderless" : "");
+    const std::string key = borderless ? BorderlessMediaKey(p.pwg, type) : p.pwg;
     std::string out = "{\n" + Member("keyword", "media-key", Quoted(key)) +
                       SizeMember(std::to_string(p.width), std::to_string(p.length), "integer") +
                       Member("keyword", "media-size-name", Quoted(p.pwg)) +
@@ -68,7 +68,7 @@ std::string Attr(const char *type, const char *name, const std::string &values) 
     return std::string("ATTR ") + type + " " + name + " " + values + "\n";
 }
 
-std::string IntegerSet(std::set<int32_t> values) {
+std::string IntegerSet(const std::set<int32_t> &values) {
     std::string out;
     for (int32_t v : values)
         out += (out.empty() ? "" : ",") + std::to_string(v);
@@ -80,6 +80,10 @@ std::string Resolution(const ModelLevel &l) {
 }
 
 } // namespace
+
+std::string BorderlessMediaKey(const std::string &pwg, const std::string &mediaType) {
+    return pwg + "_borderless_" + mediaType;
+}
 
 std::string CustomSizeName(const char *which, int32_t width, int32_t length) {
     return std::string("custom_") + which + "_" + MillimetreText(width) + "x" +
@@ -121,6 +125,7 @@ std::vector<std::string> ResolutionsSupported(const PrinterModel &m) {
             for (const ModelLevel &l : c.levels)
                 r.emplace(l.xdpi, l.ydpi);
     std::vector<std::string> out;
+    out.reserve(r.size());
     for (const auto &[x, y] : r)
         out.push_back(std::to_string(x) + "x" + std::to_string(y) + "dpi");
     return out;
@@ -155,12 +160,15 @@ std::string WriteIppAttributes(const PrinterModel &m) {
         bottom.insert(g.bottom);
         right.insert(g.right);
     };
-    const bool anyBorderless = std::any_of(m.media.begin(), m.media.end(), MediaAllowBorderless);
+    // A bordered entry serves every media type; a borderless one only the
+    // media types that allow borderless printing.
     for (const ModelPaper &p : m.papers) {
         database.push_back(MediaCol(p, false, ""));
         note(p.margins);
-        if (p.borderless && anyBorderless) {
-            database.push_back(MediaCol(p, true, ""));
+        if (!p.borderless) continue;
+        for (const ModelMedia &x : m.media) {
+            if (!MediaAllowBorderless(x)) continue;
+            database.push_back(MediaCol(p, true, x.keyword));
             note(p.borderlessMargins);
         }
     }

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
+#include <string_view>
 
 #ifdef QDB_HAVE_CUPS
 #include <cups/cups.h>
@@ -48,6 +50,13 @@ void Line(std::string &out, const std::string &s) {
     out += s + "\n";
 }
 
+// One line from its parts, appended without temporaries.
+void Line(std::string &out, std::initializer_list<std::string_view> parts) {
+    for (const std::string_view p : parts)
+        out += p;
+    out += '\n';
+}
+
 void WriteHeader(const PrinterModel &m, std::string &out) {
     Line(out, "*PPD-Adobe: \"4.3\"");
     Line(out, "*% Written by qdbq export ppd from the printer database: a description of the");
@@ -78,11 +87,10 @@ void WriteSizes(const std::vector<PpdSize> &sizes, const std::string &def, std::
         const std::string k = ui;
         Line(out, "*OpenUI *" + k + "/Media Size: PickOne");
         Line(out, "*OrderDependency: 10 AnySetup *" + k);
-        Line(out, "*Default" + k + ": " + def);
+        Line(out, {"*Default", k, ": ", def});
         for (const PpdSize &s : sizes)
-            Line(out, "*" + k + " " + s.name + "/" + s.text + ": \"<</PageSize[" +
-                          Points(s.paper->width) + " " + Points(s.paper->length) +
-                          "]/ImagingBBox null>>setpagedevice\"");
+            Line(out, {"*", k, " ", s.name, "/", s.text, ": \"<</PageSize[", Points(s.paper->width),
+                       " ", Points(s.paper->length), "]/ImagingBBox null>>setpagedevice\""});
         Line(out, "*CloseUI: *" + k);
         Line(out, "");
     }
@@ -201,10 +209,10 @@ void WriteConstraints(const PrinterModel &m, const std::vector<PpdSize> &sizes, 
                 // Resolved by the level the medium defaults to when borderless.
                 const std::string name =
                     s.paper->pwg + "_" + x.keyword + "_" + LevelChoice(l.level);
-                Line(out, "*cupsUIConstraints " + name + ": \"*PageSize " + s.name + " " + media +
-                              " *Level " + LevelChoice(l.level) + "\"");
-                Line(out, "*cupsUIResolver " + name + ": \"*Level " +
-                              LevelChoice(bl->defaultLevel) + "\"");
+                Line(out, {"*cupsUIConstraints ", name, ": \"*PageSize ", s.name, " ", media,
+                           " *Level ", LevelChoice(l.level), "\""});
+                Line(out, {"*cupsUIResolver ", name, ": \"*Level ", LevelChoice(bl->defaultLevel),
+                           "\""});
             }
         }
     }
