@@ -1,9 +1,10 @@
 // main.cpp - the qdbc command:
-//   qdbc --cpp OUT.cpp [--keys-cpp OUT.cpp] [--image OUT.qdbimg] FILES...
+//   qdbc --cpp OUT.cpp [--tables-cpp OUT.cpp] [--keys-cpp OUT.cpp] [--image OUT.qdbimg] FILES...
 //   qdbc [--keys-header OUT.h] [--keys-hpp OUT.hpp] [--key-reference OUT.md] FILES...
 //   qdbc --check IMAGE_OR_SOURCES...
 //   qdbc --dump IMAGE_OR_SOURCES...
 //   qdbc --stats IMAGE_OR_SOURCES...
+#include "answer_tables_build.h"
 #include "exit_status.h"
 #include "options_table.h"
 #include "qdbc.h"
@@ -27,7 +28,8 @@ using namespace qdb_tools;
 using qdbc::OptionId;
 
 constexpr const char *kSynopsis =
-    "qdbc --cpp OUT.cpp [--keys-cpp OUT.cpp] [--image OUT.qdbimg] FILES...\n"
+    "qdbc --cpp OUT.cpp [--tables-cpp OUT.cpp] [--keys-cpp OUT.cpp] [--image OUT.qdbimg]\n"
+    "     FILES...\n"
     "qdbc [--keys-header OUT.h] [--keys-hpp OUT.hpp] [--key-reference OUT.md] FILES...\n"
     "qdbc --check IMAGE_OR_SOURCES...\n"
     "qdbc --dump IMAGE_OR_SOURCES...\n"
@@ -292,7 +294,16 @@ int Compile(const Options &o) {
         if (const std::optional<std::string> &path = Output(o, id))
             outputs.emplace_back(*path, make());
     };
+    qdbc::BuiltAnswerTables tables;
+    std::string tablesError;
+    if (Output(o, OptionId::TablesCpp) &&
+        !qdbc::BuildAnswerTables(image.image, tables, tablesError)) {
+        ReportLine(FormatTool("qdbc", Severity::Error, tablesError));
+        return kExitFinding;
+    }
     add(OptionId::Cpp, [&] { return qdbc::ImageToCpp(image.image, o.inputs); });
+    add(OptionId::TablesCpp,
+        [&] { return qdbc::AnswerTablesToCpp(tables, image.image.cNodes, o.inputs); });
     add(OptionId::KeysCpp, [&] {
         return qdbc::KeyNotesToCpp(image.notes, o.inputs) + qdbc::SchemaTablesToCpp(schema);
     });

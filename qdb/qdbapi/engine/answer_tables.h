@@ -1,0 +1,162 @@
+// answer_tables.h - walks decided when the image is built. For a key whose
+// tree reads nothing but settings and context strings, the compiler
+// classifies every input the tree tests, runs the checked walk once per
+// combination of classes, and records its outcome; a query then classifies
+// the caller's inputs and reads the outcome instead of walking.
+//
+// The outcome of a walk is a result code or the leaf it found, an answer
+// of one 16-bit word:
+//
+//   answer  < kCellResult   index of the leaf in the image's node table
+//   answer >= kCellResult   the walk's result code, in the low byte (signed)
+//
+// A key's distinct answers are listed once (answers[firstAnswer ..]); its
+// cells are bytes that index that list.
+//
+// Inputs of one key (a set, shared by every key that tests the same inputs
+// with the same values) are classified one by one. The raw class 0 is
+// "absent" (below the count the context gives); raw classes 1 ..
+// valueCount+1 follow from the input's values:
+//
+//   Interval  values ascending cut points: 1 + number of cuts <= v
+//   Masked    values the compared masked values: 1 + j for the value j
+//             equal to (v & mask), valueCount + 1 for none
+//   String    values pairs (offset, length) into the image's string pool:
+//             1 + j for the text j, valueCount + 1 for any other
+//
+// Raw classes that no key of the set tells apart share one class: the class
+// is classMap[firstClass + raw], below classCount. The cell of a key is
+// cells[firstCell + row], row the mixed-radix number of the classes, first
+// input most significant. Only the built-in image has tables; they are
+// proved equal to the checked walk in every combination by the tests.
+#ifndef QDB_ENGINE_ANSWER_TABLES_H
+#define QDB_ENGINE_ANSWER_TABLES_H
+
+#include "engine/db_image.h"
+#include "qdbapi.h"
+
+#include <cstdint>
+
+namespace qdb {
+
+// ORDER: the numbers are part of the emitted tables.
+enum class TableInputKind : uint8_t { Interval = 0, Masked = 1, String = 2 };
+
+struct TableInput {
+    TableInputKind kind;
+    uint8_t classCount;  // classes after merging
+    uint16_t index;      // setting or string index
+    uint16_t firstValue; // into AnswerTables::pValues
+    uint16_t valueCount; // raw classes: valueCount + 2
+    uint32_t mask;       // Masked only
+    uint16_t firstClass; // into AnswerTables::pClassMap
+    uint16_t reserved;
+};
+static_assert(sizeof(TableInput) == 16);
+
+struct TableSet {
+    uint16_t firstInput;
+    uint16_t inputCount;
+};
+
+struct TabledKey {
+    uint16_t key; // low 16 bits, ascending over the table
+    uint16_t set;
+    uint32_t firstCell;
+    uint16_t firstAnswer;
+    uint16_t answerCount;
+};
+static_assert(sizeof(TabledKey) == 12);
+
+inline constexpr uint16_t kCellResult = 0xFF00;
+
+constexpr uint16_t ResultCell(QDB_RESULT r) {
+    return static_cast<uint16_t>(kCellResult | static_cast<uint8_t>(r));
+}
+constexpr bool IsResultCell(uint16_t cell) {
+    return cell >= kCellResult;
+}
+constexpr QDB_RESULT CellResult(uint16_t cell) {
+    return static_cast<int8_t>(static_cast<uint8_t>(cell & 0xFFu));
+}
+
+struct AnswerTables {
+    const TableInput *pInputs;
+    uint32_t cInputs;
+    const int32_t *pValues;
+    uint32_t cValues;
+    const TableSet *pSets;
+    uint32_t cSets;
+    const TabledKey *pKeys;
+    uint32_t cKeys;
+    const uint8_t *pCells;
+    uint32_t cCells;
+    const uint16_t *pAnswers;
+    uint32_t cAnswers;
+    const uint8_t *pClassMap;
+    uint32_t cClassMap;
+};
+
+// The raw classes an input counts.
+constexpr uint32_t RawClassCount(const TableInput &input) {
+    return uint32_t{input.valueCount} + 2;
+}
+
+constexpr uint32_t ValueSlots(const TableInput &input) {
+    return input.kind == TableInputKind::String ? 2u * input.valueCount : input.valueCount;
+}
+
+// Every index of the tables within its array, the keys ascending, every
+// leaf cell a node of an image of `nodeCount` nodes: what the lookup takes
+// for granted. The emitted tables assert it while compiling.
+constexpr bool AnswerTablesInBounds(const AnswerTables &t, uint32_t nodeCount) {
+    for (uint32_t i = 0; i < t.cInputs; ++i) {
+        const TableInput &in = t.pInputs[i];
+        if (in.kind > TableInputKind::String ||
+            uint32_t{in.firstValue} + ValueSlots(in) > t.cValues ||
+            uint32_t{in.firstClass} + RawClassCount(in) > t.cClassMap)
+            return false;
+        for (uint32_t r = 0; r < RawClassCount(in); ++r)
+            if (t.pClassMap[in.firstClass + r] >= in.classCount) return false;
+    }
+    for (uint32_t s = 0; s < t.cSets; ++s)
+        if (uint32_t{t.pSets[s].firstInput} + t.pSets[s].inputCount > t.cInputs) return false;
+    for (uint32_t k = 0; k < t.cKeys; ++k) {
+        const TabledKey &e = t.pKeys[k];
+        if (e.set >= t.cSets || (k > 0 && t.pKeys[k - 1].key >= e.key)) return false;
+        uint64_t rows = 1;
+        const TableSet &set = t.pSets[e.set];
+        for (uint32_t i = 0; i < set.inputCount; ++i)
+            rows *= t.pInputs[set.firstInput + i].classCount;
+        if (e.firstCell + rows > t.cCells || uint32_t{e.firstAnswer} + e.answerCount > t.cAnswers)
+            return false;
+        for (uint64_t r = 0; r < rows; ++r)
+            if (t.pCells[e.firstCell + r] >= e.answerCount) return false;
+    }
+    for (uint32_t a = 0; a < t.cAnswers; ++a)
+        if (!IsResultCell(t.pAnswers[a]) && t.pAnswers[a] >= nodeCount) return false;
+    return true;
+}
+
+// The tables of the built-in image (defined with them, in the source the
+// compiler writes).
+const AnswerTables &BuiltinAnswerTables();
+
+// The entry of a key, or null when no table answers it.
+[[nodiscard]] const TabledKey *FindTabledKey(const AnswerTables &tables, uint32_t key);
+
+// The raw class of one input under the context; `image` holds the string
+// pool.
+[[nodiscard]] uint32_t ClassifyInput(const AnswerTables &tables, const DB_IMAGE &image,
+                                     const TableInput &input, const QDB_CONTEXT &ctx);
+
+// The answer of a tabled key under the context.
+[[nodiscard]] uint16_t TableAnswer(const AnswerTables &tables, const DB_IMAGE &image,
+                                   const TabledKey &entry, const QDB_CONTEXT &ctx);
+
+// Bytes of the tables, for the size reports.
+[[nodiscard]] uint32_t AnswerTableBytes(const AnswerTables &tables);
+
+} // namespace qdb
+
+#endif // QDB_ENGINE_ANSWER_TABLES_H

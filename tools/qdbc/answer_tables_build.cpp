@@ -1,0 +1,546 @@
+// answer_tables_build.cpp - the answer tables of an image: the inputs each
+// key's tree tests, their classes, and the checked walk's outcome in every
+// combination of classes.
+#include "answer_tables_build.h"
+
+#include "engine/engine.h"
+#include "engine/image_checks.h"
+#include "engine/node_successors.h"
+
+#include <climits>
+#include <map>
+#include <optional>
+#include <set>
+#include <tuple>
+
+namespace qdbc {
+namespace {
+
+// What a key's trees test on one setting or string.
+struct SettingTests {
+    std::set<int64_t> cuts;                       // value tests as cut points
+    std::map<uint32_t, std::set<int32_t>> masked; // mask -> compared values
+};
+
+struct KeyTests {
+    std::map<uint32_t, SettingTests> settings;
+    std::map<uint32_t, std::set<std::pair<uint32_t, uint32_t>>> strings; // (offset, length)
+    bool environment = false; // printer data or the country: not tabled
+};
+
+void NoteCases(const DB_IMAGE &image, uint32_t first, uint32_t count, SettingTests &tests,
+               std::optional<uint32_t> mask) {
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!qdb::IsNodeIndex(image, first + i)) continue;
+        const DB_NODE c = image.pNodes[first + i];
+        const auto value = static_cast<int32_t>(qdb::NodeData(c));
+        if (qdb::NodeKindOf(c) == qdb::NODE_CASE_EQUAL) {
+            if (mask) {
+                tests.masked[*mask].insert(value);
+            } else {
+                tests.cuts.insert(value);
+                tests.cuts.insert(int64_t{value} + 1);
+            }
+        } else if (qdb::NodeKindOf(c) == qdb::NODE_CASE_RANGE) {
+            const uint32_t p = qdb::NodeData(c);
+            if (p + 1 < image.cInts) {
+                tests.cuts.insert(image.pInts[p]);
+                tests.cuts.insert(int64_t{image.pInts[p + 1]} + 1);
+            }
+        }
+    }
+}
+
+void NoteNode(const DB_IMAGE &image, const DB_NODE &node, KeyTests &tests) {
+    const uint32_t hi = qdb::NodeHi(node);
+    const uint32_t first = qdb::NodeArg(node);
+    const uint32_t count = qdb::NodeLo(node);
+    switch (qdb::NodeKindOf(node)) {
+    case qdb::NODE_IF_SETTING: {
+        SettingTests &s = tests.settings[hi];
+        for (uint32_t i = 0; i < count; ++i) {
+            if (!qdb::IsNodeIndex(image, first + i)) continue;
+            const DB_NODE child = image.pNodes[first + i];
+            if (qdb::NodeKindOf(child) != qdb::NODE_WHEN) continue;
+            s.cuts.insert(qdb::NodeHi(child));
+            s.cuts.insert(int64_t{qdb::NodeHi(child)} + 1);
+        }
+        break;
+    }
+    case qdb::NODE_SWITCH_SETTING:
+        NoteCases(image, first, count, tests.settings[hi], std::nullopt);
+        break;
+    case qdb::NODE_SWITCH_MASKED:
+        if (qdb::IsNodeIndex(image, first) &&
+            qdb::NodeKindOf(image.pNodes[first]) == qdb::NODE_MASK) {
+            const DB_NODE mask = image.pNodes[first];
+            NoteCases(image, qdb::NodeArg(mask), count, tests.settings[hi], qdb::NodeData(mask));
+        }
+        break;
+    case qdb::NODE_SWITCH_STRING: {
+        auto &texts = tests.strings[hi];
+        for (uint32_t i = 0; i < count; ++i) {
+            if (!qdb::IsNodeIndex(image, first + i)) continue;
+            const DB_NODE c = image.pNodes[first + i];
+            if (qdb::NodeKindOf(c) != qdb::NODE_CASE_STRING) continue;
+            const uint32_t d = qdb::NodeData(c);
+            if (!qdb::IsNodeIndex(image, d)) continue;
+            texts.insert({qdb::NodeArg(image.pNodes[d]), qdb::NodeLo(image.pNodes[d])});
+        }
+        break;
+    }
+    case qdb::NODE_SWITCH_PRINTER_DATA:
+    case qdb::NODE_SWITCH_COUNTRY: tests.environment = true; break;
+    default: break;
+    }
+}
+
+// Every node a walk from `root` may reach, as the library's successor table
+// gives them, with the tests found on the way.
+KeyTests ScanKey(const DB_IMAGE &image, uint32_t root) {
+    KeyTests tests;
+    std::vector<bool> seen(image.cNodes, false);
+    std::vector<uint32_t> todo{root};
+    while (!todo.empty()) {
+        const uint32_t index = todo.back();
+        todo.pop_back();
+        if (!qdb::IsNodeIndex(image, index) || seen[index]) continue;
+        seen[index] = true;
+        const DB_NODE node = image.pNodes[index];
+        NoteNode(image, node, tests);
+        const qdb::SuccessorRun run = qdb::NodeSuccessors(image, node);
+        for (uint32_t i = 0; i < run.count; ++i) {
+            uint32_t next = 0;
+            if (qdb::SuccessorAt(image, run, i, &next)) todo.push_back(next);
+        }
+    }
+    return tests;
+}
+
+// One input with its values and a witness per class (class 0, absent, has
+// none; a class no value falls in has none either).
+struct Input {
+    qdb::TableInput head{};
+    std::vector<int32_t> values;
+    std::vector<std::optional<int32_t>> settingWitness; // per class
+    std::vector<std::optional<std::string>> stringWitness;
+};
+
+int32_t NearZero(int64_t lo, int64_t hi) {
+    if (lo <= 0 && 0 <= hi) return 0;
+    return static_cast<int32_t>(lo > 0 ? lo : hi);
+}
+
+Input IntervalInput(uint32_t setting, const std::set<int64_t> &cutSet) {
+    Input in;
+    in.head.kind = qdb::TableInputKind::Interval;
+    in.head.index = static_cast<uint16_t>(setting);
+    in.head.mask = 0xFFFFFFFFu;
+    for (const int64_t c : cutSet)
+        if (c > INT32_MIN && c <= INT32_MAX) in.values.push_back(static_cast<int32_t>(c));
+    in.settingWitness.emplace_back(); // absent
+    int64_t lo = INT32_MIN;
+    for (const int32_t c : in.values) {
+        in.settingWitness.emplace_back(NearZero(lo, int64_t{c} - 1));
+        lo = c;
+    }
+    in.settingWitness.emplace_back(NearZero(lo, INT32_MAX));
+    in.head.valueCount = static_cast<uint16_t>(in.values.size());
+    return in;
+}
+
+Input MaskedInput(uint32_t setting, uint32_t mask, const std::set<int32_t> &compared) {
+    Input in;
+    in.head.kind = qdb::TableInputKind::Masked;
+    in.head.index = static_cast<uint16_t>(setting);
+    in.head.mask = mask;
+    in.values.assign(compared.begin(), compared.end());
+    in.settingWitness.emplace_back();
+    for (const int32_t v : in.values) {
+        const bool reachable = (static_cast<uint32_t>(v) & ~mask) == 0;
+        in.settingWitness.push_back(reachable ? std::optional<int32_t>(v) : std::nullopt);
+    }
+    // A value whose masked bits meet none of the cases, if there is one.
+    const uint32_t low = mask & (~mask + 1);
+    std::optional<int32_t> none;
+    for (uint64_t t = 0; low != 0 && t <= compared.size() + 1; ++t) {
+        const auto v = static_cast<int32_t>(static_cast<uint32_t>(t * low) & mask);
+        if (compared.contains(v)) continue;
+        none = v;
+        break;
+    }
+    if (mask == 0 && !compared.contains(0)) none = 0;
+    in.settingWitness.push_back(none);
+    in.head.valueCount = static_cast<uint16_t>(in.values.size());
+    return in;
+}
+
+Input StringInput(const DB_IMAGE &image, uint32_t index,
+                  const std::set<std::pair<uint32_t, uint32_t>> &texts) {
+    Input in;
+    in.head.kind = qdb::TableInputKind::String;
+    in.head.index = static_cast<uint16_t>(index);
+    std::set<std::string> seen;
+    in.stringWitness.emplace_back();
+    for (const auto &[offset, length] : texts) {
+        std::string text(image.pStrings + offset, length);
+        if (!seen.insert(text).second) continue; // one class per text
+        in.values.push_back(static_cast<int32_t>(offset));
+        in.values.push_back(static_cast<int32_t>(length));
+        in.stringWitness.emplace_back(std::move(text));
+    }
+    std::string other;
+    while (seen.contains(other))
+        other += '?';
+    in.stringWitness.emplace_back(std::move(other));
+    in.head.valueCount = static_cast<uint16_t>(in.stringWitness.size() - 2);
+    return in;
+}
+
+// The inputs of a key in table order (settings ascending, then strings), or
+// nothing when the key is not tabled.
+std::optional<std::vector<Input>> KeyInputs(const DB_IMAGE &image, const KeyTests &tests) {
+    if (tests.environment) return std::nullopt;
+    std::vector<Input> inputs;
+    for (const auto &[setting, s] : tests.settings) {
+        if (setting > 0xFFFFu) return std::nullopt;
+        if (s.masked.empty()) {
+            inputs.push_back(IntervalInput(setting, s.cuts));
+        } else if (s.cuts.empty() && s.masked.size() == 1) {
+            const auto &[mask, compared] = *s.masked.begin();
+            inputs.push_back(MaskedInput(setting, mask, compared));
+        } else {
+            return std::nullopt; // a value and a masked test on one setting
+        }
+    }
+    for (const auto &[index, texts] : tests.strings) {
+        if (index > 0xFFFFu) return std::nullopt;
+        inputs.push_back(StringInput(image, index, texts));
+    }
+    return inputs;
+}
+
+uint64_t CellCount(const std::vector<Input> &inputs) {
+    uint64_t n = 1;
+    for (const Input &in : inputs) {
+        n *= in.settingWitness.size() + in.stringWitness.size();
+        if (n > kMaxRawCellsPerKey) return n;
+    }
+    return n;
+}
+
+// The witness context of one combination of classes, or nothing when no
+// context has them all (an absent setting below a present one, a class no
+// value reaches).
+struct Witness {
+    std::vector<int32_t> settings;
+    std::vector<std::string> strings;
+    std::vector<const char *> pointers;
+    QDB_CONTEXT ctx{};
+};
+
+bool MakeWitness(const std::vector<Input> &inputs, const std::vector<uint32_t> &classes,
+                 Witness &w) {
+    uint32_t settingCount = 0, stringCount = 0;
+    uint32_t firstAbsentSetting = UINT32_MAX, firstAbsentString = UINT32_MAX;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const bool isString = inputs[i].head.kind == qdb::TableInputKind::String;
+        const uint32_t index = inputs[i].head.index;
+        if (classes[i] == 0) {
+            uint32_t &absent = isString ? firstAbsentString : firstAbsentSetting;
+            absent = std::min(absent, index);
+        } else {
+            uint32_t &count = isString ? stringCount : settingCount;
+            count = std::max(count, index + 1);
+        }
+    }
+    if (firstAbsentSetting < settingCount || firstAbsentString < stringCount) return false;
+    if (firstAbsentSetting != UINT32_MAX) settingCount = firstAbsentSetting;
+    if (firstAbsentString != UINT32_MAX) stringCount = firstAbsentString;
+    w.settings.assign(settingCount + 1, 0); // never empty: the array is present
+    w.strings.assign(stringCount + 1, std::string());
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        if (classes[i] == 0) continue;
+        const Input &in = inputs[i];
+        if (in.head.kind == qdb::TableInputKind::String) {
+            if (!in.stringWitness[classes[i]]) return false;
+            w.strings[in.head.index] = *in.stringWitness[classes[i]];
+        } else {
+            if (!in.settingWitness[classes[i]]) return false;
+            w.settings[in.head.index] = *in.settingWitness[classes[i]];
+        }
+    }
+    w.pointers.clear();
+    for (const std::string &s : w.strings)
+        w.pointers.push_back(s.c_str());
+    w.ctx = QDB_CONTEXT{};
+    w.ctx.cValues = settingCount;
+    w.ctx.pValues = w.settings.data();
+    w.ctx.cStrings = stringCount;
+    w.ctx.ppStrings = w.pointers.data();
+    return true;
+}
+
+// The first node index of every leaf, by its two words.
+std::map<std::pair<uint32_t, uint32_t>, uint32_t> LeafIndex(const DB_IMAGE &image) {
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> index;
+    for (uint32_t i = 0; i < image.cNodes; ++i)
+        index.try_emplace({image.pNodes[i].dwHead, image.pNodes[i].dwData}, i);
+    return index;
+}
+
+// The walk's outcome in every combination of raw classes.
+bool RawCells(const DB_IMAGE &image, uint16_t key, const std::vector<Input> &inputs,
+              const std::map<std::pair<uint32_t, uint32_t>, uint32_t> &leaves,
+              std::vector<uint16_t> &cells, std::string &error) {
+    const auto total = static_cast<uint32_t>(CellCount(inputs));
+    cells.assign(total, qdb::ResultCell(QDB_ERROR)); // rows no context reaches keep this
+    std::vector<uint32_t> classes(inputs.size(), 0);
+    Witness w;
+    for (uint32_t row = 0; row < total; ++row) {
+        uint32_t rest = row;
+        for (size_t i = inputs.size(); i-- > 0;) {
+            const uint32_t n = qdb::RawClassCount(inputs[i].head);
+            classes[i] = rest % n;
+            rest /= n;
+        }
+        if (!MakeWitness(inputs, classes, w)) continue;
+        DB_NODE leaf{};
+        const QDB_RESULT r = qdb::LookupKey(image, key, &w.ctx, &leaf);
+        if (r != QDB_OK) {
+            if (qdb::CellResult(qdb::ResultCell(r)) != r) {
+                error = "a walk's result does not fit an answer-table cell";
+                return false;
+            }
+            cells[row] = qdb::ResultCell(r);
+            continue;
+        }
+        const auto it = leaves.find({leaf.dwHead, leaf.dwData});
+        if (it == leaves.end() || it->second >= qdb::kCellResult) {
+            error = "a walk's leaf has no node index that fits an answer-table cell";
+            return false;
+        }
+        cells[row] = static_cast<uint16_t>(it->second);
+    }
+    return true;
+}
+
+struct SetKeys {
+    std::vector<Input> inputs;
+    std::vector<std::pair<uint16_t, std::vector<uint16_t>>> keys; // key, raw cells
+};
+
+// Raw classes of one input that no key of the set tells apart, with every
+// other input on the representatives kept so far: reps[i] lists one raw
+// class per class, classOf[i] maps every raw class to its class.
+struct Merge {
+    std::vector<std::vector<uint32_t>> reps;
+    std::vector<std::vector<uint8_t>> classOf;
+};
+
+uint32_t RawRow(const std::vector<Input> &inputs, const std::vector<uint32_t> &raw) {
+    uint32_t row = 0;
+    for (size_t i = 0; i < inputs.size(); ++i)
+        row = row * qdb::RawClassCount(inputs[i].head) + raw[i];
+    return row;
+}
+
+// Calls fn(raw) for every combination of representatives, input `skip`
+// left as it is in raw.
+template <typename Fn>
+void ForEachOther(const Merge &m, size_t skip, std::vector<uint32_t> &raw, size_t i, Fn &fn) {
+    if (i == m.reps.size()) {
+        fn(raw);
+        return;
+    }
+    if (i == skip) {
+        ForEachOther(m, skip, raw, i + 1, fn);
+        return;
+    }
+    for (const uint32_t r : m.reps[i]) {
+        raw[i] = r;
+        ForEachOther(m, skip, raw, i + 1, fn);
+    }
+}
+
+bool Alike(const SetKeys &set, const Merge &m, size_t input, uint32_t a, uint32_t b) {
+    std::vector<uint32_t> raw(set.inputs.size(), 0);
+    bool alike = true;
+    auto compare = [&](std::vector<uint32_t> &combo) {
+        if (!alike) return;
+        combo[input] = a;
+        const uint32_t rowA = RawRow(set.inputs, combo);
+        combo[input] = b;
+        const uint32_t rowB = RawRow(set.inputs, combo);
+        for (const auto &key : set.keys)
+            if (key.second[rowA] != key.second[rowB]) alike = false;
+    };
+    ForEachOther(m, input, raw, 0, compare);
+    return alike;
+}
+
+bool MergeClasses(const SetKeys &set, Merge &m) {
+    const size_t n = set.inputs.size();
+    m.reps.assign(n, {});
+    m.classOf.assign(n, {});
+    for (size_t i = 0; i < n; ++i)
+        for (uint32_t r = 0; r < qdb::RawClassCount(set.inputs[i].head); ++r)
+            m.reps[i].push_back(r);
+    for (size_t i = 0; i < n; ++i) {
+        std::vector<uint32_t> kept;
+        for (const uint32_t r : m.reps[i]) {
+            uint8_t cls = 0;
+            bool found = false;
+            for (; cls < kept.size() && !found; ++cls)
+                found = Alike(set, m, i, kept[cls], r);
+            if (found) {
+                m.classOf[i].push_back(static_cast<uint8_t>(cls - 1));
+                continue;
+            }
+            if (kept.size() >= 0xFF) return false;
+            m.classOf[i].push_back(static_cast<uint8_t>(kept.size()));
+            kept.push_back(r);
+        }
+        m.reps[i] = std::move(kept);
+    }
+    return true;
+}
+
+uint64_t MergedCellCount(const Merge &m) {
+    uint64_t n = 1;
+    for (const auto &r : m.reps)
+        n *= r.size();
+    return n;
+}
+
+// The cells of one key over the merged classes, first input most
+// significant.
+std::vector<uint16_t> MergedCells(const SetKeys &set, const Merge &m,
+                                  const std::vector<uint16_t> &raw) {
+    std::vector<uint16_t> cells;
+    std::vector<uint32_t> combo(set.inputs.size(), 0);
+    auto take = [&](std::vector<uint32_t> &c) { cells.push_back(raw[RawRow(set.inputs, c)]); };
+    ForEachOther(m, set.inputs.size(), combo, 0, take);
+    return cells;
+}
+
+// Runs of values, class maps, cells and answers, and whole input sets, are
+// stored once however many keys share them.
+struct Interned {
+    std::map<std::vector<int32_t>, uint32_t> values;
+    std::map<std::vector<uint16_t>, uint32_t> classMaps; // byte runs, widened for the map
+    std::map<std::vector<uint16_t>, uint32_t> cells;
+    std::map<std::vector<uint16_t>, uint32_t> answers;
+    std::map<
+        std::vector<std::tuple<uint8_t, uint8_t, uint16_t, uint16_t, uint16_t, uint32_t, uint16_t>>,
+        uint16_t>
+        sets;
+};
+
+template <typename T, typename K>
+uint32_t InternRun(std::map<std::vector<K>, uint32_t> &runs, std::vector<T> &pool,
+                   const std::vector<T> &run) {
+    const auto [it, fresh] = runs.try_emplace(std::vector<K>(run.begin(), run.end()),
+                                              static_cast<uint32_t>(pool.size()));
+    if (fresh) pool.insert(pool.end(), run.begin(), run.end());
+    return it->second;
+}
+
+uint16_t InternSet(const std::vector<qdb::TableInput> &heads, BuiltAnswerTables &out,
+                   Interned &in) {
+    std::vector<std::tuple<uint8_t, uint8_t, uint16_t, uint16_t, uint16_t, uint32_t, uint16_t>> id;
+    for (const qdb::TableInput &h : heads)
+        id.emplace_back(static_cast<uint8_t>(h.kind), h.classCount, h.index, h.firstValue,
+                        h.valueCount, h.mask, h.firstClass);
+    const auto [it, fresh] = in.sets.try_emplace(id, static_cast<uint16_t>(out.sets.size()));
+    if (fresh) {
+        out.sets.push_back(
+            {static_cast<uint16_t>(out.inputs.size()), static_cast<uint16_t>(heads.size())});
+        out.inputs.insert(out.inputs.end(), heads.begin(), heads.end());
+    }
+    return it->second;
+}
+
+// The key's table over its merged classes, or nothing (the key stays
+// walked) when it has too many cells or distinct answers for a byte.
+void AddKey(const SetKeys &set, BuiltAnswerTables &out, Interned &interned,
+            std::map<uint16_t, qdb::TabledKey> &keys) {
+    Merge m;
+    if (!MergeClasses(set, m) || MergedCellCount(m) > kMaxCellsPerKey) return;
+    const auto &[key, raw] = set.keys.front();
+    std::vector<uint16_t> answers;
+    std::vector<uint8_t> cells;
+    for (const uint16_t cell : MergedCells(set, m, raw)) {
+        size_t a = 0;
+        while (a < answers.size() && answers[a] != cell)
+            ++a;
+        if (a == answers.size()) {
+            if (answers.size() > 0xFF) return;
+            answers.push_back(cell);
+        }
+        cells.push_back(static_cast<uint8_t>(a));
+    }
+    std::vector<qdb::TableInput> heads;
+    for (size_t i = 0; i < set.inputs.size(); ++i) {
+        qdb::TableInput h = set.inputs[i].head;
+        h.firstValue =
+            static_cast<uint16_t>(InternRun(interned.values, out.values, set.inputs[i].values));
+        h.firstClass =
+            static_cast<uint16_t>(InternRun(interned.classMaps, out.classMap, m.classOf[i]));
+        h.classCount = static_cast<uint8_t>(m.reps[i].size());
+        heads.push_back(h);
+    }
+    qdb::TabledKey entry{};
+    entry.key = key;
+    entry.set = InternSet(heads, out, interned);
+    entry.firstCell = InternRun(interned.cells, out.cells, cells);
+    entry.firstAnswer = static_cast<uint16_t>(InternRun(interned.answers, out.answers, answers));
+    entry.answerCount = static_cast<uint16_t>(answers.size());
+    keys[key] = entry;
+}
+
+} // namespace
+
+bool BuildAnswerTables(const DB_IMAGE &image, BuiltAnswerTables &out, std::string &error) {
+    out = BuiltAnswerTables{};
+    if (image.pKeys == nullptr || image.pKeyNodes == nullptr || image.pNodes == nullptr)
+        return true;
+    const auto leaves = LeafIndex(image);
+    Interned interned;
+    std::map<uint16_t, qdb::TabledKey> keys; // ascending by key
+    for (uint32_t e = 0; e < image.cKeys; ++e) {
+        const auto key = static_cast<uint16_t>(image.pKeys[e]);
+        uint32_t root = 0;
+        if (keys.contains(key) || qdb::FindKeyNode(image, key, &root) != QDB_OK) continue;
+        const qdb::KindInfo *pInfo = qdb::FindKindInfo(qdb::NodeKindOf(image.pNodes[root]));
+        if (pInfo == nullptr || pInfo->fLeaf) continue; // answered without a walk already
+        std::optional<std::vector<Input>> inputs = KeyInputs(image, ScanKey(image, root));
+        if (!inputs || CellCount(*inputs) > kMaxRawCellsPerKey) continue;
+        SetKeys set{std::move(*inputs), {}};
+        std::vector<uint16_t> raw;
+        if (!RawCells(image, key, set.inputs, leaves, raw, error)) return false;
+        set.keys.emplace_back(key, std::move(raw));
+        AddKey(set, out, interned, keys);
+    }
+    for (const auto &[key, entry] : keys)
+        out.keys.push_back(entry);
+    if (out.inputs.size() > 0xFFFFu || out.values.size() > 0xFFFFu ||
+        out.classMap.size() > 0xFFFFu || out.sets.size() > 0xFFFFu ||
+        out.answers.size() > 0xFFFFu) {
+        error = "the answer tables outgrow their 16-bit indices";
+        return false;
+    }
+    return true;
+}
+
+qdb::AnswerTables ViewAnswerTables(const BuiltAnswerTables &b) {
+    return {b.inputs.data(),   static_cast<uint32_t>(b.inputs.size()),
+            b.values.data(),   static_cast<uint32_t>(b.values.size()),
+            b.sets.data(),     static_cast<uint32_t>(b.sets.size()),
+            b.keys.data(),     static_cast<uint32_t>(b.keys.size()),
+            b.cells.data(),    static_cast<uint32_t>(b.cells.size()),
+            b.answers.data(),  static_cast<uint32_t>(b.answers.size()),
+            b.classMap.data(), static_cast<uint32_t>(b.classMap.size())};
+}
+
+} // namespace qdbc

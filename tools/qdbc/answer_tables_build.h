@@ -1,0 +1,48 @@
+// answer_tables_build.h - the answer tables of an image (engine/answer_tables.h),
+// computed by running the library's checked walk once per combination of
+// input classes, and written as C++ for the built-in image.
+#ifndef QDBC_ANSWER_TABLES_BUILD_H
+#define QDBC_ANSWER_TABLES_BUILD_H
+
+#include "engine/answer_tables.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qdbc {
+
+struct BuiltAnswerTables {
+    std::vector<qdb::TableInput> inputs;
+    std::vector<int32_t> values;
+    std::vector<qdb::TableSet> sets;
+    std::vector<qdb::TabledKey> keys;
+    std::vector<uint8_t> cells;
+    std::vector<uint16_t> answers;
+    std::vector<uint8_t> classMap;
+};
+
+// The most combinations of raw classes walked for one key, and the most
+// cells its table may take once classes no key of its set tells apart are
+// merged; a key beyond either is left to the walk.
+inline constexpr uint32_t kMaxRawCellsPerKey = 1u << 20;
+inline constexpr uint32_t kMaxCellsPerKey = 4096;
+
+// Tables for every key of the image whose tree reads only settings and
+// context strings and tests each setting either by value or under one
+// mask, within the limits above. False (error set) when a walk's outcome
+// does not fit a cell or the tables outgrow their indices.
+[[nodiscard]] bool BuildAnswerTables(const DB_IMAGE &image, BuiltAnswerTables &out,
+                                     std::string &error);
+
+// The view of built tables that the library's lookup reads.
+qdb::AnswerTables ViewAnswerTables(const BuiltAnswerTables &built);
+
+// The source defining BuiltinAnswerTables() for these tables.
+std::string AnswerTablesToCpp(const BuiltAnswerTables &built, uint32_t nodeCount,
+                              std::span<const std::string> sourceNames);
+
+} // namespace qdbc
+
+#endif // QDBC_ANSWER_TABLES_BUILD_H

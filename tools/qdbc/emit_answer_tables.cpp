@@ -1,0 +1,90 @@
+// emit_answer_tables.cpp - writes built answer tables as the C++ source
+// that defines BuiltinAnswerTables().
+#include "answer_tables_build.h"
+
+#include <cstdio>
+
+namespace qdbc {
+namespace {
+
+std::string Number(int64_t v) {
+    return v == INT32_MIN ? std::string("INT32_MIN") : std::to_string(v);
+}
+
+template <typename T, typename F>
+void EmitArray(std::string &out, const char *type, const char *name, const std::vector<T> &items,
+               size_t perLine, F element) {
+    if (items.empty()) return;
+    out += std::string("constexpr ") + type + " " + name + "[] = {\n";
+    for (size_t i = 0; i < items.size(); i += perLine) {
+        out += "   ";
+        for (size_t j = i; j < items.size() && j < i + perLine; ++j)
+            out += " " + element(items[j]) + ",";
+        out += "\n";
+    }
+    out += "};\n\n";
+}
+
+constexpr const char *kKindNames[] = {"Interval", "Masked", "String"};
+
+std::string InputText(const qdb::TableInput &in) {
+    char mask[16];
+    (void)std::snprintf(mask, sizeof mask, "0x%08Xu", in.mask);
+    return "{TableInputKind::" + std::string(kKindNames[static_cast<uint8_t>(in.kind)]) + ", " +
+           std::to_string(in.classCount) + ", " + std::to_string(in.index) + ", " +
+           std::to_string(in.firstValue) + ", " + std::to_string(in.valueCount) + ", " + mask +
+           ", " + std::to_string(in.firstClass) + ", 0}";
+}
+
+std::string BaseName(const std::string &path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+std::string AnswerTablesToCpp(const BuiltAnswerTables &b, uint32_t nodeCount,
+                              std::span<const std::string> sourceNames) {
+    std::string sources;
+    for (const std::string &n : sourceNames)
+        sources += (sources.empty() ? "" : ", ") + BaseName(n);
+    std::string out = "// answer_tables.cpp - written by qdbc from " +
+                      (sources.empty() ? std::string("no sources") : sources) +
+                      ".\n// Do not edit: change the sources and rebuild.\n"
+                      "#include \"engine/answer_tables.h\"\n\n#include <cstdint>\n\n"
+                      "namespace qdb {\nnamespace {\n\n";
+    EmitArray(out, "TableInput", "kInputs", b.inputs, 1, InputText);
+    EmitArray(out, "int32_t", "kValues", b.values, 12, [](int32_t v) { return Number(v); });
+    EmitArray(out, "TableSet", "kSets", b.sets, 6, [](const qdb::TableSet &s) {
+        return "{" + std::to_string(s.firstInput) + ", " + std::to_string(s.inputCount) + "}";
+    });
+    EmitArray(out, "TabledKey", "kKeys", b.keys, 4, [](const qdb::TabledKey &k) {
+        char key[8];
+        (void)std::snprintf(key, sizeof key, "0x%04X", k.key);
+        return "{" + std::string(key) + ", " + std::to_string(k.set) + ", " +
+               std::to_string(k.firstCell) + "u, " + std::to_string(k.firstAnswer) + ", " +
+               std::to_string(k.answerCount) + "}";
+    });
+    EmitArray(out, "uint8_t", "kCells", b.cells, 24, [](uint8_t c) { return std::to_string(c); });
+    EmitArray(out, "uint16_t", "kAnswers", b.answers, 12,
+              [](uint16_t c) { return std::to_string(c); });
+    EmitArray(out, "uint8_t", "kClassMap", b.classMap, 24,
+              [](uint8_t c) { return std::to_string(c); });
+    auto table = [&](const char *name, size_t n) {
+        return n == 0 ? std::string("nullptr, 0u")
+                      : std::string(name) + ", " + std::to_string(n) + "u";
+    };
+    out += "constexpr AnswerTables kTables = {\n    " + table("kInputs", b.inputs.size()) +
+           ",\n    " + table("kValues", b.values.size()) + ",\n    " +
+           table("kSets", b.sets.size()) + ",\n    " + table("kKeys", b.keys.size()) + ",\n    " +
+           table("kCells", b.cells.size()) + ",\n    " + table("kAnswers", b.answers.size()) +
+           ",\n    " + table("kClassMap", b.classMap.size()) + ",\n};\n";
+    out +=
+        "static_assert(AnswerTablesInBounds(kTables, " + std::to_string(nodeCount) +
+        "u), \"an answer table reaches past its arrays or the image's nodes\");\n\n"
+        "} // namespace\n\nconst AnswerTables &BuiltinAnswerTables() {\n    return kTables;\n}\n\n"
+        "} // namespace qdb\n";
+    return out;
+}
+
+} // namespace qdbc
