@@ -4,14 +4,27 @@
 #include "family_query.h"
 
 #include "drv/drv_query.h"
+#include "engine/answer_tables.h"
 #include "engine/engine.h"
+#include "engine/verified_walk.h"
 #include "platform/platform.h"
 
 namespace qdb {
 namespace {
 
-QDB_RESULT RunQuery(const DB_IMAGE &image, Family family, uint32_t key, const QDB_CONTEXT *ctx,
-                    uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded) {
+// A key the built-in image's tables answer is answered from them (never a
+// compound Drv key: the tables hold only keys that are looked up and
+// fetched); any other goes to its family's query.
+[[gnu::always_inline]] inline QDB_RESULT RunQuery(const DB_IMAGE &image, Family family,
+                                                  uint32_t key, const QDB_CONTEXT *ctx,
+                                                  uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded) {
+    if (IsVerifiedImage(image)) {
+        const AnswerTables &tables = BuiltinAnswerTables();
+        if (const TabledKey *pEntry = FindTabledKey(tables, key))
+            return BuiltinAnswerFromTable(image, *pEntry, *ctx, cbBuf, pBuf, pcbNeeded);
+        // What LookupAndFetch does on this image, called directly.
+        if (family != Family::Drv) return BuiltinLookupAndFetch(key, ctx, cbBuf, pBuf, pcbNeeded);
+    }
     return family == Family::Drv ? DrvQuery(image, key, ctx, cbBuf, pBuf, pcbNeeded)
                                  : LookupAndFetch(image, key, ctx, cbBuf, pBuf, pcbNeeded);
 }

@@ -17,8 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <compare>
 #include <climits>
+#include <compare>
 #include <map>
 #include <optional>
 #include <set>
@@ -251,7 +251,8 @@ std::vector<InputRef> TableRefs(const AnswerTables &t, const TabledKey &entry) {
 }
 
 // The table's answer and the checked walk's, and the exchange through the
-// table path and through the checked path, agree under one context.
+// table (as the entry points make it for a tabled key) and through the
+// checked path, agree under one context.
 void ExpectSameAnswer(const DB_IMAGE &copy, const TabledKey &entry, const QDB_CONTEXT &ctx,
                       uint64_t &checked) {
     const AnswerTables &t = BuiltinAnswerTables();
@@ -267,14 +268,15 @@ void ExpectSameAnswer(const DB_IMAGE &copy, const TabledKey &entry, const QDB_CO
         ASSERT_EQ(image.pNodes[answer].dwData, walked.dwData) << "key 0x" << std::hex << entry.key;
     }
     uint32_t sizeTable = 0x5A5A5A5Au, sizeWalk = 0x5A5A5A5Au;
-    ASSERT_EQ(LookupAndFetch(image, entry.key, &ctx, 0, nullptr, &sizeTable),
+    ASSERT_EQ(BuiltinAnswerFromTable(image, entry, ctx, 0, nullptr, &sizeTable),
               LookupAndFetch(copy, entry.key, &ctx, 0, nullptr, &sizeWalk));
     ASSERT_EQ(sizeTable, sizeWalk);
     if (sizeWalk < 4096) {
         std::vector<uint8_t> a(sizeWalk + 8, 0xA5), b(sizeWalk + 8, 0xA5);
-        ASSERT_EQ(LookupAndFetch(image, entry.key, &ctx, sizeWalk, a.data(), &sizeTable),
+        ASSERT_EQ(BuiltinAnswerFromTable(image, entry, ctx, sizeWalk, a.data(), &sizeTable),
                   LookupAndFetch(copy, entry.key, &ctx, sizeWalk, b.data(), &sizeWalk));
         ASSERT_EQ(a, b);
+        ASSERT_EQ(sizeTable, sizeWalk);
     }
     ++checked;
 }

@@ -3,6 +3,7 @@
 // combination of classes.
 #include "answer_tables_build.h"
 
+#include "drv/compound_keys.h"
 #include "engine/engine.h"
 #include "engine/image_checks.h"
 #include "engine/node_successors.h"
@@ -461,6 +462,33 @@ uint16_t InternSet(const std::vector<qdb::TableInput> &heads, BuiltAnswerTables 
     return it->second;
 }
 
+// The classes of the values of a window over an interval input's cuts,
+// one byte each: from one below the first cut that lies within
+// kMaxDirectValues of the last, to the last cut (empty, with no window,
+// when too few cuts lie in it).
+struct DirectMap {
+    int32_t lo = 0;
+    std::vector<uint8_t> classes;
+};
+
+DirectMap DirectClasses(const Input &in, const std::vector<uint8_t> &classOf) {
+    DirectMap map;
+    if (in.head.kind != qdb::TableInputKind::Interval || in.values.empty()) return map;
+    size_t first = 0;
+    while (int64_t{in.values.back()} - in.values[first] + 2 > kMaxDirectValues)
+        ++first;
+    if (in.values.size() - first < kMinDirectCuts) return map;
+    const int64_t lo = int64_t{in.values[first]} - 1;
+    map.lo = static_cast<int32_t>(lo);
+    uint32_t raw = static_cast<uint32_t>(first) + 1; // the class of values[first] - 1
+    for (int64_t v = lo; v <= in.values.back(); ++v) {
+        while (raw - 1 < in.values.size() && in.values[raw - 1] <= v)
+            ++raw;
+        map.classes.push_back(classOf[raw]);
+    }
+    return map;
+}
+
 // The key's table over its merged classes, or nothing (the key stays
 // walked) when it has too many cells or distinct answers for a byte.
 void AddKey(const SetKeys &set, BuiltAnswerTables &out, Interned &interned,
@@ -488,6 +516,14 @@ void AddKey(const SetKeys &set, BuiltAnswerTables &out, Interned &interned,
         h.firstClass =
             static_cast<uint16_t>(InternRun(interned.classMaps, out.classMap, m.classOf[i]));
         h.classCount = static_cast<uint8_t>(m.reps[i].size());
+        const DirectMap direct = DirectClasses(set.inputs[i], m.classOf[i]);
+        if (!direct.classes.empty()) {
+            h.directLo = direct.lo;
+            h.fDirectBelow = direct.lo == int64_t{set.inputs[i].values.front()} - 1 ? 1 : 0;
+            h.directCount = static_cast<uint16_t>(direct.classes.size());
+            h.firstDirect =
+                static_cast<uint16_t>(InternRun(interned.classMaps, out.classMap, direct.classes));
+        }
         heads.push_back(h);
     }
     qdb::TabledKey entry{};
@@ -497,6 +533,28 @@ void AddKey(const SetKeys &set, BuiltAnswerTables &out, Interned &interned,
     entry.firstAnswer = static_cast<uint16_t>(InternRun(interned.answers, out.answers, answers));
     entry.answerCount = static_cast<uint16_t>(answers.size());
     keys[key] = entry;
+}
+
+// The key spans and slots of the tabled keys (ascending in out.keys).
+void IndexKeys(BuiltAnswerTables &out) {
+    out.spans.assign(out.keys.empty() ? 0 : qdb::kTableKeySpans, qdb::TableKeySpan{});
+    for (uint32_t s = 0; s < out.spans.size(); ++s) {
+        uint32_t first = UINT32_MAX, last = 0;
+        for (const qdb::TabledKey &k : out.keys) {
+            if ((k.key >> qdb::kTableKeySpanShift) != s) continue;
+            first = std::min<uint32_t>(first, k.key);
+            last = std::max<uint32_t>(last, k.key);
+        }
+        if (first == UINT32_MAX) continue;
+        qdb::TableKeySpan &span = out.spans[s];
+        span.base = static_cast<uint16_t>(first);
+        span.count = static_cast<uint16_t>(last - first + 1);
+        span.offset = static_cast<uint16_t>(out.slots.size());
+        out.slots.resize(out.slots.size() + span.count, 0);
+        for (size_t e = 0; e < out.keys.size(); ++e)
+            if ((out.keys[e].key >> qdb::kTableKeySpanShift) == s)
+                out.slots[span.offset + out.keys[e].key - first] = static_cast<uint8_t>(e + 1);
+    }
 }
 
 } // namespace
@@ -514,6 +572,9 @@ bool BuildAnswerTables(const DB_IMAGE &image, BuiltAnswerTables &out, std::strin
         if (keys.contains(key) || qdb::FindKeyNode(image, key, &root) != QDB_OK) continue;
         const qdb::KindInfo *pInfo = qdb::FindKindInfo(qdb::NodeKindOf(image.pNodes[root]));
         if (pInfo == nullptr || pInfo->fLeaf) continue; // answered without a walk already
+        // A list, sequence or print-mode key is answered by its compound
+        // query, not by its own tree.
+        if (qdb::DrvAnswerOf(key) != qdb::DrvAnswer::Lookup) continue;
         std::optional<std::vector<Input>> inputs = KeyInputs(image, ScanKey(image, root));
         if (!inputs || CellCount(*inputs) > kMaxRawCellsPerKey) continue;
         SetKeys set{std::move(*inputs), {}};
@@ -524,6 +585,11 @@ bool BuildAnswerTables(const DB_IMAGE &image, BuiltAnswerTables &out, std::strin
     }
     for (const auto &[key, entry] : keys)
         out.keys.push_back(entry);
+    if (out.keys.size() > 0xFFu) {
+        error = "more tabled keys than a key slot holds";
+        return false;
+    }
+    IndexKeys(out);
     if (out.inputs.size() > 0xFFFFu || out.values.size() > 0xFFFFu ||
         out.classMap.size() > 0xFFFFu || out.sets.size() > 0xFFFFu ||
         out.answers.size() > 0xFFFFu) {
@@ -534,13 +600,23 @@ bool BuildAnswerTables(const DB_IMAGE &image, BuiltAnswerTables &out, std::strin
 }
 
 qdb::AnswerTables ViewAnswerTables(const BuiltAnswerTables &b) {
-    return {b.inputs.data(),   static_cast<uint32_t>(b.inputs.size()),
-            b.values.data(),   static_cast<uint32_t>(b.values.size()),
-            b.sets.data(),     static_cast<uint32_t>(b.sets.size()),
-            b.keys.data(),     static_cast<uint32_t>(b.keys.size()),
-            b.cells.data(),    static_cast<uint32_t>(b.cells.size()),
-            b.answers.data(),  static_cast<uint32_t>(b.answers.size()),
-            b.classMap.data(), static_cast<uint32_t>(b.classMap.size())};
+    return {b.inputs.data(),
+            static_cast<uint32_t>(b.inputs.size()),
+            b.values.data(),
+            static_cast<uint32_t>(b.values.size()),
+            b.sets.data(),
+            static_cast<uint32_t>(b.sets.size()),
+            b.keys.data(),
+            static_cast<uint32_t>(b.keys.size()),
+            b.cells.data(),
+            static_cast<uint32_t>(b.cells.size()),
+            b.answers.data(),
+            static_cast<uint32_t>(b.answers.size()),
+            b.classMap.data(),
+            static_cast<uint32_t>(b.classMap.size()),
+            b.spans.empty() ? nullptr : b.spans.data(),
+            b.slots.data(),
+            static_cast<uint32_t>(b.slots.size())};
 }
 
 } // namespace qdbc

@@ -21,6 +21,8 @@ struct BuiltAnswerTables {
     std::vector<uint8_t> cells;
     std::vector<uint16_t> answers;
     std::vector<uint8_t> classMap;
+    std::vector<qdb::TableKeySpan> spans;
+    std::vector<uint8_t> slots;
 };
 
 // The most combinations of raw classes walked for one key, and the most
@@ -28,6 +30,11 @@ struct BuiltAnswerTables {
 // merged; a key beyond either is left to the walk.
 inline constexpr uint32_t kMaxRawCellsPerKey = 1u << 20;
 inline constexpr uint32_t kMaxCellsPerKey = 4096;
+
+// An interval input with at least kMinDirectCuts cuts within
+// kMaxDirectValues values is classified there by a direct byte map.
+inline constexpr size_t kMinDirectCuts = 1;
+inline constexpr int64_t kMaxDirectValues = 512;
 
 // Tables for every key of the image whose tree reads only settings and
 // context strings and tests each setting either by value or under one

@@ -33,7 +33,9 @@ std::string InputText(const qdb::TableInput &in) {
     return "{TableInputKind::" + std::string(kKindNames[static_cast<uint8_t>(in.kind)]) + ", " +
            std::to_string(in.classCount) + ", " + std::to_string(in.index) + ", " +
            std::to_string(in.firstValue) + ", " + std::to_string(in.valueCount) + ", " + mask +
-           ", " + std::to_string(in.firstClass) + ", 0}";
+           ", " + std::to_string(in.firstClass) + ", " + std::to_string(in.directCount) + ", " +
+           Number(in.directLo) + ", " + std::to_string(in.firstDirect) + ", " +
+           std::to_string(in.fDirectBelow) + ", 0}";
 }
 
 std::string BaseName(const std::string &path) {
@@ -51,7 +53,7 @@ std::string AnswerTablesToCpp(const BuiltAnswerTables &b, uint32_t nodeCount,
     std::string out = "// answer_tables.cpp - written by qdbc from " +
                       (sources.empty() ? std::string("no sources") : sources) +
                       ".\n// Do not edit: change the sources and rebuild.\n"
-                      "#include \"engine/answer_tables.h\"\n\n#include <cstdint>\n\n"
+                      "#include \"engine/answer_table_path.h\"\n\n#include <cstdint>\n\n"
                       "namespace qdb {\nnamespace {\n\n";
     EmitArray(out, "TableInput", "kInputs", b.inputs, 1, InputText);
     EmitArray(out, "int32_t", "kValues", b.values, 12, [](int32_t v) { return Number(v); });
@@ -70,6 +72,11 @@ std::string AnswerTablesToCpp(const BuiltAnswerTables &b, uint32_t nodeCount,
               [](uint16_t c) { return std::to_string(c); });
     EmitArray(out, "uint8_t", "kClassMap", b.classMap, 24,
               [](uint8_t c) { return std::to_string(c); });
+    EmitArray(out, "TableKeySpan", "kSpans", b.spans, 4, [](const qdb::TableKeySpan &k) {
+        return "{" + std::to_string(k.base) + ", " + std::to_string(k.count) + ", " +
+               std::to_string(k.offset) + "}";
+    });
+    EmitArray(out, "uint8_t", "kSlots", b.slots, 24, [](uint8_t c) { return std::to_string(c); });
     auto table = [&](const char *name, size_t n) {
         return n == 0 ? std::string("nullptr, 0u")
                       : std::string(name) + ", " + std::to_string(n) + "u";
@@ -78,12 +85,25 @@ std::string AnswerTablesToCpp(const BuiltAnswerTables &b, uint32_t nodeCount,
            ",\n    " + table("kValues", b.values.size()) + ",\n    " +
            table("kSets", b.sets.size()) + ",\n    " + table("kKeys", b.keys.size()) + ",\n    " +
            table("kCells", b.cells.size()) + ",\n    " + table("kAnswers", b.answers.size()) +
-           ",\n    " + table("kClassMap", b.classMap.size()) + ",\n};\n";
-    out +=
-        "static_assert(AnswerTablesInBounds(kTables, " + std::to_string(nodeCount) +
-        "u), \"an answer table reaches past its arrays or the image's nodes\");\n\n"
-        "} // namespace\n\nconst AnswerTables &BuiltinAnswerTables() {\n    return kTables;\n}\n\n"
-        "} // namespace qdb\n";
+           ",\n    " + table("kClassMap", b.classMap.size()) + ",\n    " +
+           (b.spans.empty() ? std::string("nullptr") : std::string("kSpans")) + ",\n    " +
+           (b.slots.empty() ? std::string("nullptr, 0u")
+                            : "kSlots, " + std::to_string(b.slots.size()) + "u") +
+           ",\n};\n";
+    out += "static_assert(AnswerTablesInBounds(kTables, " + std::to_string(nodeCount) +
+           "u), \"an answer table reaches past its arrays or the image's nodes\");\n\n"
+           "constexpr auto kAnswerFns = FixedKeyAnswers<kTables>(\n    "
+           "std::make_integer_sequence<uint32_t, " +
+           std::to_string(b.keys.size()) + "u>{});\n\n} // namespace\n\n";
+    out += "const AnswerTables &BuiltinAnswerTables() {\n    return kTables;\n}\n\n"
+           "QDB_RESULT BuiltinAnswerFromTable(const DB_IMAGE &image, const TabledKey &entry,\n"
+           "                                  const QDB_CONTEXT &ctx, uint32_t cbBuf, void *pBuf,\n"
+           "                                  uint32_t *pcbNeeded) {\n";
+    out += b.keys.empty()
+               ? std::string("    return QDB_ERROR;\n")
+               : std::string("    return kAnswerFns[static_cast<size_t>(&entry - kKeys)](\n"
+                             "        image, ctx, cbBuf, pBuf, pcbNeeded);\n");
+    out += "}\n\n} // namespace qdb\n";
     return out;
 }
 

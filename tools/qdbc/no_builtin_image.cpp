@@ -20,6 +20,11 @@ const AnswerTables &BuiltinAnswerTables() {
     return kNoTables;
 }
 
+QDB_RESULT BuiltinAnswerFromTable(const DB_IMAGE & /*image*/, const TabledKey & /*entry*/,
+                                  const QDB_CONTEXT & /*ctx*/, uint32_t /*cbBuf*/, void * /*pBuf*/,
+                                  uint32_t * /*pcbNeeded*/) {
+    return QDB_ERROR;
+}
 QDB_RESULT BuiltinFindKeyNode(uint32_t /*key*/, uint32_t * /*pNodeIndex*/) {
     return QDB_ERROR;
 }

@@ -2,22 +2,21 @@
 #include "engine/answer_tables.h"
 
 #include "engine/context_access.h"
+#include "engine/engine.h"
+#include "engine/stored_value.h"
 
 #include <cstring>
 
 namespace qdb {
 
 const TabledKey *FindTabledKey(const AnswerTables &tables, uint32_t key) {
+    if (tables.pSpans == nullptr) return nullptr;
     const auto key16 = static_cast<uint16_t>(key & 0xFFFFu);
-    uint32_t first = 0;
-    uint32_t count = tables.cKeys;
-    if (count == 0) return nullptr;
-    while (count > 1) {
-        const uint32_t half = count / 2;
-        if (tables.pKeys[first + half].key <= key16) first += half;
-        count -= half;
-    }
-    return tables.pKeys[first].key == key16 ? &tables.pKeys[first] : nullptr;
+    const TableKeySpan &span = tables.pSpans[key16 >> kTableKeySpanShift];
+    const uint32_t at = uint32_t{key16} - span.base; // wraps below the span
+    if (at >= span.count) return nullptr;
+    const uint8_t slot = tables.pSlots[span.offset + at];
+    return slot == 0 ? nullptr : &tables.pKeys[slot - 1];
 }
 
 namespace {
@@ -54,10 +53,9 @@ uint32_t StringClass(const DB_IMAGE &image, const int32_t *pPairs, uint32_t coun
     return count + 1;
 }
 
-} // namespace
-
-uint32_t ClassifyInput(const AnswerTables &tables, const DB_IMAGE &image, const TableInput &input,
-                       const QDB_CONTEXT &ctx) {
+// The raw class: 0 absent, then by the input's values.
+uint32_t RawClass(const AnswerTables &tables, const DB_IMAGE &image, const TableInput &input,
+                  const QDB_CONTEXT &ctx) {
     const int32_t *pValues = tables.pValues + input.firstValue;
     switch (input.kind) {
     case TableInputKind::Interval:
@@ -74,22 +72,51 @@ uint32_t ClassifyInput(const AnswerTables &tables, const DB_IMAGE &image, const 
     return 0;
 }
 
+} // namespace
+
+uint32_t ClassifyInput(const AnswerTables &tables, const DB_IMAGE &image, const TableInput &input,
+                       const QDB_CONTEXT &ctx) {
+    if (input.directCount > 0 && HasSetting(ctx, input.index)) {
+        // Clamped: below the window a value has the class of its first
+        // entry, above it that of its last, where the window holds every cut.
+        const int64_t at = int64_t{SettingAt(ctx, input.index)} - input.directLo;
+        const uint8_t *pDirect = tables.pClassMap + input.firstDirect;
+        if (at >= input.directCount) return pDirect[input.directCount - 1];
+        if (at >= 0) return pDirect[at];
+        if (input.fDirectBelow != 0) return pDirect[0];
+    }
+    return tables.pClassMap[input.firstClass + RawClass(tables, image, input, ctx)];
+}
+
 uint16_t TableAnswer(const AnswerTables &tables, const DB_IMAGE &image, const TabledKey &entry,
                      const QDB_CONTEXT &ctx) {
     const TableSet &set = tables.pSets[entry.set];
     const TableInput *pInput = tables.pInputs + set.firstInput;
     uint32_t row = 0;
     for (uint32_t i = 0; i < set.inputCount; ++i, ++pInput)
-        row = row * pInput->classCount +
-              tables.pClassMap[pInput->firstClass + ClassifyInput(tables, image, *pInput, ctx)];
+        row = row * pInput->classCount + ClassifyInput(tables, image, *pInput, ctx);
     return tables.pAnswers[entry.firstAnswer + tables.pCells[entry.firstCell + row]];
 }
 
+[[gnu::noinline]] QDB_RESULT FetchTableAnswer(const DB_IMAGE &image, uint16_t answer,
+                                              const QDB_CONTEXT &ctx, uint32_t cbBuf, void *pBuf,
+                                              uint32_t *pcbNeeded) {
+    if (IsResultCell(answer)) return CellResult(answer);
+    const DB_NODE leaf = image.pNodes[answer];
+    const uint8_t kind = NodeKindOf(leaf);
+    if (pcbNeeded == nullptr || kind == LEAF_GENERATED)
+        return FetchLeafValue(image, &ctx, cbBuf, pBuf, pcbNeeded, leaf);
+    // A leaf kind: the tables hold only the leaves walks found.
+    return FetchStoredLeaf(image, kKindInfo[kind], leaf, cbBuf, pBuf, pcbNeeded);
+}
+
 uint32_t AnswerTableBytes(const AnswerTables &tables) {
+    const uint32_t spans = tables.pSpans != nullptr ? kTableKeySpans : 0;
     return static_cast<uint32_t>(
         tables.cInputs * sizeof(TableInput) + tables.cValues * sizeof(int32_t) +
         tables.cSets * sizeof(TableSet) + tables.cKeys * sizeof(TabledKey) + tables.cCells +
-        tables.cAnswers * sizeof(uint16_t) + tables.cClassMap);
+        tables.cAnswers * sizeof(uint16_t) + tables.cClassMap + spans * sizeof(TableKeySpan) +
+        tables.cSlots);
 }
 
 } // namespace qdb

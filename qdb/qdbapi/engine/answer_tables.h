@@ -25,7 +25,12 @@
 //             1 + j for the text j, valueCount + 1 for any other
 //
 // Raw classes that no key of the set tells apart share one class: the class
-// is classMap[firstClass + raw], below classCount. The cell of a key is
+// is classMap[firstClass + raw], below classCount. An interval input over a
+// small dense range of cuts also maps values directly: a value v with
+// v - directLo below directCount has the class classMap[firstDirect + v -
+// directLo]; the window always ends at the last cut, so values above it
+// have the class of its last entry, and where it begins below the first
+// cut (fDirectBelow), values below it that of its first. The cell of a key is
 // cells[firstCell + row], row the mixed-radix number of the classes, first
 // input most significant. Only the built-in image has tables; they are
 // proved equal to the checked walk in every combination by the tests.
@@ -50,9 +55,13 @@ struct TableInput {
     uint16_t valueCount; // raw classes: valueCount + 2
     uint32_t mask;       // Masked only
     uint16_t firstClass; // into AnswerTables::pClassMap
-    uint16_t reserved;
+    uint16_t directCount;
+    int32_t directLo;
+    uint16_t firstDirect; // into AnswerTables::pClassMap
+    uint8_t fDirectBelow; // the window holds every cut: values below it map as its first
+    uint8_t reserved;
 };
-static_assert(sizeof(TableInput) == 16);
+static_assert(sizeof(TableInput) == 24);
 
 struct TableSet {
     uint16_t firstInput;
@@ -67,6 +76,16 @@ struct TabledKey {
     uint16_t answerCount;
 };
 static_assert(sizeof(TabledKey) == 12);
+
+// The tabled keys whose top four bits are one value, base .. base+count-1:
+// slots[offset + key - base] is the key's entry + 1, or 0 for none.
+struct TableKeySpan {
+    uint16_t base;
+    uint16_t count;
+    uint16_t offset;
+};
+inline constexpr uint32_t kTableKeySpans = 16;
+inline constexpr unsigned kTableKeySpanShift = 12;
 
 inline constexpr uint16_t kCellResult = 0xFF00;
 
@@ -95,6 +114,9 @@ struct AnswerTables {
     uint32_t cAnswers;
     const uint8_t *pClassMap;
     uint32_t cClassMap;
+    const TableKeySpan *pSpans; // kTableKeySpans, or null with no keys
+    const uint8_t *pSlots;
+    uint32_t cSlots;
 };
 
 // The raw classes an input counts.
@@ -118,6 +140,25 @@ constexpr bool AnswerTablesInBounds(const AnswerTables &t, uint32_t nodeCount) {
             return false;
         for (uint32_t r = 0; r < RawClassCount(in); ++r)
             if (t.pClassMap[in.firstClass + r] >= in.classCount) return false;
+        if (in.directCount > 0 && (in.kind != TableInputKind::Interval ||
+                                   uint32_t{in.firstDirect} + in.directCount > t.cClassMap))
+            return false;
+        for (uint32_t d = 0; d < in.directCount; ++d)
+            if (t.pClassMap[in.firstDirect + d] >= in.classCount) return false;
+    }
+    if (t.cKeys > 0xFF || (t.cKeys > 0 && (t.pSpans == nullptr || t.pSlots == nullptr)))
+        return false;
+    for (uint32_t s = 0; t.cKeys > 0 && s < kTableKeySpans; ++s) {
+        const TableKeySpan &span = t.pSpans[s];
+        if (uint32_t{span.offset} + span.count > t.cSlots ||
+            (span.count > 0 && (span.base >> kTableKeySpanShift) != s) ||
+            uint32_t{span.base} + span.count > (s + 1u) << kTableKeySpanShift)
+            return false;
+        for (uint32_t i = 0; i < span.count; ++i) {
+            const uint8_t slot = t.pSlots[span.offset + i];
+            if (slot > t.cKeys || (slot > 0 && t.pKeys[slot - 1].key != span.base + i))
+                return false;
+        }
     }
     for (uint32_t s = 0; s < t.cSets; ++s)
         if (uint32_t{t.pSets[s].firstInput} + t.pSets[s].inputCount > t.cInputs) return false;
@@ -145,7 +186,7 @@ const AnswerTables &BuiltinAnswerTables();
 // The entry of a key, or null when no table answers it.
 [[nodiscard]] const TabledKey *FindTabledKey(const AnswerTables &tables, uint32_t key);
 
-// The raw class of one input under the context; `image` holds the string
+// The class of one input under the context; `image` holds the string
 // pool.
 [[nodiscard]] uint32_t ClassifyInput(const AnswerTables &tables, const DB_IMAGE &image,
                                      const TableInput &input, const QDB_CONTEXT &ctx);
@@ -153,6 +194,21 @@ const AnswerTables &BuiltinAnswerTables();
 // The answer of a tabled key under the context.
 [[nodiscard]] uint16_t TableAnswer(const AnswerTables &tables, const DB_IMAGE &image,
                                    const TabledKey &entry, const QDB_CONTEXT &ctx);
+
+// The exchange of a tabled key of the built-in image (`entry` one of
+// BuiltinAnswerTables()), on `image`, the built-in image: its answer from
+// the table, a leaf fetched under the two-call convention as the fast path
+// fetches it. Defined with the tables (answer_table_path.h).
+[[nodiscard]] QDB_RESULT BuiltinAnswerFromTable(const DB_IMAGE &image, const TabledKey &entry,
+                                                const QDB_CONTEXT &ctx, uint32_t cbBuf, void *pBuf,
+                                                uint32_t *pcbNeeded);
+
+// A table's answer under the two-call convention: the result code, or the
+// leaf fetched as the fast path fetches it. One copy shared by every key's
+// instance of the table path.
+[[nodiscard]] QDB_RESULT FetchTableAnswer(const DB_IMAGE &image, uint16_t answer,
+                                          const QDB_CONTEXT &ctx, uint32_t cbBuf, void *pBuf,
+                                          uint32_t *pcbNeeded);
 
 // Bytes of the tables, for the size reports.
 [[nodiscard]] uint32_t AnswerTableBytes(const AnswerTables &tables);

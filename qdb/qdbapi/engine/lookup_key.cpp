@@ -1,8 +1,6 @@
 // lookup_key.cpp - finds a key's tree and walks it.
-#include "engine/answer_tables.h"
 #include "engine/engine.h"
 #include "engine/image_checks.h"
-#include "engine/stored_value.h"
 #include "engine/verified_walk.h"
 
 namespace qdb {
@@ -75,32 +73,11 @@ namespace {
     return FetchLeafValue(image, ctx, cbBuf, pBuf, pcbNeeded, leaf);
 }
 
-// A tabled key of the built-in image: the walk's outcome read from its
-// table, the leaf fetched as the fast path fetches it.
-QDB_RESULT FetchTabledAnswer(const DB_IMAGE &image, const AnswerTables &tables,
-                             const TabledKey &entry, const QDB_CONTEXT &ctx, uint32_t cbBuf,
-                             void *pBuf, uint32_t *pcbNeeded) {
-    const uint16_t answer = TableAnswer(tables, image, entry, ctx);
-    if (IsResultCell(answer)) return CellResult(answer);
-    const DB_NODE leaf = image.pNodes[answer];
-    const uint8_t kind = NodeKindOf(leaf);
-    const KindInfo &info = kKindInfo[kind]; // a leaf kind: the tables hold walks' leaves
-    if (pcbNeeded == nullptr || kind == LEAF_GENERATED)
-        return FetchLeafValue(image, &ctx, cbBuf, pBuf, pcbNeeded, leaf);
-    return FetchStoredLeaf(image, info, leaf, cbBuf, pBuf, pcbNeeded);
-}
-
 } // namespace
 
 QDB_RESULT LookupAndFetch(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT *ctx,
                           uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded) {
-    if (IsVerifiedImage(image)) {
-        const AnswerTables &tables = BuiltinAnswerTables();
-        const TabledKey *pEntry = ctx != nullptr ? FindTabledKey(tables, key) : nullptr;
-        if (pEntry != nullptr)
-            return FetchTabledAnswer(image, tables, *pEntry, *ctx, cbBuf, pBuf, pcbNeeded);
-        return BuiltinLookupAndFetch(key, ctx, cbBuf, pBuf, pcbNeeded);
-    }
+    if (IsVerifiedImage(image)) return BuiltinLookupAndFetch(key, ctx, cbBuf, pBuf, pcbNeeded);
     return CheckedLookupAndFetch(image, key, ctx, cbBuf, pBuf, pcbNeeded);
 }
 
