@@ -10,8 +10,19 @@ seconds=${1:-600}
 shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(entry_points engine_image compiler)
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz >/dev/null
+# The build's output goes to a log; when a step fails, its end is shown and
+# the script says which step failed.
+mkdir -p build
+log=build/fuzz-build.log
+step() {
+  if ! "$@" >"$log" 2>&1; then
+    tail -n 30 "$log" >&2
+    echo "fuzz.sh: '$*' failed (whole output in $log)" >&2
+    exit 1
+  fi
+}
+step cmake --preset fuzz
+step cmake --build --preset fuzz
 mkdir -p build/fuzz/artifacts
 pids=()
 for t in "${targets[@]}"; do

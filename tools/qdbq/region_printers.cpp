@@ -10,9 +10,11 @@
 #include "qdbapi.hpp"
 #include "qdbc.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <ftw.h>
 
 namespace qdbq {
 namespace {
@@ -87,10 +89,20 @@ std::optional<std::string> RegionPrinter(const Region &region, PrinterStore &sto
     return name;
 }
 
+// Removed with the system's walk, which allocates nothing of ours: the
+// removal runs also when the run ends for want of memory, and a failed
+// allocation must not end the process inside a noexcept call.
+namespace {
+int RemoveEntry(const char *pPath, const struct stat *, int, struct FTW *) {
+    (void)std::remove(pPath);
+    return 0;
+}
+} // namespace
+
 void RemovePrinterStore(PrinterStore &store) {
     if (store.dir.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove_all(store.dir, ec);
+    constexpr int kOpenFolders = 8;
+    (void)nftw(store.dir.c_str(), RemoveEntry, kOpenFolders, FTW_DEPTH | FTW_PHYS);
     store.dir.clear();
     store.names.clear();
 }
