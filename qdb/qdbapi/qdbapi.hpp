@@ -647,7 +647,7 @@ template <class Container, class T> struct IndexIterator {
         ++at;
         return *this;
     }
-    IndexIterator operator++(int) noexcept {
+    const IndexIterator operator++(int) noexcept {
         IndexIterator before = *this;
         ++at;
         return before;
@@ -733,7 +733,7 @@ struct CommandView {
             at += decode::NextPiece(bytes.data, bytes.size, at).size;
             return *this;
         }
-        iterator operator++(int) noexcept {
+        const iterator operator++(int) noexcept {
             iterator before = *this;
             ++*this;
             return before;

@@ -1,6 +1,7 @@
 // The layout keys beside the paper tree.
 #include "engine/db_image.h"
 #include "engine_answer.h"
+#include "qdbapi_keys.h"
 #include "query_helpers.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +64,7 @@ const LayoutCase kLayoutCases[] = {
 
 TEST(LayoutKeys, AnswerByTheirSettings) {
     for (const LayoutCase &lc : kLayoutCases) {
-        Ctx c(82);
+        Ctx c(QDB_DRV_SETTING_COUNT);
         ::testing::Message where;
         where << std::hex << "key 0x" << lc.key << std::dec;
         for (auto [index, value] : lc.settings) {
@@ -82,7 +83,7 @@ TEST(LayoutKeys, AnswerByTheirSettings) {
 }
 
 TEST(LayoutKeys, SmallValuesAreStoredAsInt8) {
-    Ctx c(82);
+    Ctx c(QDB_DRV_SETTING_COUNT);
     c.Set(52, 5);
     for (uint16_t key : {0x1012, 0x5002, 0x102A})
         EXPECT_EQ(NodeKindOf(AskKey(key, c.ctx()).leaf), LEAF_INT8) << std::hex << key;

@@ -4,6 +4,7 @@
 #ifndef QDB_TESTS_CONTENT_MODE_ROWS_H
 #define QDB_TESTS_CONTENT_MODE_ROWS_H
 
+#include "qdbapi_keys.h"
 #include "query_helpers.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@ enum ModeSetting : size_t {
     kLayout = 52,
     kBorderless = 81,
 };
-inline constexpr size_t kDrvSettings = 82; // settings 0 to 81
+inline constexpr size_t kDrvSettings = QDB_DRV_SETTING_COUNT; // what the Drv trees read
 
 enum class TBlock { None, T1, T2, T3, T4, T5 };
 

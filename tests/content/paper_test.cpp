@@ -4,6 +4,7 @@
 #include "engine/engine.h"
 #include "engine_answer.h"
 #include "page_format_bytes.h"
+#include "qdbapi_keys.h"
 #include "query_helpers.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,8 @@ EngineAnswer AskPaper(uint16_t key, const QDB_CONTEXT *ctx) {
     return AskNode(KeyRootNode(BuiltinImage(), 0x1001), key, ctx);
 }
 
-Ctx PaperContext(int32_t code, int32_t layout, int32_t borderless, size_t cValues = 82) {
+Ctx PaperContext(int32_t code, int32_t layout, int32_t borderless,
+                 size_t cValues = QDB_DRV_SETTING_COUNT) {
     Ctx c(cValues);
     if (cValues > 28) c.Set(28, code);
     if (cValues > 52) c.Set(52, layout);

@@ -3,6 +3,7 @@
 #ifdef QDB_HAVE_COMPILER
 
 #include "engine_answer.h"
+#include "qdbapi_keys.h"
 #include "qdbc.h"
 
 #include <gtest/gtest.h>
@@ -38,14 +39,14 @@ std::vector<qdbc::PaperDecl> DeclaredPapers() {
 // The size the database gives a paper code; empty for a paper without a
 // fixed size (the user-defined one).
 std::vector<int32_t> PaperSize(int32_t code) {
-    Ctx c(82);
+    Ctx c(QDB_DRV_SETTING_COUNT);
     c.Set(kPaperCodeSetting, code);
     const EngineAnswer a = AskKey(kPaperSizeKey, c.ctx());
     return a.result == QDB_OK ? a.Ints() : std::vector<int32_t>{};
 }
 
 TEST(PwgPaperNames, EveryFixedPaperHasOneName) {
-    Ctx none(82);
+    Ctx none(QDB_DRV_SETTING_COUNT);
     const EngineAnswer list = AskKey(kEveryPaperKey, none.ctx());
     ASSERT_EQ(list.result, QDB_OK);
     const std::vector<qdbc::PaperDecl> papers = DeclaredPapers();

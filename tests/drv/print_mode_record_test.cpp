@@ -2,6 +2,7 @@
 // table: first match, record layout, the untouched tail, settings checks.
 #include "drv/compound_keys.h"
 #include "drv_test_support.h"
+#include "qdbapi_keys.h"
 #include "query_helpers.h"
 #include "scripted_platform.h"
 
@@ -44,7 +45,8 @@ ImageBuilder ModeImage() {
     return b;
 }
 
-Ctx ModeCtx(int32_t s9, int32_t s5, int32_t s8, int32_t s6, int32_t s81, size_t cValues = 82) {
+Ctx ModeCtx(int32_t s9, int32_t s5, int32_t s8, int32_t s6, int32_t s81,
+            size_t cValues = QDB_DRV_SETTING_COUNT) {
     Ctx c(cValues);
     c.Set(4, 1).Set(9, s9).Set(5, s5).Set(8, s8).Set(6, s6).Set(81, s81);
     c.values.resize(cValues);

@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "family_query.h"
 #include "image_builder.h"
+#include "qdbapi_keys.h"
 #include "query_helpers.h"
 #include "scripted_platform.h"
 
@@ -135,7 +136,7 @@ CallFn Entry(test::AccessFn fn, uint32_t key, const QDB_CONTEXT *ctx) {
 // The settings of a page: standard media, level 2, A4, plus the option
 // command asked for by setting 79.
 Ctx PageContext() {
-    Ctx c(82);
+    Ctx c(QDB_DRV_SETTING_COUNT);
     c.Set(4, 1).Set(9, 0).Set(5, 1).Set(81, 0).Set(8, 2).Set(6, 1).Set(28, 9).Set(52, 0);
     c.Set(79, 0x800000).Set(80, 0x1234);
     return c;
