@@ -322,10 +322,10 @@ TEST(CompilerErrors, EveryErrorOfARunIsReportedInLineOrder) {
                                    image, errors, "c.qdb"));
     EXPECT_EQ(Formatted(errors),
               (std::vector<std::string>{
-                  "c.qdb:1:1: error: undefined let 'nothing'",
-                  "c.qdb:2:1: error: undefined named subtree 'missing'",
+                  "c.qdb:1:22: error: undefined let 'nothing'",
+                  "c.qdb:2:14: error: undefined named subtree 'missing'",
                   "c.qdb:3:1: error: key 0x0003 entered twice (first at c.qdb:2)",
-                  "c.qdb:4:1: error: byte count 70000 exceeds 65535, the most a leaf "
+                  "c.qdb:4:22: error: byte count 70000 exceeds 65535, the most a leaf "
                   "holds",
               }));
 
@@ -336,7 +336,7 @@ TEST(CompilerErrors, EveryErrorOfARunIsReportedInLineOrder) {
                                    image, errors, "e.qdb"));
     EXPECT_EQ(Formatted(errors), (std::vector<std::string>{
                                      "e.qdb:3:2: error: repeated case 1 (first at e.qdb:2)",
-                                     "e.qdb:4:1: error: undefined let 'nothing'",
+                                     "e.qdb:4:22: error: undefined let 'nothing'",
                                  }));
 
     // Beyond the limit the run stops and says so.
@@ -357,7 +357,7 @@ TEST(CompilerErrors, OversizedValuesAndSourcesAreRefused) {
     EXPECT_FALSE(qdbc::CompileText("key 0x0002 = wtext \"" + std::string(65535, 'a') + "\"\n",
                                    image, errors, "t.qdb"));
     EXPECT_EQ(Formatted(errors),
-              std::vector<std::string>{"t.qdb:1:1: error: text length 65536 exceeds 65535"});
+              std::vector<std::string>{"t.qdb:1:14: error: text length 65536 exceeds 65535"});
     errors.clear();
     EXPECT_FALSE(
         qdbc::CompileText(std::string(qdbc::kMaxSourceBytes + 1, ' '), image, errors, "big.qdb"));

@@ -20,8 +20,8 @@ struct CheckState {
     std::vector<Diagnostic> &errors;
 };
 
-void Report(CheckState &st, uint32_t file, int line, const std::string &message) {
-    st.errors.push_back({st.prog.files[file], line, message});
+void Report(CheckState &st, uint32_t file, int line, int column, const std::string &message) {
+    st.errors.push_back({st.prog.files[file], line, message, column});
 }
 
 std::string At(const CheckState &st, uint32_t file, int line) {
@@ -88,7 +88,7 @@ std::string LineList(const CheckState &st, uint32_t file, const std::vector<int>
 void CheckEqualValue(CheckState &st, const Node &sw, const Case &c, int64_t written, Taken &taken) {
     int32_t v = Normalised(written);
     if (sw.kind == qdb::NODE_SWITCH_MASKED && (static_cast<uint32_t>(v) & ~sw.mask) != 0) {
-        Report(st, sw.file, c.line,
+        Report(st, sw.file, c.line, c.column,
                "case 0x" + HexDigits(static_cast<uint32_t>(v), 1) +
                    " has bits outside the mask 0x" + HexDigits(sw.mask, 1) +
                    ": the masked value never equals it");
@@ -96,14 +96,14 @@ void CheckEqualValue(CheckState &st, const Node &sw, const Case &c, int64_t writ
     }
     auto equal = taken.values.find(v);
     if (equal != taken.values.end()) {
-        Report(st, sw.file, c.line,
+        Report(st, sw.file, c.line, c.column,
                "repeated case " + CaseValueText(sw, v) + " (first at " +
                    At(st, sw.file, equal->second) + ")");
         return;
     }
     for (const Interval &t : taken.ranges) {
         if (v < t.low || v > t.high) continue;
-        Report(st, sw.file, c.line,
+        Report(st, sw.file, c.line, c.column,
                "case " + CaseValueText(sw, v) + " is covered by the range at " +
                    At(st, sw.file, t.line) + " and is never taken");
         return;
@@ -114,14 +114,14 @@ void CheckEqualValue(CheckState &st, const Node &sw, const Case &c, int64_t writ
 void CheckRange(CheckState &st, const Node &sw, const Case &c, Taken &taken) {
     const std::string range = CaseValueText(sw, c.low) + ".." + CaseValueText(sw, c.high);
     if (sw.kind == qdb::NODE_SWITCH_MASKED && !MaskCanGiveIn(sw.mask, c.low, c.high)) {
-        Report(st, sw.file, c.line,
+        Report(st, sw.file, c.line, c.column,
                "range " + range + " is never taken: the mask 0x" + HexDigits(sw.mask, 1) +
                    " gives no value in it");
         return;
     }
     std::vector<int> lines;
     if (CoveredBy(taken, c.low, c.high, lines)) {
-        Report(st, sw.file, c.line,
+        Report(st, sw.file, c.line, c.column,
                "range " + range + " is covered by the cases at " + LineList(st, sw.file, lines) +
                    " and is never taken");
         return;
@@ -155,7 +155,7 @@ bool TakesEveryValue(const Node &sw, const Taken &taken, std::vector<int> &lines
 
 void CheckSwitch(CheckState &st, const Node &sw) {
     if (sw.cases.empty()) {
-        Report(st, sw.file, sw.line, "empty switch: it never answers");
+        Report(st, sw.file, sw.line, sw.column, "empty switch: it never answers");
         return;
     }
     Taken taken;
@@ -165,10 +165,10 @@ void CheckSwitch(CheckState &st, const Node &sw) {
         if (c.kind == qdb::NODE_CASE_DEFAULT) {
             std::vector<int> lines;
             if (defaultLine != 0) {
-                Report(st, sw.file, c.line,
+                Report(st, sw.file, c.line, c.column,
                        "second default (first at " + At(st, sw.file, defaultLine) + ")");
             } else if (TakesEveryValue(sw, taken, lines)) {
-                Report(st, sw.file, c.line,
+                Report(st, sw.file, c.line, c.column,
                        "default is never taken: the cases at " + LineList(st, sw.file, lines) +
                            " take every value");
                 defaultLine = c.line;
@@ -178,7 +178,7 @@ void CheckSwitch(CheckState &st, const Node &sw) {
             continue;
         }
         if (defaultLine != 0) {
-            Report(st, sw.file, c.line,
+            Report(st, sw.file, c.line, c.column,
                    "case after the default at " + At(st, sw.file, defaultLine) + " is never taken");
             continue;
         }
@@ -186,7 +186,7 @@ void CheckSwitch(CheckState &st, const Node &sw) {
             for (const std::string &text : c.texts) {
                 auto [it, fresh] = texts.try_emplace(text, c.line);
                 if (!fresh) {
-                    Report(st, sw.file, c.line,
+                    Report(st, sw.file, c.line, c.column,
                            "repeated case \"" + text + "\" (first at " +
                                At(st, sw.file, it->second) + ")");
                 }
@@ -202,7 +202,7 @@ void CheckSwitch(CheckState &st, const Node &sw) {
 
 void CheckIf(CheckState &st, const Node &n) {
     if (n.children.empty()) {
-        Report(st, n.file, n.line, "empty if: it never answers");
+        Report(st, n.file, n.line, n.column, "empty if: it never answers");
         return;
     }
     std::map<uint32_t, int> seen;
@@ -210,7 +210,7 @@ void CheckIf(CheckState &st, const Node &n) {
         if (child.form != Form::When) continue;
         auto [it, fresh] = seen.try_emplace(child.hi, child.line);
         if (!fresh) {
-            Report(st, child.file, child.line,
+            Report(st, child.file, child.line, child.column,
                    "repeated when " + std::to_string(child.hi) + " (first at " +
                        At(st, child.file, it->second) + ")");
         }

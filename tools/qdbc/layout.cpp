@@ -49,8 +49,8 @@ struct LayoutState {
     int depth = 0;
 };
 
-bool Fail(LayoutState &st, uint32_t file, int line, const std::string &message) {
-    st.errors.push_back({st.prog.files[file], line, message});
+bool Fail(LayoutState &st, uint32_t file, int line, int column, const std::string &message) {
+    st.errors.push_back({st.prog.files[file], line, message, column});
     return false;
 }
 
@@ -65,7 +65,7 @@ bool Alloc(LayoutState &st, const Node &n, uint32_t count, uint32_t &first) {
         return true;
     }
     if (size + count - 1 > qdb::kMaxArg)
-        return Fail(st, n.file, n.line, "node table exceeds the 24-bit node index");
+        return Fail(st, n.file, n.line, n.column, "node table exceeds the 24-bit node index");
     first = static_cast<uint32_t>(size);
     st.t.nodes.resize(size + count, DB_NODE{0, 0});
     st.origins.resize(size + count, NodeOrigin{n.file, n.line, {}, {}});
@@ -73,8 +73,8 @@ bool Alloc(LayoutState &st, const Node &n, uint32_t count, uint32_t &first) {
 }
 
 template <typename T, typename Index, typename Key>
-bool AddToPool(LayoutState &st, uint32_t file, int line, std::vector<T> &pool, Index &index,
-               const std::vector<T> &value, const Key &key, uint32_t &offset) {
+bool AddToPool(LayoutState &st, uint32_t file, int line, int column, std::vector<T> &pool,
+               Index &index, const std::vector<T> &value, const Key &key, uint32_t &offset) {
     if (value.empty()) {
         offset = 0;
         return true;
@@ -85,7 +85,7 @@ bool AddToPool(LayoutState &st, uint32_t file, int line, std::vector<T> &pool, I
         return true;
     }
     if (pool.size() > qdb::kMaxArg)
-        return Fail(st, file, line, "pool exceeds the 24-bit offset of a leaf");
+        return Fail(st, file, line, column, "pool exceeds the 24-bit offset of a leaf");
     offset = static_cast<uint32_t>(pool.size());
     pool.insert(pool.end(), value.begin(), value.end());
     index.emplace(key, offset);
@@ -94,7 +94,7 @@ bool AddToPool(LayoutState &st, uint32_t file, int line, std::vector<T> &pool, I
 
 bool CheckCount(LayoutState &st, const Node &n, size_t count, const char *what) {
     if (count <= qdb::kMaxHalf) return true;
-    return Fail(st, n.file, n.line,
+    return Fail(st, n.file, n.line, n.column,
                 std::string(what) + " " + std::to_string(count) + " exceeds 65535");
 }
 
@@ -113,7 +113,8 @@ bool EncodeLeaf(LayoutState &st, const Node &n, const Scope &scope, DB_NODE &out
     const uint8_t kind = n.kind == qdb::LEAF_WIDE_TEXT ? TextKind(n.text) : n.kind;
     uint16_t key = n.hasKey ? n.key : scope.key;
     if (key == 0)
-        return Fail(st, n.file, n.line, std::string("leaf needs a key filter: ") + scope.missing);
+        return Fail(st, n.file, n.line, n.column,
+                    std::string("leaf needs a key filter: ") + scope.missing);
     uint32_t offset = 0;
     size_t count = 0;
     const qdb::KindInfo &info = qdb::kKindInfo[kind];
@@ -123,7 +124,8 @@ bool EncodeLeaf(LayoutState &st, const Node &n, const Scope &scope, DB_NODE &out
         std::vector<int32_t> v(n.ints.begin(), n.ints.end());
         count = v.size();
         if (!CheckCount(st, n, count, "element count")) return false;
-        if (!AddToPool(st, n.file, n.line, st.t.ints, st.intPool, v, v, offset)) return false;
+        if (!AddToPool(st, n.file, n.line, n.column, st.t.ints, st.intPool, v, v, offset))
+            return false;
         break;
     }
     case qdb::Pool::Shorts: {
@@ -138,7 +140,8 @@ bool EncodeLeaf(LayoutState &st, const Node &n, const Scope &scope, DB_NODE &out
         if (!CheckCount(st, n, count,
                         kind == qdb::LEAF_WIDE_TEXT16 ? "text length" : "element count"))
             return false;
-        if (!AddToPool(st, n.file, n.line, st.t.shorts, st.shortPool, v, v, offset)) return false;
+        if (!AddToPool(st, n.file, n.line, n.column, st.t.shorts, st.shortPool, v, v, offset))
+            return false;
         break;
     }
     case qdb::Pool::Bytes: {
@@ -156,7 +159,7 @@ bool EncodeLeaf(LayoutState &st, const Node &n, const Scope &scope, DB_NODE &out
         count = v.size();
         if (!CheckCount(st, n, count, kind == qdb::LEAF_WIDE_TEXT ? "text length" : "byte count"))
             return false;
-        if (!AddToPool(st, n.file, n.line, st.t.bytes, st.bytePool, v,
+        if (!AddToPool(st, n.file, n.line, n.column, st.t.bytes, st.bytePool, v,
                        std::string(v.begin(), v.end()), offset))
             return false;
         break;
@@ -200,7 +203,8 @@ bool AddDescriptors(LayoutState &st, const Node &n, std::vector<uint32_t> &descr
                 offset = it->second;
             } else if (!text.empty()) {
                 if (st.t.strings.size() > qdb::kMaxArg)
-                    return Fail(st, n.file, c.line, "string pool exceeds the 24-bit offset");
+                    return Fail(st, n.file, c.line, c.column,
+                                "string pool exceeds the 24-bit offset");
                 offset = static_cast<uint32_t>(st.t.strings.size());
                 st.t.strings += text;
                 st.stringPool.emplace(text, offset);
@@ -224,7 +228,8 @@ bool EncodeCase(LayoutState &st, const Node &n, const Case &c, size_t i, uint32_
     case qdb::NODE_CASE_RANGE: {
         uint32_t at = 0;
         std::vector<int32_t> pair{static_cast<int32_t>(c.low), static_cast<int32_t>(c.high)};
-        if (!AddToPool(st, n.file, c.line, st.t.ints, st.intPool, pair, pair, at)) return false;
+        if (!AddToPool(st, n.file, c.line, c.column, st.t.ints, st.intPool, pair, pair, at))
+            return false;
         out = qdb::MakeNodeData(c.kind, target, at);
         return true;
     }
@@ -277,7 +282,7 @@ bool EncodeForm(LayoutState &st, const Node &n, const Scope &scope, DB_NODE &out
     case Form::When: return EncodeList(st, n, scope, out);
     case Form::Ref: break;
     }
-    return Fail(st, n.file, n.line, "internal: reference encoded as a node");
+    return Fail(st, n.file, n.line, n.column, "internal: reference encoded as a node");
 }
 
 // Named subtrees nest without bound in the source, so the layout counts its
@@ -287,7 +292,8 @@ bool EncodeForm(LayoutState &st, const Node &n, const Scope &scope, DB_NODE &out
 constexpr int kMaxLayoutDepth = kMaxNesting - 1;
 
 bool Encode(LayoutState &st, const Node &n, const Scope &scope, DB_NODE &out) {
-    if (st.depth >= kMaxLayoutDepth) return Fail(st, n.file, n.line, "subtrees nested too deeply");
+    if (st.depth >= kMaxLayoutDepth)
+        return Fail(st, n.file, n.line, n.column, "subtrees nested too deeply");
     ++st.depth;
     bool ok = EncodeForm(st, n, scope, out);
     --st.depth;
@@ -300,11 +306,12 @@ constexpr Scope kNamedScope{0, "a named subtree serves every key that uses it"};
 bool BeginNamed(LayoutState &st, const Node &ref, NamedEntry *&entry) {
     auto it = st.named.find(ref.name);
     if (it == st.named.end())
-        return Fail(st, ref.file, ref.line, "undefined named subtree '" + ref.name + "'");
+        return Fail(st, ref.file, ref.line, ref.column,
+                    "undefined named subtree '" + ref.name + "'");
     entry = &it->second;
     if (entry->state == 3) return false; // reported where it failed
     if (entry->state == 1) {
-        return Fail(st, ref.file, ref.line,
+        return Fail(st, ref.file, ref.line, ref.column,
                     "named subtree '" + ref.name + "' contains itself (cycle through " +
                         Where(st, entry->stmt->file, entry->stmt->line) + ")");
     }
@@ -365,7 +372,7 @@ bool CollectNamed(LayoutState &st) {
     for (const NodeStmt &s : st.prog.nodes) {
         auto [it, fresh] = st.named.try_emplace(s.name);
         if (!fresh) {
-            ok = Fail(st, s.file, s.line,
+            ok = Fail(st, s.file, s.line, s.column,
                       "named subtree '" + s.name + "' defined twice (first at " +
                           Where(st, it->second.stmt->file, it->second.stmt->line) + ")");
             continue;
@@ -382,7 +389,7 @@ bool LayoutKeys(LayoutState &st, std::vector<KeyNote> &notes) {
         for (uint16_t key : k.keys) {
             auto [it, fresh] = owner.try_emplace(key, &k);
             if (!fresh) {
-                ok = Fail(st, k.file, k.line,
+                ok = Fail(st, k.file, k.line, k.column,
                           "key " + HexKey(key) + " entered twice (first at " +
                               Where(st, it->second->file, it->second->line) + ")");
             }
@@ -428,13 +435,13 @@ bool LayoutSequences(LayoutState &st) {
     for (const SequenceStmt &s : st.prog.sequences) {
         auto [it, fresh] = seen.try_emplace(s.key, &s);
         if (!fresh) {
-            ok = Fail(st, s.file, s.line,
+            ok = Fail(st, s.file, s.line, s.column,
                       "sequence " + HexKey(s.key) + " written twice (first at " +
                           Where(st, it->second->file, it->second->line) + ")");
             continue;
         }
         if (s.entries.size() > qdb::kMaxHalf) {
-            ok = Fail(st, s.file, s.line, "sequence has more than 65535 entries");
+            ok = Fail(st, s.file, s.line, s.column, "sequence has more than 65535 entries");
             continue;
         }
         st.t.seqKeys.push_back(s.key);
@@ -455,21 +462,21 @@ bool LayoutItemMaps(LayoutState &st) {
     for (const ItemMapStmt &m : st.prog.itemMaps) {
         auto [it, fresh] = seen.try_emplace(m.setting, &m);
         if (!fresh) {
-            ok = Fail(st, m.file, m.line,
+            ok = Fail(st, m.file, m.line, m.column,
                       "item map of setting " + std::to_string(m.setting) +
                           " written twice (first at " +
                           Where(st, it->second->file, it->second->line) + ")");
             continue;
         }
         if (m.items.size() > qdb::kMaxHalf) {
-            ok = Fail(st, m.file, m.line, "item map group has more than 65535 entries");
+            ok = Fail(st, m.file, m.line, m.column, "item map group has more than 65535 entries");
             continue;
         }
         std::map<uint16_t, int> items;
         for (size_t i = 0; i < m.items.size(); ++i) {
             auto [at, first] = items.try_emplace(m.items[i].first, m.lines[i]);
             if (!first) {
-                ok = Fail(st, m.file, m.lines[i],
+                ok = Fail(st, m.file, m.lines[i], 0,
                           "item " + std::to_string(m.items[i].first) + " mapped twice (first at " +
                               Where(st, m.file, at->second) + ")");
             }
@@ -491,7 +498,7 @@ bool AppendRecord(LayoutState &st, const RecordsStmt &r, size_t i, std::vector<R
     if (!EvalBytes(r.records[i], r.file, st.lets, bytes, st.errors)) return false;
     Record rec{};
     if (bytes.size() != sizeof rec.ab) {
-        return Fail(st, r.file, r.lines[i],
+        return Fail(st, r.file, r.lines[i], 0,
                     std::string("a record of table ") + r.table + " holds " +
                         std::to_string(sizeof rec.ab) + " bytes, not " +
                         std::to_string(bytes.size()));
@@ -524,14 +531,14 @@ bool LayoutModeTables(LayoutState &st) {
             const std::array<int16_t, 6> values = {row.nSetting4, row.nSetting9, row.nSetting5,
                                                    row.nSetting8, row.nSetting6, row.nSetting81};
             if (const auto [it, fresh] = chosen.try_emplace(values, s.file, s.lines[i]); !fresh)
-                ok = Fail(st, s.file, s.lines[i],
+                ok = Fail(st, s.file, s.lines[i], 0,
                           "selector is never chosen: the selector at " +
                               st.prog.files[it->second.first] + ":" +
                               std::to_string(it->second.second) + " has the same setting values");
             const uint16_t index[4] = {row.wRecordA, row.wRecordB, row.wRecordC, row.wRecordD};
             for (int t = 0; t < 4; ++t) {
                 if (index[t] >= counts[t]) {
-                    ok = Fail(st, s.file, s.lines[i],
+                    ok = Fail(st, s.file, s.lines[i], 0,
                               std::string("selector names record ") + static_cast<char>('A' + t) +
                                   std::to_string(index[t]) + " but table " +
                                   static_cast<char>('A' + t) + " holds " +
@@ -548,11 +555,12 @@ bool LayoutModeTables(LayoutState &st) {
 bool CheckAllUsed(LayoutState &st) {
     for (const NodeStmt &s : st.prog.nodes) {
         if (st.named[s.name].state == 0)
-            return Fail(st, s.file, s.line, "named subtree '" + s.name + "' is never used");
+            return Fail(st, s.file, s.line, s.column,
+                        "named subtree '" + s.name + "' is never used");
     }
     for (const LetStmt &l : st.prog.lets) {
         if (!st.lets.entries[l.name].used)
-            return Fail(st, l.file, l.line, "let '" + l.name + "' is never used");
+            return Fail(st, l.file, l.line, l.column, "let '" + l.name + "' is never used");
     }
     return true;
 }

@@ -435,6 +435,7 @@ Node NewNode(const ParseState &st, Form form) {
     n.form = form;
     n.file = st.file;
     n.line = Cur(st).line;
+    n.column = Cur(st).column;
     return n;
 }
 
@@ -537,6 +538,7 @@ bool ParseLeaf(ParseState &st, Node &out) {
     }
     out = NewNode(st, Form::Sequence);
     out.line = leaf.line;
+    out.column = leaf.column;
     out.multiKey = true;
     for (uint16_t k : keys) {
         Node one = leaf;
@@ -747,6 +749,7 @@ bool ParseKeyStmt(ParseState &st) {
     KeyStmt k;
     k.file = st.file;
     k.line = Cur(st).line;
+    k.column = Cur(st).column;
     Advance(st);
     do {
         uint16_t key = 0;
@@ -767,6 +770,7 @@ bool ParseNodeStmt(ParseState &st) {
     NodeStmt n;
     n.file = st.file;
     n.line = Cur(st).line;
+    n.column = Cur(st).column;
     Advance(st);
     if (!ParseName(st, n.name)) return false;
     if (!Expect(st, Tok::Equals, "'='")) return false;
@@ -779,6 +783,7 @@ bool ParseLetStmt(ParseState &st) {
     LetStmt l;
     l.file = st.file;
     l.line = Cur(st).line;
+    l.column = Cur(st).column;
     Advance(st);
     if (!ParseName(st, l.name)) return false;
     if (!Expect(st, Tok::Equals, "'='")) return false;
@@ -791,6 +796,7 @@ bool ParseSequenceStmt(ParseState &st) {
     SequenceStmt s;
     s.file = st.file;
     s.line = Cur(st).line;
+    s.column = Cur(st).column;
     Advance(st);
     if (!ParseKey(st, s.key)) return false;
     if (!Expect(st, Tok::LBrace, "'{'")) return false;
@@ -809,6 +815,7 @@ bool ParseItemMapStmt(ParseState &st) {
     ItemMapStmt m;
     m.file = st.file;
     m.line = Cur(st).line;
+    m.column = Cur(st).column;
     Advance(st);
     if (!ExpectWord(st, "setting")) return false;
     uint32_t setting = 0;
@@ -834,6 +841,7 @@ bool ParseRecordsStmt(ParseState &st) {
     RecordsStmt r;
     r.file = st.file;
     r.line = Cur(st).line;
+    r.column = Cur(st).column;
     Advance(st);
     if (Cur(st).kind != Tok::Ident || Cur(st).text.size() != 1 ||
         std::strchr("ABCD", Cur(st).text[0]) == nullptr) {
@@ -876,6 +884,7 @@ bool ParseSelectorsStmt(ParseState &st) {
     SelectorsStmt s;
     s.file = st.file;
     s.line = Cur(st).line;
+    s.column = Cur(st).column;
     Advance(st);
     if (!Expect(st, Tok::LBrace, "'{'")) return false;
     while (!Accept(st, Tok::RBrace)) {
@@ -914,10 +923,11 @@ bool ParseDescription(ParseState &st, std::string &out) {
 
 bool ParseDeclareStmt(ParseState &st) {
     const int line = Cur(st).line;
+    const int column = Cur(st).column;
     Advance(st); // declare
     if (IsWord(st, "key")) {
         Advance(st);
-        KeyDeclStmt d{st.file, line, {}};
+        KeyDeclStmt d{st.file, line, column, {}};
         uint8_t kind = 0;
         if (!ParseKey(st, d.decl.key) || !ParseName(st, d.decl.name) ||
             !ParseWordOf(st, kAnswerKindNames, "an answer kind", kind) ||
@@ -933,7 +943,7 @@ bool ParseDeclareStmt(ParseState &st) {
     }
     if (IsWord(st, "setting")) {
         Advance(st);
-        SettingDeclStmt d{st.file, line, {}};
+        SettingDeclStmt d{st.file, line, column, {}};
         uint32_t index = 0;
         if (!ParseWordOf(st, kSettingFamilies, "a family (root, drv, lm, mnt, pa, sm)",
                          d.decl.family) ||
@@ -946,7 +956,7 @@ bool ParseDeclareStmt(ParseState &st) {
     }
     if (IsWord(st, "paper")) {
         Advance(st);
-        PaperDeclStmt d{st.file, line, {}};
+        PaperDeclStmt d{st.file, line, column, {}};
         uint32_t code = 0;
         if (!ParseU16(st, "paper code", code)) return false;
         if (Cur(st).kind != Tok::String) return FailExpected(st, "a PWG media name in quotes");
@@ -959,7 +969,7 @@ bool ParseDeclareStmt(ParseState &st) {
     }
     if (IsWord(st, "fact")) {
         Advance(st);
-        FactDeclStmt d{st.file, line, {}};
+        FactDeclStmt d{st.file, line, column, {}};
         if (!ParseName(st, d.decl.name)) return false;
         if (Cur(st).kind == Tok::Number) {
             d.decl.index = Cur(st).number;

@@ -23,9 +23,10 @@ namespace qdbc {
 using qdb_tools::Severity;
 
 // One complaint about a source (or an image), written as
-// "file:line:column: error: message". The column follows the message so
-// that {file, line, message} makes an error where no column is known; the
-// compiler then points at the first character written on that line.
+// "file:line:column: error: message": the column of the token where the
+// fault lies (its statement, node, case or byte item). The column follows
+// the message so that {file, line, message} makes an error where no column
+// is known; the compiler then points at the first character on that line.
 struct Diagnostic {
     std::string file;
     int line = 0;

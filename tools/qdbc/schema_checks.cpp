@@ -31,8 +31,8 @@ struct SchemaState {
     bool hasSchema = false;
 };
 
-void Error(SchemaState &st, uint32_t file, int line, std::string message) {
-    st.errors.push_back({st.prog.files[file], line, std::move(message)});
+void Error(SchemaState &st, uint32_t file, int line, int column, std::string message) {
+    st.errors.push_back({st.prog.files[file], line, std::move(message), column});
 }
 
 std::string Where(const SchemaState &st, uint32_t file, int line) {
@@ -106,7 +106,7 @@ void CheckLeafReach(SchemaState &st, const Node &n, uint16_t defaultKey, const K
         if (!n.hasKey && defaultKey == 0) return; // refused by the layout
         const uint16_t key = LeafKey(n, defaultKey);
         if (reach.count(key) == 0)
-            Error(st, n.file, n.line,
+            Error(st, n.file, n.line, n.column,
                   "dead leaf: its key " + HexKey(key) + " is never asked here; " + origin +
                       " is walked only for " + KeyList(reach));
         return;
@@ -171,7 +171,7 @@ void CheckTreesAnswer(SchemaState &st) {
         AddKeysBelow(st, k.root, k.keys.size() == 1 ? k.keys[0] : uint16_t{0}, below);
         for (uint16_t key : k.keys)
             if (below.count(key) == 0)
-                Error(st, k.file, k.line,
+                Error(st, k.file, k.line, k.column,
                       "the tree of key " + HexKey(key) + " has no leaf for it: it never answers");
     }
     for (const SequenceStmt &s : st.prog.sequences) {
@@ -179,7 +179,7 @@ void CheckTreesAnswer(SchemaState &st) {
             KeySet below;
             AddKeysBelow(st, e, kFragmentKey, below);
             if (below.count(kFragmentKey) == 0)
-                Error(st, e.file, e.line,
+                Error(st, e.file, e.line, e.column,
                       "sequence entry has no leaf for the fragment key " + HexKey(kFragmentKey) +
                           ": it never adds a fragment");
         }
@@ -195,7 +195,7 @@ void NoteSettingRead(SchemaState &st, const Node &n, uint8_t family, uint32_t se
     if (!st.hasSchema) return;
     const auto id = std::make_pair(family, static_cast<uint16_t>(setting));
     if (st.settingDecls.count(id) != 0 || !st.settingsReported.insert(id).second) return;
-    Error(st, n.file, n.line,
+    Error(st, n.file, n.line, n.column,
           "setting " + std::to_string(setting) + " of the " + kSettingFamilies[family] +
               " family is read here but not declared (declare setting " + kSettingFamilies[family] +
               " " + std::to_string(setting) + " NAME \"...\")");
@@ -396,16 +396,16 @@ void CheckFacts(SchemaState &st, Schema &schema) {
         const auto *rule = std::find_if(std::begin(kFactRules), std::end(kFactRules),
                                         [&](const FactRule &r) { return f.name == r.name; });
         if (rule == std::end(kFactRules)) {
-            Error(st, d.file, d.line, "unknown fact '" + f.name + "'");
+            Error(st, d.file, d.line, d.column, "unknown fact '" + f.name + "'");
             continue;
         }
         if (!rule->indexed && f.index != 0)
-            Error(st, d.file, d.line, "fact '" + f.name + "' takes no index");
+            Error(st, d.file, d.line, d.column, "fact '" + f.name + "' takes no index");
         if (const char *problem = FactValueProblem(rule->value, f.value))
-            Error(st, d.file, d.line,
+            Error(st, d.file, d.line, d.column,
                   "fact '" + f.name + "' has the value '" + f.value + "'; expected " + problem);
         if (const auto [it, fresh] = seen.emplace(std::make_pair(f.name, f.index), &d); !fresh)
-            Error(st, d.file, d.line,
+            Error(st, d.file, d.line, d.column,
                   "fact '" + f.name + "' declared twice (first at " +
                       Where(st, it->second->file, it->second->line) + ")");
         schema.facts.push_back(f);
@@ -416,17 +416,17 @@ void CollectDeclarations(SchemaState &st, Schema &schema) {
     std::map<std::string, const KeyDeclStmt *> keyNames;
     for (const KeyDeclStmt &d : st.prog.keyDecls) {
         if (const auto [it, fresh] = st.keyDecls.emplace(d.decl.key, &d); !fresh)
-            Error(st, d.file, d.line,
+            Error(st, d.file, d.line, d.column,
                   "key " + HexKey(d.decl.key) + " declared twice (first at " +
                       Where(st, it->second->file, it->second->line) + ")");
         // A former name stays a name of its key, so it may name no other.
         for (const std::string *name : {&d.decl.name, &d.decl.formerName}) {
             if (name->empty()) continue;
             if (!IsIdentifierName(*name))
-                Error(st, d.file, d.line,
+                Error(st, d.file, d.line, d.column,
                       "key name '" + *name + "' must be lower case letters, digits and '_'");
             if (const auto [it, fresh] = keyNames.emplace(*name, &d); !fresh)
-                Error(st, d.file, d.line,
+                Error(st, d.file, d.line, d.column,
                       "key name '" + *name + "' declared twice (first at " +
                           Where(st, it->second->file, it->second->line) + ")");
         }
@@ -438,20 +438,20 @@ void CollectDeclarations(SchemaState &st, Schema &schema) {
     for (const SettingDeclStmt &d : st.prog.settingDecls) {
         const std::string family = kSettingFamilies[d.decl.family];
         if (!IsIdentifierName(d.decl.name))
-            Error(st, d.file, d.line,
+            Error(st, d.file, d.line, d.column,
                   "setting name '" + d.decl.name + "' must be lower case letters, digits and '_'");
         if (const auto [it, fresh] =
                 st.settingDecls.emplace(std::make_pair(d.decl.family, d.decl.index), &d);
             !fresh)
-            Error(st, d.file, d.line,
+            Error(st, d.file, d.line, d.column,
                   "setting " + std::to_string(d.decl.index) + " of the " + family +
                       " family declared twice (first at " +
                       Where(st, it->second->file, it->second->line) + ")");
         if (d.decl.name == "count" || d.decl.name == family + "_count")
-            Error(st, d.file, d.line,
+            Error(st, d.file, d.line, d.column,
                   "setting name '" + d.decl.name + "' would name the family's setting count");
         if (const auto [it, fresh] = settingNames.emplace(d.decl.name, &d); !fresh)
-            Error(st, d.file, d.line,
+            Error(st, d.file, d.line, d.column,
                   "setting name '" + d.decl.name + "' declared twice (first at " +
                       Where(st, it->second->file, it->second->line) + ")");
         schema.settings.push_back(d.decl);
@@ -460,15 +460,15 @@ void CollectDeclarations(SchemaState &st, Schema &schema) {
     std::map<std::string, const PaperDeclStmt *> paperNames;
     for (const PaperDeclStmt &d : st.prog.paperDecls) {
         if (!IsPwgMediaName(d.decl.pwg))
-            Error(st, d.file, d.line,
+            Error(st, d.file, d.line, d.column,
                   "'" + d.decl.pwg +
                       "' is not a PWG self-describing media name (class_name_WxHin or _WxHmm)");
         if (const auto [it, fresh] = paperCodes.emplace(d.decl.code, &d); !fresh)
-            Error(st, d.file, d.line,
+            Error(st, d.file, d.line, d.column,
                   "paper " + std::to_string(d.decl.code) + " declared twice (first at " +
                       Where(st, it->second->file, it->second->line) + ")");
         if (const auto [it, fresh] = paperNames.emplace(d.decl.pwg, &d); !fresh)
-            Error(st, d.file, d.line,
+            Error(st, d.file, d.line, d.column,
                   "media name '" + d.decl.pwg + "' given to two papers (first at " +
                       Where(st, it->second->file, it->second->line) + ")");
         schema.papers.push_back(d.decl);
@@ -506,9 +506,9 @@ bool LeafFitsKind(const Node &leaf, AnswerKind kind) {
     }
 }
 
-void RequireDeclared(SchemaState &st, uint32_t file, int line, uint16_t key) {
+void RequireDeclared(SchemaState &st, uint32_t file, int line, int column, uint16_t key) {
     if (st.keyDecls.count(key) == 0 && st.undeclaredReported.emplace(key, file, line).second)
-        Error(st, file, line,
+        Error(st, file, line, column,
               "key " + HexKey(key) + " is not declared (declare key " + HexKey(key) +
                   " NAME KIND \"description\")");
 }
@@ -519,12 +519,12 @@ void CheckLeafKinds(SchemaState &st, const Node &n, uint16_t defaultKey) {
         const uint16_t key = LeafKey(n, defaultKey);
         const auto it = st.keyDecls.find(key);
         if (it == st.keyDecls.end()) {
-            RequireDeclared(st, n.file, n.line, key);
+            RequireDeclared(st, n.file, n.line, n.column, key);
             return;
         }
         const KeyDeclStmt &d = *it->second;
         if (!LeafFitsKind(n, d.decl.kind))
-            Error(st, n.file, n.line,
+            Error(st, n.file, n.line, n.column,
                   std::string("a ") + LeafTypeName(n) + " leaf does not fit key " + HexKey(key) +
                       ", which answers " + kAnswerKindNames[static_cast<size_t>(d.decl.kind)] +
                       " (declared at " + Where(st, d.file, d.line) + ")");
@@ -545,19 +545,19 @@ void CheckDeclaredKeys(SchemaState &st) {
     for (const KeyStmt &k : st.prog.keys) {
         for (uint16_t key : k.keys) {
             entered.insert(key);
-            RequireDeclared(st, k.file, k.line, key);
+            RequireDeclared(st, k.file, k.line, k.column, key);
         }
         if (!k.description.empty())
-            Error(st, k.file, k.line,
+            Error(st, k.file, k.line, k.column,
                   "the description belongs in the key's declaration, not in its key statement");
         CheckLeafKinds(st, k.root, k.keys.size() == 1 ? k.keys[0] : 0);
     }
     for (const SequenceStmt &s : st.prog.sequences) {
         sequenced.insert(s.key);
-        RequireDeclared(st, s.file, s.line, s.key);
+        RequireDeclared(st, s.file, s.line, s.column, s.key);
         if (const auto it = st.keyDecls.find(s.key);
             it != st.keyDecls.end() && it->second->decl.kind != AnswerKind::Sequence)
-            Error(st, s.file, s.line,
+            Error(st, s.file, s.line, s.column,
                   "key " + HexKey(s.key) + " is declared " +
                       kAnswerKindNames[static_cast<size_t>(it->second->decl.kind)] +
                       " but answered by a command sequence");
@@ -577,7 +577,7 @@ void CheckDeclaredKeys(SchemaState &st) {
         default: answered = entered.count(key) != 0; break;
         }
         if (!answered)
-            Error(st, d.file, d.line,
+            Error(st, d.file, d.line, d.column,
                   "key " + HexKey(key) + " is declared but nothing answers it as " +
                       kAnswerKindNames[static_cast<size_t>(d.decl.kind)]);
     }

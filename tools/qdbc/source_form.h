@@ -97,6 +97,7 @@ struct Node {
     Form form = Form::Sequence;
     uint32_t file = 0;
     int line = 0;
+    int column = 0;
     uint8_t kind = 0;  // leaf kind, or switch kind
     uint32_t hi = 0;   // setting, string index, item, compared value
     uint32_t mask = 0; // masked switch
@@ -119,6 +120,7 @@ struct Node {
 struct KeyStmt {
     uint32_t file = 0;
     int line = 0;
+    int column = 0;
     std::vector<uint16_t> keys;
     std::string description;
     Node root;
@@ -127,6 +129,7 @@ struct KeyStmt {
 struct NodeStmt {
     uint32_t file = 0;
     int line = 0;
+    int column = 0;
     std::string name;
     Node node;
 };
@@ -134,6 +137,7 @@ struct NodeStmt {
 struct LetStmt {
     uint32_t file = 0;
     int line = 0;
+    int column = 0;
     std::string name;
     ByteList bytes;
 };
@@ -141,6 +145,7 @@ struct LetStmt {
 struct SequenceStmt {
     uint32_t file = 0;
     int line = 0;
+    int column = 0;
     uint16_t key = 0;
     std::vector<Node> entries;
 };
@@ -148,6 +153,7 @@ struct SequenceStmt {
 struct ItemMapStmt {
     uint32_t file = 0;
     int line = 0;
+    int column = 0;
     uint16_t setting = 0;
     std::vector<std::pair<uint16_t, uint32_t>> items;
     std::vector<int> lines;
@@ -156,6 +162,7 @@ struct ItemMapStmt {
 struct RecordsStmt {
     uint32_t file = 0;
     int line = 0;
+    int column = 0;
     char table = 'A';
     std::vector<ByteList> records;
     std::vector<int> lines;
@@ -164,6 +171,7 @@ struct RecordsStmt {
 struct SelectorsStmt {
     uint32_t file = 0;
     int line = 0;
+    int column = 0;
     std::vector<DB_MODE_SELECTOR> rows;
     std::vector<int> lines;
 };
@@ -174,6 +182,7 @@ struct SelectorsStmt {
 struct KeyDeclStmt {
     uint32_t file = 0;
     int line = 0;
+    int column = 0;
     KeyDecl decl;
 };
 
@@ -181,6 +190,7 @@ struct KeyDeclStmt {
 struct SettingDeclStmt {
     uint32_t file = 0;
     int line = 0;
+    int column = 0;
     SettingDecl decl;
 };
 
@@ -188,6 +198,7 @@ struct SettingDeclStmt {
 struct PaperDeclStmt {
     uint32_t file = 0;
     int line = 0;
+    int column = 0;
     PaperDecl decl;
 };
 
@@ -195,6 +206,7 @@ struct PaperDeclStmt {
 struct FactDeclStmt {
     uint32_t file = 0;
     int line = 0;
+    int column = 0;
     FactDecl decl;
 };
 

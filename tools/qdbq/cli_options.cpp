@@ -42,7 +42,8 @@ bool ResolveSettingName(SettingAssignment &s, std::optional<uint8_t> family, std
     std::string others; // "drv, sm"
     size_t declaring = 0;
     std::optional<uint32_t> index;
-    for (uint8_t f = 0; f < std::size(qdbc::kSettingFamilies); ++f) {
+    for (size_t i = 0; i < std::size(qdbc::kSettingFamilies); ++i) {
+        const auto f = static_cast<uint8_t>(i);
         const std::optional<uint32_t> found = FindSettingByName(f, s.name);
         if (!found) continue;
         others += (others.empty() ? "" : ", ") + std::string(qdbc::kSettingFamilies[f]);

@@ -24,12 +24,12 @@ struct SettingRow {
 };
 
 std::optional<uint8_t> SettingFamilyByName(std::string_view name) {
-    for (uint8_t f = 0; f < std::size(qdbc::kSettingFamilies); ++f) {
+    for (size_t f = 0; f < std::size(qdbc::kSettingFamilies); ++f) {
         const std::string_view family = qdbc::kSettingFamilies[f];
         bool same = family.size() == name.size();
         for (size_t i = 0; same && i < name.size(); ++i)
             same = std::tolower(static_cast<unsigned char>(name[i])) == family[i];
-        if (same) return f;
+        if (same) return static_cast<uint8_t>(f);
     }
     return std::nullopt;
 }
