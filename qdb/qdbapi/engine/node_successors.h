@@ -24,9 +24,10 @@ struct SuccessorRun {
 
 inline constexpr uint32_t kNoMask = 0xFFFFFFFFu;
 
+// Indexed directly: GCC's sanitizers make a pointer comparison in a
+// constant expression non-constant, and the proof runs this while compiling.
 constexpr Successors SuccessorsOf(uint8_t kind) {
-    const KindInfo *pInfo = FindKindInfo(kind);
-    return pInfo != nullptr ? pInfo->successors : Successors::None;
+    return kind < KIND_COUNT ? kKindInfo[kind].successors : Successors::None;
 }
 
 // The run of a masked switch: its cases start where its NODE_MASK says.
