@@ -212,7 +212,9 @@ Plan MakePlan(std::span<const DB_IMAGE *const> images, qdb::Family family, uint1
         if (!part.whole) {
             // A sequence's roots are its entries, in order.
             roots.resize(std::min<size_t>(roots.size(), size_t{part.last} + 1));
-            roots.erase(roots.begin(), roots.begin() + std::min<size_t>(roots.size(), part.first));
+            const auto skipped =
+                static_cast<std::ptrdiff_t>(std::min<size_t>(roots.size(), part.first));
+            roots.erase(roots.begin(), roots.begin() + skipped);
         }
         for (const uint32_t root : roots)
             ScanTree(*pImage, root, seen, plan);
