@@ -50,7 +50,7 @@ TEST(QdbqExport, DiffReportsChangesOfTheExportedDescription) {
          "\"na_index-4x6_4x6in\"",
          "\"na_4x6_4x6in\"",
          {"media-supported lost na_index-4x6_4x6in\n", "media-supported gained na_4x6_4x6in\n",
-          "media-col-database entry na_4x6_4x6in_borderless added\n"}},
+          "media-col-database entry na_4x6_4x6in_borderless_stationery added\n"}},
         {"a level's quality",
          "declare fact level 3 \"normal\"",
          "declare fact level 3 \"high\"",

@@ -79,9 +79,11 @@ Entries EntriesOf(const PrinterModel &m) {
     for (const ModelPaper &p : m.papers) {
         const std::string size = "size " + std::to_string(p.width) + "x" + std::to_string(p.length);
         Put(e, "media-col-database", "entry " + p.pwg, {size, MarginText(p.margins)}, false);
-        if (p.borderless)
-            Put(e, "media-col-database", "entry " + p.pwg + "_borderless",
-                {size, MarginText(p.borderlessMargins)}, false);
+        if (!p.borderless) continue;
+        for (const ModelMedia &x : m.media)
+            if (MediaAllowBorderless(x))
+                Put(e, "media-col-database", "entry " + BorderlessMediaKey(p.pwg, x.keyword),
+                    {size, MarginText(p.borderlessMargins)}, false);
     }
     Put(e, "media-col-database", "entry custom", {MarginText(m.customMargins)}, false);
     std::vector<std::string> types;
