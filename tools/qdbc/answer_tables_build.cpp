@@ -3,6 +3,8 @@
 // combination of classes.
 #include "answer_tables_build.h"
 
+#include "region_classes.h"
+
 #include "drv/compound_keys.h"
 #include "engine/engine.h"
 #include "engine/image_checks.h"
@@ -17,19 +19,16 @@
 namespace qdbc {
 namespace {
 
-// What a key's trees test on one setting or string.
-struct SettingTests {
-    std::set<int64_t> cuts;                       // value tests as cut points
-    std::map<uint32_t, std::set<int32_t>> masked; // mask -> compared values
-};
-
+// What a key's trees test on its settings and strings, as the shared
+// region classes take them.
 struct KeyTests {
-    std::map<uint32_t, SettingTests> settings;
-    std::map<uint32_t, std::set<std::pair<uint32_t, uint32_t>>> strings; // (offset, length)
+    std::map<uint32_t, qdb_tools::ValueTests> settings;
+    std::map<uint32_t, qdb_tools::StringTests> strings;
+    std::map<std::string, std::pair<uint32_t, uint32_t>> textAt; // (offset, length) in the pool
     bool environment = false; // printer data or the country: not tabled
 };
 
-void NoteCases(const DB_IMAGE &image, uint32_t first, uint32_t count, SettingTests &tests,
+void NoteCases(const DB_IMAGE &image, uint32_t first, uint32_t count, qdb_tools::ValueTests &tests,
                std::optional<uint32_t> mask) {
     for (uint32_t i = 0; i < count; ++i) {
         if (!qdb::IsNodeIndex(image, first + i)) continue;
@@ -37,17 +36,13 @@ void NoteCases(const DB_IMAGE &image, uint32_t first, uint32_t count, SettingTes
         const auto value = static_cast<int32_t>(qdb::NodeData(c));
         if (qdb::NodeKindOf(c) == qdb::NODE_CASE_EQUAL) {
             if (mask) {
-                tests.masked[*mask].insert(value);
+                tests.masked.insert({*mask, value});
             } else {
-                tests.cuts.insert(value);
-                tests.cuts.insert(int64_t{value} + 1);
+                tests.equals.insert(value);
             }
         } else if (qdb::NodeKindOf(c) == qdb::NODE_CASE_RANGE) {
             const uint32_t p = qdb::NodeData(c);
-            if (p + 1 < image.cInts) {
-                tests.cuts.insert(image.pInts[p]);
-                tests.cuts.insert(int64_t{image.pInts[p + 1]} + 1);
-            }
+            if (p + 1 < image.cInts) tests.ranges.insert({image.pInts[p], image.pInts[p + 1]});
         }
     }
 }
@@ -58,13 +53,12 @@ void NoteNode(const DB_IMAGE &image, const DB_NODE &node, KeyTests &tests) {
     const uint32_t count = qdb::NodeLo(node);
     switch (qdb::NodeKindOf(node)) {
     case qdb::NODE_IF_SETTING: {
-        SettingTests &s = tests.settings[hi];
+        qdb_tools::ValueTests &s = tests.settings[hi];
         for (uint32_t i = 0; i < count; ++i) {
             if (!qdb::IsNodeIndex(image, first + i)) continue;
             const DB_NODE child = image.pNodes[first + i];
-            if (qdb::NodeKindOf(child) != qdb::NODE_WHEN) continue;
-            s.cuts.insert(qdb::NodeHi(child));
-            s.cuts.insert(int64_t{qdb::NodeHi(child)} + 1);
+            if (qdb::NodeKindOf(child) == qdb::NODE_WHEN)
+                s.equals.insert(static_cast<int32_t>(qdb::NodeHi(child)));
         }
         break;
     }
@@ -79,14 +73,19 @@ void NoteNode(const DB_IMAGE &image, const DB_NODE &node, KeyTests &tests) {
         }
         break;
     case qdb::NODE_SWITCH_STRING: {
-        auto &texts = tests.strings[hi];
+        qdb_tools::StringTests &texts = tests.strings[hi];
         for (uint32_t i = 0; i < count; ++i) {
             if (!qdb::IsNodeIndex(image, first + i)) continue;
             const DB_NODE c = image.pNodes[first + i];
             if (qdb::NodeKindOf(c) != qdb::NODE_CASE_STRING) continue;
             const uint32_t d = qdb::NodeData(c);
             if (!qdb::IsNodeIndex(image, d)) continue;
-            texts.insert({qdb::NodeArg(image.pNodes[d]), qdb::NodeLo(image.pNodes[d])});
+            const uint32_t offset = qdb::NodeArg(image.pNodes[d]);
+            const uint32_t length = qdb::NodeLo(image.pNodes[d]);
+            if (uint64_t{offset} + length > image.cbStrings) continue;
+            std::string text(image.pStrings + offset, length);
+            tests.textAt.try_emplace(text, offset, length);
+            texts.equals.insert(std::move(text));
         }
         break;
     }
@@ -118,105 +117,118 @@ KeyTests ScanKey(const DB_IMAGE &image, uint32_t root) {
     return tests;
 }
 
-// One input with its values and a witness per class (class 0, absent, has
-// none; a class no value falls in has none either).
+// One input with its values and a witness per raw class (class 0, absent,
+// has none; a class no value falls in has none either): the witness of the
+// region class the raw class lies in.
 struct Input {
     qdb::TableInput head{};
     std::vector<int32_t> values;
-    std::vector<std::optional<int32_t>> settingWitness; // per class
+    std::vector<std::optional<int32_t>> settingWitness; // per raw class
     std::vector<std::optional<std::string>> stringWitness;
 };
 
-int32_t NearZero(int64_t lo, int64_t hi) {
-    if (lo <= 0 && 0 <= hi) return 0;
-    return static_cast<int32_t>(lo > 0 ? lo : hi);
+// The witness of the region class whose tests come out as at v.
+std::optional<int32_t> ClassWitness(const qdb_tools::ValueTests &tests,
+                                    const qdb_tools::ValueClassSet &classes, int32_t v) {
+    const std::vector<bool> outcomes = qdb_tools::TestOutcomes(tests, v);
+    for (const qdb_tools::ValueClass &c : classes.classes)
+        if (!c.absent && c.outcomes == outcomes) return c.witness;
+    return std::nullopt;
 }
 
-Input IntervalInput(uint32_t setting, const std::set<int64_t> &cutSet) {
+// Raw classes: the segments between the cut points of the equal and range
+// tests, each with the witness of its region class.
+std::optional<Input> IntervalInput(uint32_t setting, const qdb_tools::ValueTests &tests) {
+    const qdb_tools::ValueClassSet classes = qdb_tools::ComputeValueClasses(tests);
+    if (classes.inconclusive) return std::nullopt;
+    std::set<int64_t> cuts;
+    for (const int32_t e : tests.equals) {
+        cuts.insert(e);
+        cuts.insert(int64_t{e} + 1);
+    }
+    for (const auto &[lo, hi] : tests.ranges) {
+        cuts.insert(lo);
+        cuts.insert(int64_t{hi} + 1);
+    }
     Input in;
     in.head.kind = qdb::TableInputKind::Interval;
     in.head.index = static_cast<uint16_t>(setting);
     in.head.mask = 0xFFFFFFFFu;
-    for (const int64_t c : cutSet)
+    for (const int64_t c : cuts)
         if (c > INT32_MIN && c <= INT32_MAX) in.values.push_back(static_cast<int32_t>(c));
     in.settingWitness.emplace_back(); // absent
-    int64_t lo = INT32_MIN;
-    for (const int32_t c : in.values) {
-        in.settingWitness.emplace_back(NearZero(lo, int64_t{c} - 1));
-        lo = c;
-    }
-    in.settingWitness.emplace_back(NearZero(lo, INT32_MAX));
+    in.settingWitness.push_back(ClassWitness(tests, classes, INT32_MIN));
+    for (const int32_t c : in.values)
+        in.settingWitness.push_back(ClassWitness(tests, classes, c));
     in.head.valueCount = static_cast<uint16_t>(in.values.size());
     return in;
 }
 
-Input MaskedInput(uint32_t setting, uint32_t mask, const std::set<int32_t> &compared) {
+// Raw classes: one per compared value of the one mask, then none of them,
+// each with the witness of the region class of that outcome.
+std::optional<Input> MaskedInput(uint32_t setting, const qdb_tools::ValueTests &tests) {
+    const qdb_tools::ValueClassSet classes = qdb_tools::ComputeValueClasses(tests);
+    if (classes.inconclusive) return std::nullopt;
     Input in;
     in.head.kind = qdb::TableInputKind::Masked;
     in.head.index = static_cast<uint16_t>(setting);
-    in.head.mask = mask;
-    in.values.assign(compared.begin(), compared.end());
-    in.settingWitness.emplace_back();
-    for (const int32_t v : in.values) {
-        const bool reachable = (static_cast<uint32_t>(v) & ~mask) == 0;
-        in.settingWitness.push_back(reachable ? std::optional<int32_t>(v) : std::nullopt);
+    in.head.mask = tests.masked.begin()->first;
+    for (const auto &[mask, c] : tests.masked)
+        in.values.push_back(c);
+    in.settingWitness.assign(in.values.size() + 2, std::nullopt);
+    for (const qdb_tools::ValueClass &c : classes.classes) {
+        if (c.absent) continue;
+        size_t raw = in.values.size() + 1; // none
+        for (size_t j = 0; j < c.outcomes.size(); ++j)
+            if (c.outcomes[j]) raw = j + 1;
+        in.settingWitness[raw] = c.witness;
     }
-    // A value whose masked bits meet none of the cases, if there is one.
-    const uint32_t low = mask & (~mask + 1);
-    std::optional<int32_t> none;
-    for (uint64_t t = 0; low != 0 && t <= compared.size() + 1; ++t) {
-        const auto v = static_cast<int32_t>(static_cast<uint32_t>(t * low) & mask);
-        if (compared.contains(v)) continue;
-        none = v;
-        break;
-    }
-    if (mask == 0 && !compared.contains(0)) none = 0;
-    in.settingWitness.push_back(none);
     in.head.valueCount = static_cast<uint16_t>(in.values.size());
     return in;
 }
 
-Input StringInput(const DB_IMAGE &image, uint32_t index,
-                  const std::set<std::pair<uint32_t, uint32_t>> &texts) {
+// Raw classes: one per compared text, then none of them.
+Input StringInput(uint32_t index, const qdb_tools::StringTests &tests,
+                  const std::map<std::string, std::pair<uint32_t, uint32_t>> &textAt) {
     Input in;
     in.head.kind = qdb::TableInputKind::String;
     in.head.index = static_cast<uint16_t>(index);
-    std::set<std::string> seen;
-    in.stringWitness.emplace_back();
-    for (const auto &[offset, length] : texts) {
-        std::string text(image.pStrings + offset, length);
-        if (!seen.insert(text).second) continue; // one class per text
-        in.values.push_back(static_cast<int32_t>(offset));
-        in.values.push_back(static_cast<int32_t>(length));
-        in.stringWitness.emplace_back(std::move(text));
+    in.stringWitness.emplace_back(); // absent
+    for (const qdb_tools::StringClass &c : qdb_tools::ComputeStringClasses(tests)) {
+        if (c.absent) continue;
+        if (c.equalTo) {
+            const auto &[offset, length] = textAt.at(*c.equalTo);
+            in.values.push_back(static_cast<int32_t>(offset));
+            in.values.push_back(static_cast<int32_t>(length));
+        }
+        in.stringWitness.emplace_back(c.witness);
     }
-    std::string other;
-    while (seen.contains(other))
-        other += '?';
-    in.stringWitness.emplace_back(std::move(other));
-    in.head.valueCount = static_cast<uint16_t>(in.stringWitness.size() - 2);
+    in.head.valueCount = static_cast<uint16_t>(in.values.size() / 2);
     return in;
 }
 
 // The inputs of a key in table order (settings ascending, then strings), or
 // nothing when the key is not tabled.
-std::optional<std::vector<Input>> KeyInputs(const DB_IMAGE &image, const KeyTests &tests) {
+std::optional<std::vector<Input>> KeyInputs(const KeyTests &tests) {
     if (tests.environment) return std::nullopt;
     std::vector<Input> inputs;
-    for (const auto &[setting, s] : tests.settings) {
-        if (setting > 0xFFFFu) return std::nullopt;
-        if (s.masked.empty()) {
-            inputs.push_back(IntervalInput(setting, s.cuts));
-        } else if (s.cuts.empty() && s.masked.size() == 1) {
-            const auto &[mask, compared] = *s.masked.begin();
-            inputs.push_back(MaskedInput(setting, mask, compared));
-        } else {
-            return std::nullopt; // a value and a masked test on one setting
+    for (const auto &[setting, t] : tests.settings) {
+        if (setting > 0xFFFFu || !t.maskedRanges.empty()) return std::nullopt;
+        std::set<uint32_t> masks;
+        for (const auto &[mask, c] : t.masked)
+            masks.insert(mask);
+        std::optional<Input> in;
+        if (masks.empty()) {
+            in = IntervalInput(setting, t);
+        } else if (masks.size() == 1 && t.equals.empty() && t.ranges.empty()) {
+            in = MaskedInput(setting, t);
         }
+        if (!in) return std::nullopt; // value and masked tests on one setting, or too many classes
+        inputs.push_back(std::move(*in));
     }
-    for (const auto &[index, texts] : tests.strings) {
+    for (const auto &[index, t] : tests.strings) {
         if (index > 0xFFFFu) return std::nullopt;
-        inputs.push_back(StringInput(image, index, texts));
+        inputs.push_back(StringInput(index, t, tests.textAt));
     }
     return inputs;
 }
@@ -575,7 +587,7 @@ bool BuildAnswerTables(const DB_IMAGE &image, BuiltAnswerTables &out, std::strin
         // A list, sequence or print-mode key is answered by its compound
         // query, not by its own tree.
         if (qdb::DrvAnswerOf(key) != qdb::DrvAnswer::Lookup) continue;
-        std::optional<std::vector<Input>> inputs = KeyInputs(image, ScanKey(image, root));
+        std::optional<std::vector<Input>> inputs = KeyInputs(ScanKey(image, root));
         if (!inputs || CellCount(*inputs) > kMaxRawCellsPerKey) continue;
         SetKeys set{std::move(*inputs), {}};
         std::vector<uint16_t> raw;
