@@ -194,6 +194,7 @@ TEST(ToolCommandLine, BashCompletionOffersSchemaNames) {
         {"qdbq", "qdbq drv 0x1003 --set status_n", ""},
         {"qdbq", "qdbq sett", "settings"},
         {"qdbq", "qdbq tree paper_s", "paper_size"},
+        {"qdbq", "qdbq export p", "ppd"},
         {"qdbc", "qdbc --che", "--check"},
     };
     for (const Case &c : cases) {

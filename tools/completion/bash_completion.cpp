@@ -95,6 +95,10 @@ std::string NameLists() {
     for (const char *c : qdbq::kCommands)
         commands += (commands.empty() ? "" : " ") + std::string(c);
     out += "_qdbq_commands=\"" + commands + "\"\n";
+    std::string formats;
+    for (const char *f : qdbq::kExportFormats)
+        formats += (formats.empty() ? "" : " ") + std::string(f);
+    out += "_qdbq_export_formats=\"" + formats + "\"\n";
     return out;
 }
 
@@ -140,7 +144,7 @@ _qdbq() {
     local family=""
     if [[ " $_qdbq_families " == *" ${words[0],,} "* ]]; then family=${words[0],,}; fi
     case $prev in
-    --db)
+    --db|--output)
         compopt -o filenames 2>/dev/null
         COMPREPLY=($(compgen -f -- "$cur") $(compgen -W builtin -- "$cur")); return ;;
     --set)
@@ -163,6 +167,13 @@ _qdbq() {
     *)
         case ${words[0]} in
         keys) ;;
+        export)
+            if [[ ${#words[@]} -eq 1 ]]; then
+                COMPREPLY=($(compgen -W "$_qdbq_export_formats" -- "$cur"))
+            else
+                compopt -o filenames 2>/dev/null
+                COMPREPLY=($(compgen -f -- "$cur") $(compgen -W builtin -- "$cur"))
+            fi ;;
         settings) [[ ${#words[@]} -eq 1 ]] && COMPREPLY=($(compgen -W "$_qdbq_families" -- "$cur")) ;;
         tree) [[ ${#words[@]} -eq 1 ]] && COMPREPLY=($(compgen -W "$(_qdbq_key_words "" "$cur")" -- "$cur")) ;;
         diff|coverage)

@@ -15,6 +15,9 @@ namespace qdbq {
 inline constexpr const char *kCommands[] = {"keys",     "tree",     "diff",
                                             "coverage", "settings", "export"};
 
+// What qdbq export writes.
+inline constexpr const char *kExportFormats[] = {"ppd", "ipp"};
+
 // Where --help lists an option.
 enum class OptionGroup : uint8_t { Context, Query, Tree, Compare, Export, General, Info };
 

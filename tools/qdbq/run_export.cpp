@@ -4,12 +4,15 @@
 #include "commands.h"
 #include "export_formats.h"
 #include "image_source.h"
+#include "options_table.h"
 #include "printer_model.h"
 #include "text_format.h"
 
 #include "qdbc.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace qdbq {
 
@@ -39,7 +42,8 @@ int RunExport(std::span<const std::string_view> args) {
             return ReportBadInput("export takes one database, not also '" + std::string(arg) + "'");
         }
     }
-    if (format != "ppd" && format != "ipp")
+    if (std::find(std::begin(kExportFormats), std::end(kExportFormats), format) ==
+        std::end(kExportFormats))
         return ReportBadInput("export writes 'ppd' or 'ipp', not '" + std::string(format) + "'");
     LoadedImage loaded;
     std::string error;
