@@ -451,7 +451,9 @@ struct [[nodiscard]] Answer {
     uint32_t needed = 0;
     std::vector<uint8_t> bytes;
     CallLog log;
-    explicit operator bool() const noexcept { return result == QDB_OK; }
+    [[nodiscard]] bool has_value() const noexcept { return result == QDB_OK; }
+    explicit operator bool() const noexcept { return has_value(); }
+    [[nodiscard]] QDB_RESULT error() const noexcept { return result; }
     [[nodiscard]] ByteView View() const noexcept { return {bytes.data(), bytes.size()}; }
 };
 
@@ -463,7 +465,9 @@ struct [[nodiscard]] Filled {
     uint32_t needed = 0;
     uint32_t size = 0;
     CallLog log;
-    explicit operator bool() const noexcept { return result == QDB_OK; }
+    [[nodiscard]] bool has_value() const noexcept { return result == QDB_OK; }
+    explicit operator bool() const noexcept { return has_value(); }
+    [[nodiscard]] QDB_RESULT error() const noexcept { return result; }
 };
 
 namespace detail {
@@ -597,15 +601,15 @@ template <Kind K> struct [[nodiscard]] Reply {
     operator KindBytes<K>() const && = delete;
 };
 
-// The caller's-buffer answer to a typed key.
+// The caller's-buffer answer to a typed key. Its bytes are the caller's, so
+// a view may be taken of a temporary one.
 template <Kind K> struct [[nodiscard]] FilledReply {
     Filled filled;
     ByteView bytes; // the filled part of the caller's buffer
     [[nodiscard]] bool has_value() const noexcept { return filled.result == QDB_OK; }
     explicit operator bool() const noexcept { return has_value(); }
     [[nodiscard]] QDB_RESULT error() const noexcept { return filled.result; }
-    operator KindBytes<K>() const &noexcept { return {filled.result, bytes}; }
-    operator KindBytes<K>() const && = delete;
+    operator KindBytes<K>() const noexcept { return {filled.result, bytes}; }
 };
 
 template <Family F, Kind K>

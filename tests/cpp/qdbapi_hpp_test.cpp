@@ -422,7 +422,10 @@ static_assert(TextOf<Reply<Kind::Text>> && TextOf<qdbapi::Reply<Kind::Text>>); /
 static_assert(!TextOf<Reply<Kind::Numbers>> && !TextOf<Reply<Kind::Bytes>>);
 static_assert(RecordOf<Reply<Kind::Record>> && !RecordOf<Reply<Kind::Items>>);
 static_assert(AnyViewOf<Reply<Kind::Items>> && !AnyViewOf<qdbapi::Reply<Kind::Items>>);
+// A caller's-buffer reply points at the caller's bytes: a temporary one will do.
 static_assert(!ItemsOf<const qdbapi::FilledReply<Kind::Sequence> &>);
+static_assert(CommandsOf<qdbapi::FilledReply<Kind::Sequence>> &&
+              AnyViewOf<qdbapi::FilledReply<Kind::Items>>);
 // The keys carry what the schema says of them.
 static_assert(decltype(qdbapi::key::PAPER_SIZE)::family == qdbapi::Family::Drv);
 static_assert(decltype(qdbapi::key::PAPER_SIZE)::kind == Kind::Numbers);
