@@ -22,16 +22,43 @@ std::atomic<long> gAllocationsLeft{-1};
 
 } // namespace
 
+// Every form of the global operator new and delete is replaced, so that
+// all of them agree on malloc and free (a sanitizer checks that they do).
 void *operator new(std::size_t size) {
     if (gAllocationsLeft.load() >= 0 && gAllocationsLeft.fetch_sub(1) == 0) throw std::bad_alloc();
     void *p = std::malloc(size == 0 ? 1 : size);
     if (p == nullptr) throw std::bad_alloc();
     return p;
 }
+void *operator new[](std::size_t size) {
+    return operator new(size);
+}
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
+    try {
+        return operator new(size);
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+void *operator new[](std::size_t size, const std::nothrow_t &tag) noexcept {
+    return operator new(size, tag);
+}
 void operator delete(void *p) noexcept {
     std::free(p);
 }
+void operator delete[](void *p) noexcept {
+    std::free(p);
+}
 void operator delete(void *p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void *p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void *p, const std::nothrow_t &) noexcept {
+    std::free(p);
+}
+void operator delete[](void *p, const std::nothrow_t &) noexcept {
     std::free(p);
 }
 
@@ -39,10 +66,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Open file descriptors of the process: a folder or file left open by a
+// failed run shows here (and as a leak under the sanitizers).
+size_t OpenDescriptors() {
+    size_t n = 0;
+    for ([[maybe_unused]] const fs::directory_entry &e : fs::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
 // Runs `run` with the n-th allocation failing, for n = 0, 1, ... until a
 // run needs fewer allocations than that; each failing run must throw
 // std::bad_alloc. Returns the number of runs.
 template <typename Run> long FailEachAllocation(Run run) {
+    const size_t descriptors = OpenDescriptors();
     for (long n = 0;; ++n) {
         bool threw = false;
         gAllocationsLeft = n;
@@ -52,6 +89,7 @@ template <typename Run> long FailEachAllocation(Run run) {
             threw = true;
         }
         gAllocationsLeft = -1;
+        EXPECT_EQ(OpenDescriptors(), descriptors) << "allocation " << n;
         if (!threw) return n;
     }
 }

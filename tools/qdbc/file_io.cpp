@@ -110,33 +110,23 @@ std::string SizeLimitText(size_t bytes) {
     return std::to_string(bytes >> 20) + " MiB";
 }
 
-bool ReadSourceFile(const std::string &path, SourceText &out, std::vector<Diagnostic> &errors) {
-    const bool standardInput = path == kStandardStream;
-    const int fd = standardInput ? STDIN_FILENO
-                                 : open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return Refuse(errors, path, "cannot read the file: " + SystemReason(errno));
+namespace {
+
+// Reads an open input; throws (std::bad_alloc) only where the caller
+// closes the file.
+bool ReadOpenSource(int fd, bool standardInput, const std::string &path, SourceText &out,
+                    std::vector<Diagnostic> &errors) {
     struct stat st {};
     if (!standardInput) {
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            const std::string reason =
-                S_ISREG(st.st_mode) ? SystemReason(errno) : NotRegularText(st.st_mode);
-            (void)close(fd);
-            return Refuse(errors, path, "cannot read the file: " + reason);
-        }
+        if (fstat(fd, &st) != 0)
+            return Refuse(errors, path, "cannot read the file: " + SystemReason(errno));
+        if (!S_ISREG(st.st_mode))
+            return Refuse(errors, path, "cannot read the file: " + NotRegularText(st.st_mode));
     }
     out.name = standardInput ? "<stdin>" : path;
     out.text.clear();
     bool tooLarge = !standardInput && static_cast<uint64_t>(st.st_size) > kMaxSourceBytes;
-    int readError = 0;
-    if (!tooLarge) {
-        try {
-            readError = ReadAll(fd, out.text, tooLarge);
-        } catch (...) {
-            if (!standardInput) (void)close(fd);
-            throw;
-        }
-    }
-    if (!standardInput) (void)close(fd);
+    const int readError = tooLarge ? 0 : ReadAll(fd, out.text, tooLarge);
     if (tooLarge) {
         out.text.clear();
         return Refuse(errors, path,
@@ -148,29 +138,50 @@ bool ReadSourceFile(const std::string &path, SourceText &out, std::vector<Diagno
     return true;
 }
 
+// Lists the *.qdb names of an open folder into found; throws
+// (std::bad_alloc) only where the caller closes the folder. The errno of a
+// failed read, or 0.
+int ListOpenFolder(DIR *pDir, const std::string &prefix, std::vector<std::string> &found) {
+    for (;;) {
+        errno = 0;
+        const dirent *pEntry = readdir(pDir);
+        if (pEntry == nullptr) return errno;
+        const std::string_view name = pEntry->d_name;
+        if (name.size() > 4 && name.ends_with(".qdb")) found.push_back(prefix + std::string(name));
+    }
+}
+
+} // namespace
+
+bool ReadSourceFile(const std::string &path, SourceText &out, std::vector<Diagnostic> &errors) {
+    const bool standardInput = path == kStandardStream;
+    const int fd = standardInput ? STDIN_FILENO
+                                 : open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return Refuse(errors, path, "cannot read the file: " + SystemReason(errno));
+    bool ok = false;
+    try {
+        ok = ReadOpenSource(fd, standardInput, path, out, errors);
+    } catch (...) {
+        if (!standardInput) (void)close(fd);
+        throw;
+    }
+    if (!standardInput) (void)close(fd);
+    return ok;
+}
+
 // Listed with the system's calls rather than a directory iterator: an
 // allocation that fails here throws std::bad_alloc to the caller (which
 // reports it) instead of inside a noexcept call, which would end the run.
 bool ListSourceFolder(const std::string &dir, std::vector<std::string> &paths,
                       std::vector<Diagnostic> &errors) {
+    const std::string prefix = dir.ends_with('/') ? dir : dir + "/";
+    std::vector<std::string> found;
     DIR *pDir = opendir(dir.c_str());
     if (pDir == nullptr)
         return Refuse(errors, dir, "cannot read the folder: " + SystemReason(errno));
-    const std::string prefix = dir.ends_with('/') ? dir : dir + "/";
-    std::vector<std::string> found;
     int error = 0;
     try {
-        for (;;) {
-            errno = 0;
-            const dirent *pEntry = readdir(pDir);
-            if (pEntry == nullptr) {
-                error = errno;
-                break;
-            }
-            const std::string_view name = pEntry->d_name;
-            if (name.size() > 4 && name.ends_with(".qdb"))
-                found.push_back(prefix + std::string(name));
-        }
+        error = ListOpenFolder(pDir, prefix, found);
     } catch (...) {
         (void)closedir(pDir);
         throw;

@@ -220,10 +220,17 @@ int WriteOutputs(const std::vector<std::pair<std::string, std::string>> &outputs
     std::vector<qdbc::StagedOutput> staged(outputs.size());
     std::vector<qdbc::Diagnostic> errors;
     bool ok = true;
-    for (size_t i = 0; i < outputs.size() && ok; ++i)
-        ok = qdbc::StageOutput(outputs[i].first, outputs[i].second, staged[i], errors);
-    for (size_t i = 0; i < staged.size() && ok; ++i)
-        ok = qdbc::CommitOutput(staged[i], errors);
+    try {
+        for (size_t i = 0; i < outputs.size() && ok; ++i)
+            ok = qdbc::StageOutput(outputs[i].first, outputs[i].second, staged[i], errors);
+        for (size_t i = 0; i < staged.size() && ok; ++i)
+            ok = qdbc::CommitOutput(staged[i], errors);
+    } catch (...) {
+        // Out of memory part-way: no temporary file is left behind.
+        for (qdbc::StagedOutput &s : staged)
+            qdbc::DiscardOutput(s);
+        throw;
+    }
     for (qdbc::StagedOutput &s : staged)
         qdbc::DiscardOutput(s);
     if (ok) return kExitOk;
