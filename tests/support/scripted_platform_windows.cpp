@@ -44,11 +44,6 @@ using GetLocalTimeFn = VOID(WINAPI *)(LPSYSTEMTIME);
 using GetLocaleInfoAFn = int(WINAPI *)(LCID, LCTYPE, LPSTR, int);
 
 extern "C" {
-BOOL WINAPI RealOpenPrinterW(LPWSTR, LPHANDLE, LPPRINTER_DEFAULTSW)
-    QDB_REAL(QDB_FUNCTION_SYMBOL(OpenPrinterW, 12));
-BOOL WINAPI RealClosePrinter(HANDLE) QDB_REAL(QDB_FUNCTION_SYMBOL(ClosePrinter, 4));
-DWORD WINAPI RealGetPrinterDataW(HANDLE, LPWSTR, LPDWORD, LPBYTE, DWORD, LPDWORD)
-    QDB_REAL(QDB_FUNCTION_SYMBOL(GetPrinterDataW, 24));
 extern const GlobalAllocFn RealGlobalAlloc QDB_REAL(QDB_IMPORT_SYMBOL(GlobalAlloc, 8));
 extern const GlobalFreeFn RealGlobalFree QDB_REAL(QDB_IMPORT_SYMBOL(GlobalFree, 4));
 extern const GetLocalTimeFn RealGetLocalTime QDB_REAL(QDB_IMPORT_SYMBOL(GetLocalTime, 4));
@@ -67,6 +62,34 @@ extern const GetLocaleInfoAFn WrapGetLocaleInfoA QDB_WRAPPER(QDB_IMPORT_SYMBOL(G
 namespace scripted = qdb::test::scripted;
 
 namespace {
+
+// The spooler's own functions, looked up in its DLL when first called. Not
+// through __real_ names: lld, wrapping a function, also points the import
+// thunk's pointer at the wrapper, so that __real_ would lead back to it.
+template <typename Fn> Fn SpoolerFunction(const char *name) {
+    static const HMODULE spooler = LoadLibraryW(L"winspool.drv");
+    // Through void(*)(), the type every function pointer converts from.
+    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(spooler, name)));
+}
+
+BOOL RealOpenPrinterW(LPWSTR pName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSW pDefault) {
+    static const auto call =
+        SpoolerFunction<BOOL(WINAPI *)(LPWSTR, LPHANDLE, LPPRINTER_DEFAULTSW)>("OpenPrinterW");
+    return call(pName, phPrinter, pDefault);
+}
+
+BOOL RealClosePrinter(HANDLE hPrinter) {
+    static const auto call = SpoolerFunction<BOOL(WINAPI *)(HANDLE)>("ClosePrinter");
+    return call(hPrinter);
+}
+
+DWORD RealGetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData,
+                          DWORD nSize, LPDWORD pcbNeeded) {
+    static const auto call =
+        SpoolerFunction<DWORD(WINAPI *)(HANDLE, LPWSTR, LPDWORD, LPBYTE, DWORD, LPDWORD)>(
+            "GetPrinterDataW");
+    return call(hPrinter, pValueName, pType, pData, nSize, pcbNeeded);
+}
 
 std::wstring Widen(const std::string &text) {
     return std::wstring(text.begin(), text.end());

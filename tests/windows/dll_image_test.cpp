@@ -133,6 +133,34 @@ TEST_F(DllImage, ImportsOnlyKernelRuntimeAndSpooler) {
     EXPECT_EQ(ReadImportedModules(module), expected);
 }
 
+// The image keeps no COFF symbols. Built with a PDB, it has no symbol or
+// string table at all, names the PDB by its file name alone and records no
+// link time, so no build path or time is kept in it. (The GCC build keeps a
+// string table for the long name of its debug-link section.)
+TEST_F(DllImage, RecordsNoSymbolsBuildPathOrTime) {
+    const IMAGE_NT_HEADERS *nt = NtHeaders(module);
+    EXPECT_EQ(nt->FileHeader.NumberOfSymbols, 0u);
+#ifdef QDB_DLL_HAS_PDB
+    EXPECT_EQ(nt->FileHeader.PointerToSymbolTable, 0u);
+    EXPECT_EQ(nt->FileHeader.TimeDateStamp, 0u);
+    const auto *image = reinterpret_cast<const BYTE *>(module);
+    const IMAGE_DATA_DIRECTORY &dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_DEBUG];
+    const auto *entries =
+        reinterpret_cast<const IMAGE_DEBUG_DIRECTORY *>(image + dir.VirtualAddress);
+    const std::size_t count = dir.Size / sizeof(IMAGE_DEBUG_DIRECTORY);
+    const auto *codeView = std::find_if(entries, entries + count, [](const auto &e) {
+        return e.Type == IMAGE_DEBUG_TYPE_CODEVIEW;
+    });
+    ASSERT_NE(codeView, entries + count) << "no CodeView entry in the debug directory";
+    EXPECT_EQ(codeView->TimeDateStamp, 0u);
+    // The entry: "RSDS", the PDB's GUID (16 bytes), its age (4), its name.
+    ASSERT_GT(codeView->SizeOfData, 24u);
+    const BYTE *record = image + codeView->AddressOfRawData;
+    EXPECT_EQ(std::memcmp(record, "RSDS", 4), 0);
+    EXPECT_STREQ(reinterpret_cast<const char *>(record + 24), "qdbapi.pdb");
+#endif
+}
+
 TEST_F(DllImage, CarriesVersionResource) {
     const std::wstring path = ModulePath(module);
     DWORD handle = 0;
@@ -162,8 +190,9 @@ TEST_F(DllImage, CarriesVersionResource) {
     };
     const std::string version = QDBAPI_VERSION_STRING;
     EXPECT_EQ(readString(L"FileVersion"), std::wstring(version.begin(), version.end()));
-    EXPECT_FALSE(readString(L"ProductName").empty());
-    EXPECT_FALSE(readString(L"FileDescription").empty());
+    for (const wchar_t *field :
+         {L"ProductName", L"FileDescription", L"CompanyName", L"LegalCopyright"})
+        EXPECT_FALSE(readString(field).empty()) << field;
 }
 
 } // namespace
