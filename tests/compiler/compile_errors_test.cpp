@@ -454,8 +454,6 @@ TEST(CompilerErrors, ImageCheckFindsWhatTheEngineWouldRefuse) {
 
 } // namespace
 
-#endif // QDB_HAVE_COMPILER
-
 // The column counts characters from 1 (a UTF-8 sequence is one), at the
 // token the parser or lexer stopped at.
 TEST(CompilerErrors, ColumnPointsAtTheToken) {
@@ -481,3 +479,5 @@ TEST(CompilerErrors, ColumnPointsAtTheToken) {
             << qdbc::FormatDiagnostic(errors[0]);
     }
 }
+
+#endif // QDB_HAVE_COMPILER
