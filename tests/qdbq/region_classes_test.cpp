@@ -2,6 +2,9 @@
 // range, masked and masked-range tests on a value of a small width, every
 // value of the width is tried, and the classes must be exactly the distinct
 // outcome vectors, each with its nearest-zero member as witness.
+// The region classes come with the compiler, which cross builds lack.
+#ifdef QDB_HAVE_COMPILER
+
 #include "region_classes.h"
 
 #include <gtest/gtest.h>
@@ -220,3 +223,5 @@ TEST(RegionClasses, StringsAreEachTextNoneOfThemAndAbsent) {
 
 } // namespace
 } // namespace qdb::test
+
+#endif // QDB_HAVE_COMPILER
