@@ -7,10 +7,11 @@
 namespace {
 
 TEST(CppInterfaceOverTheDll, AnswersThroughTheImportLibrary) {
-    const qdbapi::Context ctx;
-    EXPECT_EQ(qdbapi::Utf8(qdbapi::Ask(qdbapi::Family::Root, 0x0002, ctx)).value, "1.50");
+    const qdbapi::Context root(qdbapi::Family::Root);
+    EXPECT_EQ(qdbapi::Utf8(qdbapi::Ask(qdbapi::Family::Root, 0x0002, root)).value_or(""), "1.50");
+    const qdbapi::Context drv(qdbapi::Family::Drv);
     uint8_t buffer[8] = {};
-    const qdbapi::Filled f = qdbapi::AskInto(qdbapi::Family::Drv, 0x101B, ctx, buffer, 8);
+    const qdbapi::Filled f = qdbapi::AskInto(qdbapi::Family::Drv, 0x101B, drv, buffer, 8);
     ASSERT_EQ(f.result, QDB_OK);
     ASSERT_EQ(f.size, 2u);
     EXPECT_EQ(buffer[0], 0x1B);
