@@ -129,7 +129,11 @@ TEST(PrinterDataSwitch, SelectsByStoredValueThroughTheStore) {
         {{0, 0, 0, 0}, 20},
         {{1, 0, 0, 0}, 30},
         {{0, 0, 0, 0, 0, 0, 0, 0}, 30}, // too long to read: the trailing default
-        {{0, 0}, 30}, // shorter than a DWORD (caught mid-rewrite): read as missing, not as 0
+#ifndef _WIN32
+        // Shorter than a DWORD (caught mid-rewrite): the Linux store reads it
+        // as missing, not as 0. The system's spooler returns the two bytes.
+        {{0, 0}, 30},
+#endif
         {{}, 30},
     };
     for (const Case &k : cases) {
