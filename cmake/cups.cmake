@@ -17,6 +17,6 @@ if(NOT WIN32 AND NOT TARGET qdb_cups)
     target_compile_definitions(qdb_cups INTERFACE QDB_HAVE_CUPS=1)
   else()
     message(STATUS "libcups not found (no cups-config): qdbc skips the PWG media-name checks "
-      "against libcups, and qdbq is built without its export commands")
+      "against libcups, and qdbq export ppd refuses (it takes its size names from libcups)")
   endif()
 endif()

@@ -219,32 +219,39 @@ void WriteConstraints(const PrinterModel &m, const std::vector<PpdSize> &sizes, 
     Line(out, "");
 }
 
+// The standard PPD name libcups gives a PWG media name.
+bool PpdSizeName(const std::string &pwg, std::string &name, std::string &error) {
+#ifdef QDB_HAVE_CUPS
+    const pwg_media_t *media = pwgMediaForPWG(pwg.c_str());
+    if (media != nullptr && media->ppd != nullptr) {
+        name = media->ppd;
+        return true;
+    }
+    error = "libcups gives no PPD size name for '" + pwg + "'";
+#else
+    (void)name;
+    error = "export ppd takes the standard size names of '" + pwg +
+            "' and the others from libcups, and this qdbq was built without it";
+#endif
+    return false;
+}
+
 } // namespace
 
 bool WritePpd(const PrinterModel &m, std::string &out, std::string &error) {
-#ifndef QDB_HAVE_CUPS
-    (void)m;
-    (void)out;
-    error = "export ppd takes the standard size names from libcups, and this qdbq was built "
-            "without it";
-    return false;
-#else
     std::vector<PpdSize> sizes;
     std::string def;
     for (const ModelPaper &p : m.papers) {
-        const pwg_media_t *pwg = pwgMediaForPWG(p.pwg.c_str());
-        if (pwg == nullptr || pwg->ppd == nullptr) {
-            error = "libcups gives no PPD size name for '" + p.pwg + "'";
-            return false;
-        }
-        sizes.push_back({pwg->ppd, pwg->ppd, &p, false});
-        if (p.code == m.defaultPaper) def = pwg->ppd;
+        std::string name;
+        if (!PpdSizeName(p.pwg, name, error)) return false;
+        if (p.code == m.defaultPaper) def = name;
+        sizes.push_back({name, name, &p, false});
     }
     const bool anyBorderless = std::any_of(m.media.begin(), m.media.end(), MediaAllowBorderless);
-    for (const ModelPaper &p : m.papers) {
-        if (!p.borderless || !anyBorderless) continue;
-        const std::string base = pwgMediaForPWG(p.pwg.c_str())->ppd;
-        sizes.push_back({base + kFullbleed, base + " (borderless)", &p, true});
+    for (size_t i = 0, n = sizes.size(); i < n; ++i) {
+        if (!sizes[i].paper->borderless || !anyBorderless) continue;
+        const PpdSize base = sizes[i]; // a copy: the vector grows below
+        sizes.push_back({base.name + kFullbleed, base.name + " (borderless)", base.paper, true});
     }
     out.clear();
     WriteHeader(m, out);
@@ -254,7 +261,6 @@ bool WritePpd(const PrinterModel &m, std::string &out, std::string &error) {
     WriteConstraints(m, sizes, out);
     Line(out, "*% End of the file");
     return true;
-#endif
 }
 
 } // namespace qdbq
