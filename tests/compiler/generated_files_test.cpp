@@ -1,5 +1,6 @@
-// The committed files made from the schema (the public qdbapi_keys.h and the
-// key reference) are what the compiler makes from the sources today.
+// The committed files made from the schema (the public qdbapi_keys.h, the key
+// reference and the library's private header of internal keys) are what the
+// compiler makes from the sources today.
 #ifdef QDB_HAVE_COMPILER
 
 #include "qdbc.h"
@@ -42,6 +43,8 @@ TEST(GeneratedFiles, HeaderAndKeyReferenceAreCurrent) {
         << "qdbapi_keys.hpp is stale: cmake --build BUILD --target qdb_update_generated";
     EXPECT_EQ(ReadFile(dir + "/KEYS.md"), qdbc::SchemaToReference(image.schema))
         << "KEYS.md is stale: cmake --build BUILD --target qdb_update_generated";
+    EXPECT_EQ(ReadFile(dir + "/drv/internal_keys.h"), qdbc::SchemaToInternalHeader(image.schema))
+        << "drv/internal_keys.h is stale: cmake --build BUILD --target qdb_update_generated";
 }
 
 // Every key of the image is declared, and so described.

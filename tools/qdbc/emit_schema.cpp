@@ -253,6 +253,26 @@ std::string SchemaToCppKeys(const Schema &schema) {
     return out;
 }
 
+std::string SchemaToInternalHeader(const Schema &schema) {
+    std::string out = "/* internal_keys.h - the internal keys of the printer-dependence database, "
+                      "asked only\n * inside the library (no entry point takes them).\n *\n * ";
+    for (char c : std::string(kBanner))
+        out += c == '\n' ? std::string("\n * ") : std::string(1, c);
+    out += "\n *\n * Private to the library: its tables name these keys; the settings they "
+           "read are the\n * public ones of qdbapi_keys.h.\n */\n"
+           "#ifndef QDB_DRV_INTERNAL_KEYS_H\n#define QDB_DRV_INTERNAL_KEYS_H\n\n"
+           "/* The generator aligns the table; the formatter leaves it alone. */\n"
+           "/* clang-format off */\n";
+    for (const KeyDecl &k : schema.keys) {
+        if (IsPublicKey(k.key)) continue;
+        out += "#define " + Padded(KeyConstant(k), 40) + "0x" + HexDigits(k.key, 4) + " /* " +
+               kAnswerKindNames[static_cast<size_t>(k.kind)] + ": " + CommentText(k.description) +
+               " */\n";
+    }
+    out += "/* clang-format on */\n\n#endif /* QDB_DRV_INTERNAL_KEYS_H */\n";
+    return out;
+}
+
 std::string SchemaToReference(const Schema &schema) {
     std::string out = "# Key reference\n\n";
     out += std::string(kBanner) + "\n\n";

@@ -1,6 +1,7 @@
 // main.cpp - the qdbc command:
 //   qdbc --cpp OUT.cpp [--tables-cpp OUT.cpp] [--keys-cpp OUT.cpp] [--image OUT.qdbimg] FILES...
-//   qdbc [--keys-header OUT.h] [--keys-hpp OUT.hpp] [--key-reference OUT.md] FILES...
+//   qdbc [--keys-header OUT.h] [--keys-hpp OUT.hpp] [--key-reference OUT.md]
+//        [--internal-header OUT.h] FILES...
 //   qdbc --check IMAGE_OR_SOURCES...
 //   qdbc --dump IMAGE_OR_SOURCES...
 //   qdbc --stats IMAGE_OR_SOURCES...
@@ -30,7 +31,8 @@ using qdbc::OptionId;
 constexpr const char *kSynopsis =
     "qdbc --cpp OUT.cpp [--tables-cpp OUT.cpp] [--keys-cpp OUT.cpp] [--image OUT.qdbimg]\n"
     "     FILES...\n"
-    "qdbc [--keys-header OUT.h] [--keys-hpp OUT.hpp] [--key-reference OUT.md] FILES...\n"
+    "qdbc [--keys-header OUT.h] [--keys-hpp OUT.hpp] [--key-reference OUT.md]\n"
+    "     [--internal-header OUT.h] FILES...\n"
     "qdbc --check IMAGE_OR_SOURCES...\n"
     "qdbc --dump IMAGE_OR_SOURCES...\n"
     "qdbc --stats IMAGE_OR_SOURCES...\n"
@@ -317,6 +319,7 @@ int Compile(const Options &o) {
     add(OptionId::KeysHeader, [&] { return qdbc::SchemaToHeader(schema); });
     add(OptionId::KeysHpp, [&] { return qdbc::SchemaToCppKeys(schema); });
     add(OptionId::KeyReference, [&] { return qdbc::SchemaToReference(schema); });
+    add(OptionId::InternalHeader, [&] { return qdbc::SchemaToInternalHeader(schema); });
     add(OptionId::Image, [&] { return qdbc::SerializeImage(image.image); });
     return WriteOutputs(outputs);
 }

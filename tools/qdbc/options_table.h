@@ -17,6 +17,7 @@ enum class OptionId : uint8_t {
     KeysHeader,
     KeysHpp,
     KeyReference,
+    InternalHeader,
     Check,
     Dump,
     Stats,
@@ -24,7 +25,7 @@ enum class OptionId : uint8_t {
     Version,
 };
 
-// ORDER: indexed by OptionId. The first seven write files: each at most once.
+// ORDER: indexed by OptionId. The first eight write files: each at most once.
 inline constexpr qdb_tools::OptionSpec kOptions[] = {
     {"--cpp", "OUT.cpp", "the image as C++ constant tables (the library's built-in database)"},
     {"--tables-cpp", "OUT.cpp",
@@ -36,6 +37,8 @@ inline constexpr qdb_tools::OptionSpec kOptions[] = {
     {"--keys-header", "OUT.h", "the public header of named keys and settings"},
     {"--keys-hpp", "OUT.hpp", "the public keys as typed C++ constants"},
     {"--key-reference", "OUT.md", "the Markdown key reference"},
+    {"--internal-header", "OUT.h",
+     "the library's private header of the internal keys (asked only inside the library)"},
     {"--check", nullptr,
      "check the sources (or an image file) and write nothing: exit 0 when they are valid, 1 "
      "with every error on standard error"},
@@ -49,7 +52,7 @@ inline constexpr qdb_tools::OptionSpec kOptions[] = {
     {"--version", nullptr, "the version of the compiler"},
 };
 static_assert(std::size(kOptions) == static_cast<size_t>(OptionId::Version) + 1);
-inline constexpr size_t kOutputOptionCount = static_cast<size_t>(OptionId::KeyReference) + 1;
+inline constexpr size_t kOutputOptionCount = static_cast<size_t>(OptionId::InternalHeader) + 1;
 
 } // namespace qdbc
 

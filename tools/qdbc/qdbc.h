@@ -291,6 +291,9 @@ std::string SchemaToHeader(const Schema &schema);
 std::string SchemaToReference(const Schema &schema);
 // The public keys as typed C++ constants (qdbapi_keys.hpp, qdbapi::key).
 std::string SchemaToCppKeys(const Schema &schema);
+// The library's private header of the internal keys (drv/internal_keys.h):
+// QDB_KEY_ and the name in capitals, as the public header names the others.
+std::string SchemaToInternalHeader(const Schema &schema);
 std::string KeyNotesToCpp(std::span<const KeyNote> notes, std::span<const std::string> sourceNames);
 
 } // namespace qdbc

@@ -4,6 +4,7 @@
 #ifndef QDB_DRV_COMPOUND_KEYS_H
 #define QDB_DRV_COMPOUND_KEYS_H
 
+#include "drv/internal_keys.h"
 #include "drv/list_keys.h"
 #include "qdbapi_keys.h"
 
@@ -17,7 +18,7 @@ inline constexpr uint16_t kLastSequenceKey = QDB_KEY_PAGE_END;
 inline constexpr uint16_t kPrintModeKey = QDB_KEY_PRINT_MODE_RECORD;
 
 // The internal key every entry of a command sequence is walked for.
-inline constexpr uint16_t kFragmentKey = 0x5008;
+inline constexpr uint16_t kFragmentKey = QDB_KEY_COMMAND_FRAGMENT;
 
 enum class DrvAnswer : uint8_t { Lookup, List, Sequence, PrintMode };
 

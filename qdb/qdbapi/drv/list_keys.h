@@ -7,7 +7,9 @@
 #ifndef QDB_DRV_LIST_KEYS_H
 #define QDB_DRV_LIST_KEYS_H
 
+#include "drv/internal_keys.h"
 #include "qdbapi.h"
+#include "qdbapi_keys.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -65,30 +67,60 @@ struct ListKeyInfo {
 
 inline constexpr AttributeFetch kNoAttr = {kNoKey, FIELD_VALUE};
 inline constexpr AttributePair kNoAttrs = {{kNoAttr, kNoAttr}};
-inline constexpr AttributePair kModeAttrs = {{{0x500C, FIELD_ATTR1}, {0x500B, FIELD_ATTR2}}};
-inline constexpr AttributePair kPaperAttrs = {{{0x500E, FIELD_ATTR1}, kNoAttr}};
-inline constexpr AttributePair kLevelAttrs = {{{0x5006, FIELD_NAME_ID}, {0x5007, FIELD_ATTR1}}};
+inline constexpr AttributePair kModeAttrs = {
+    {{QDB_KEY_MODE_ATTRIBUTE_FIRST, FIELD_ATTR1}, {QDB_KEY_MODE_ATTRIBUTE_SECOND, FIELD_ATTR2}}};
+inline constexpr AttributePair kPaperAttrs = {{{QDB_KEY_PAPER_ID, FIELD_ATTR1}, kNoAttr}};
+inline constexpr AttributePair kLevelAttrs = {
+    {{QDB_KEY_LEVEL_NAME_ID, FIELD_NAME_ID}, {QDB_KEY_LEVEL_ATTRIBUTE, FIELD_ATTR1}}};
+
+// The default key of the borderless paper list: not in the key table, so its
+// default step finds no key and leaves every mark 0.
+inline constexpr uint16_t kAbsentPaperDefaultKey = 0x5011;
+
+// The settings the lists enumerate, as the schema names them.
+inline constexpr uint16_t kModeSetting = QDB_DRV_SETTING_MODE;
+inline constexpr uint16_t kMediaSetting = QDB_DRV_SETTING_MEDIA_TYPE;
+inline constexpr uint16_t kModeItemSetting = QDB_DRV_SETTING_MODE_ITEM;
+inline constexpr uint16_t kSetting7 = QDB_DRV_SETTING_SETTING7;
+inline constexpr uint16_t kLevelSetting = QDB_DRV_SETTING_LEVEL;
+inline constexpr uint16_t kPaperSetting = QDB_DRV_SETTING_PAPER_CODE;
+inline constexpr uint16_t kBorderlessSetting = QDB_DRV_SETTING_BORDERLESS;
 
 // In ascending key order, so that a search stops at the first larger key;
 // the level lists (0x1016, 0x1017) are the rows with the strict default.
 // key, item setting, name setting, attribute setting, attributes,
 // membership, default key, raw-list source, strict default
 inline constexpr ListKeyInfo kListKeys[] = {
-    {0x100C, 4, 4, 4, kModeAttrs, kNoKey, 0x5003, ListSource::Tree, false},
-    {0x100D, 4, 4, 4, kModeAttrs, kNoKey, 0x5003, ListSource::Map, false},
-    {0x100E, 5, 5, kNoSetting, kNoAttrs, kNoKey, 0x5004, ListSource::Tree, false},
-    {0x100F, 5, 5, kNoSetting, kNoAttrs, kNoKey, 0x5004, ListSource::Map, false},
-    {0x1010, 28, 28, 28, kPaperAttrs, kNoKey, kNoKey, ListSource::Tree, false},
-    {0x1011, 28, 28, 28, kPaperAttrs, 0x1010, kNoKey, ListSource::Tree, false},
-    {0x1012, 7, 7, kNoSetting, kNoAttrs, kNoKey, 0x5002, ListSource::Tree, false},
-    {0x1013, 7, 7, kNoSetting, kNoAttrs, kNoKey, 0x5002, ListSource::Map, false},
-    {0x1014, 6, kNoSetting, kNoSetting, kNoAttrs, kNoKey, 0x500D, ListSource::Tree, false},
-    {0x1016, 8, kNoSetting, 8, kLevelAttrs, kNoKey, 0x5005, ListSource::Tree, true},
-    {0x1017, 8, kNoSetting, kNoSetting, kNoAttrs, kNoKey, 0x5005, ListSource::Tree, true},
-    {0x104D, 81, kNoSetting, kNoSetting, kNoAttrs, kNoKey, 0x5010, ListSource::Tree, false},
-    {0x104E, 81, kNoSetting, kNoSetting, kNoAttrs, kNoKey, 0x5010, ListSource::Tree, false},
-    {0x1051, 5, 5, kNoSetting, kNoAttrs, kNoKey, kNoKey, ListSource::Tree, false},
-    {0x1054, 28, 28, 28, kPaperAttrs, kNoKey, 0x5011, ListSource::Tree, false},
+    {QDB_KEY_MODE_LIST, kModeSetting, kModeSetting, kModeSetting, kModeAttrs, kNoKey,
+     QDB_KEY_MODE_DEFAULT, ListSource::Tree, false},
+    {QDB_KEY_MODE_LIST_ALL, kModeSetting, kModeSetting, kModeSetting, kModeAttrs, kNoKey,
+     QDB_KEY_MODE_DEFAULT, ListSource::Map, false},
+    {QDB_KEY_MEDIA_LIST, kMediaSetting, kMediaSetting, kNoSetting, kNoAttrs, kNoKey,
+     QDB_KEY_MEDIA_DEFAULT, ListSource::Tree, false},
+    {QDB_KEY_MEDIA_LIST_ALL, kMediaSetting, kMediaSetting, kNoSetting, kNoAttrs, kNoKey,
+     QDB_KEY_MEDIA_DEFAULT, ListSource::Map, false},
+    {QDB_KEY_PAPER_LIST, kPaperSetting, kPaperSetting, kPaperSetting, kPaperAttrs, kNoKey, kNoKey,
+     ListSource::Tree, false},
+    {QDB_KEY_PAPER_LIST_ALL, kPaperSetting, kPaperSetting, kPaperSetting, kPaperAttrs,
+     QDB_KEY_PAPER_LIST, kNoKey, ListSource::Tree, false},
+    {QDB_KEY_SETTING7_LIST, kSetting7, kSetting7, kNoSetting, kNoAttrs, kNoKey,
+     QDB_KEY_SETTING7_DEFAULT, ListSource::Tree, false},
+    {QDB_KEY_SETTING7_LIST_ALL, kSetting7, kSetting7, kNoSetting, kNoAttrs, kNoKey,
+     QDB_KEY_SETTING7_DEFAULT, ListSource::Map, false},
+    {QDB_KEY_MODE_ITEM_LIST, kModeItemSetting, kNoSetting, kNoSetting, kNoAttrs, kNoKey,
+     QDB_KEY_MODE_ITEM_DEFAULT, ListSource::Tree, false},
+    {QDB_KEY_LEVEL_LIST, kLevelSetting, kNoSetting, kLevelSetting, kLevelAttrs, kNoKey,
+     QDB_KEY_LEVEL_DEFAULT, ListSource::Tree, true},
+    {QDB_KEY_LEVEL_LIST_ALL, kLevelSetting, kNoSetting, kNoSetting, kNoAttrs, kNoKey,
+     QDB_KEY_LEVEL_DEFAULT, ListSource::Tree, true},
+    {QDB_KEY_BORDERLESS_LIST, kBorderlessSetting, kNoSetting, kNoSetting, kNoAttrs, kNoKey,
+     QDB_KEY_BORDERLESS_DEFAULT, ListSource::Tree, false},
+    {QDB_KEY_BORDERLESS_LIST_ALL, kBorderlessSetting, kNoSetting, kNoSetting, kNoAttrs, kNoKey,
+     QDB_KEY_BORDERLESS_DEFAULT, ListSource::Tree, false},
+    {QDB_KEY_PRINT_MODE_LIST, kMediaSetting, kMediaSetting, kNoSetting, kNoAttrs, kNoKey, kNoKey,
+     ListSource::Tree, false},
+    {QDB_KEY_BORDERLESS_PAPER_LIST, kPaperSetting, kPaperSetting, kPaperSetting, kPaperAttrs,
+     kNoKey, kAbsentPaperDefaultKey, ListSource::Tree, false},
 };
 
 // The row of a list key (low 16 bits compared), or null for any other key.

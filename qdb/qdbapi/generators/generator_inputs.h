@@ -17,6 +17,9 @@ inline constexpr uint32_t kUserLengthSetting = QDB_DRV_SETTING_USER_PAPER_LENGTH
 // The paper of the printable-area record of key 0x1032.
 inline constexpr uint32_t kAreaWidthSetting = QDB_DRV_SETTING_AREA_PAPER_WIDTH;
 inline constexpr uint32_t kAreaLengthSetting = QDB_DRV_SETTING_AREA_PAPER_LENGTH;
+// The layout, which every paper generator reads (kFullLengthLayout: no top
+// and bottom margins).
+inline constexpr uint32_t kLayoutSetting = QDB_DRV_SETTING_LAYOUT;
 
 // The option command: flag bits 20 to 23 of the flag word, the low 16 bits of
 // the value.

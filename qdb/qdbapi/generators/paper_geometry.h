@@ -8,6 +8,7 @@
 #define QDB_GENERATORS_PAPER_GEOMETRY_H
 
 #include "engine/context_access.h"
+#include "generators/generator_inputs.h"
 #include "qdbapi.h"
 
 #include <cstdint>
@@ -91,8 +92,10 @@ constexpr bool DescribePaper(int32_t width, int32_t length, int32_t layout,
     return true;
 }
 
-inline constexpr uint32_t kLayoutSetting = 52;
-inline constexpr uint32_t kPaperSettingCount = 53; // settings every paper generator needs
+// Settings every paper generator needs: up to the layout, the highest read.
+inline constexpr uint32_t kPaperSettingCount = kLayoutSetting + 1;
+static_assert(kUserWidthSetting < kLayoutSetting && kUserLengthSetting < kLayoutSetting &&
+              kAreaWidthSetting < kLayoutSetting && kAreaLengthSetting < kLayoutSetting);
 
 // Step 1 of the paper generators: at least 53 settings, and the paper of the
 // given width and length settings (with the layout of setting 52) passes
