@@ -40,8 +40,9 @@ inline constexpr qdb_tools::OptionSpec kOptions[] = {
     {"--internal-header", "OUT.h",
      "the library's private header of the internal keys (asked only inside the library)"},
     {"--check", nullptr,
-     "check the sources (or an image file) and write nothing: exit 0 when they are valid, 1 "
-     "with every error on standard error"},
+     "check the sources (or an image file) and write nothing but a line saying so: exit 0 "
+     "when they are valid, 1 when the sources hold errors (every one on standard error); an "
+     "image file that fails the check is refused with 2"},
     {"--dump", nullptr,
      "write the image (a binary image file or sources) back as source text to standard output"},
     {"--stats", nullptr,
