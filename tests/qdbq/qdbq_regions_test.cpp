@@ -350,6 +350,17 @@ TEST(QdbqCoverage, AnnotatedUnreachedCasesAreAcceptedOnlyWhenUnreached) {
           ":2: accepted unreached (\"kept for the next firmware\"): node 6 LEAF_INT8 for key "
           "0x1007: no context reaches it",
           "1 keys, 4 regions; 5 of 7 leaves and cases reached, 2 accepted as unreached"}},
+        {"before the case, and a when branch that is reached",
+         R"(key 0x1007 = switch setting 9 {
+    case 1: switch setting 9 {
+        unreached "kept for the next firmware" case 2: int8 0x1007 [2]
+        default: int8 0x1007 [1] }
+    default: int8 0x1007 [0] }
+key 0x2001 = if setting 3 { when 1 { int8 [1] }  unreached "old" when 2 { int8 [2] } })",
+         1,
+         {":3: accepted unreached (\"kept for the next firmware\"): node 4 NODE_CASE_EQUAL 2: "
+          "no context takes it",
+          ":7: error: node 11 NODE_WHEN is annotated unreached, but a context reaches it"}},
         {"reached",
          R"(key 0x1007 = switch setting 9 { case 1: unreached "wrongly" int8 0x1007 [1]
                                 default: int8 0x1007 [0] })",

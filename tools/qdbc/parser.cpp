@@ -574,6 +574,17 @@ bool ParseChildList(ParseState &st, std::vector<Node> &out) {
     return true;
 }
 
+// `unreached "reason"` before a node: no context is meant to reach it.
+bool ParseUnreached(ParseState &st, std::string &reason) {
+    if (!IsWord(st, "unreached")) return true;
+    Advance(st);
+    if (Cur(st).kind != Tok::String) return FailExpected(st, "the reason in quotes");
+    if (Cur(st).text.empty()) return Fail(st, "an unreached node needs a reason");
+    reason = Cur(st).text;
+    Advance(st);
+    return true;
+}
+
 bool ParseIf(ParseState &st, Node &out) {
     out = NewNode(st, Form::If);
     out.kind = qdb::NODE_IF_SETTING;
@@ -583,9 +594,12 @@ bool ParseIf(ParseState &st, Node &out) {
     if (!Expect(st, Tok::LBrace, "'{'")) return false;
     while (!Accept(st, Tok::RBrace)) {
         if (Cur(st).kind == Tok::End) return FailExpected(st, "'}'");
+        std::string reason;
+        if (IsWord(st, "unreached") && !ParseUnreached(st, reason)) return false;
         if (IsWord(st, "when")) {
             Node when = NewNode(st, Form::When);
             when.kind = qdb::NODE_WHEN;
+            when.unreached = std::move(reason);
             Advance(st);
             if (!ParseU16(st, "when value", when.hi)) return false;
             if (!Expect(st, Tok::LBrace, "'{'")) return false;
@@ -593,6 +607,7 @@ bool ParseIf(ParseState &st, Node &out) {
             out.children.push_back(std::move(when));
             continue;
         }
+        if (!reason.empty()) return FailExpected(st, "'when' after the unreached reason");
         Node child;
         if (!ParseNode(st, child)) return false;
         AppendChild(out.children, std::move(child));
@@ -678,11 +693,15 @@ bool ParseSwitch(ParseState &st, Node &out) {
     if (!Expect(st, Tok::LBrace, "'{'")) return false;
     while (!Accept(st, Tok::RBrace)) {
         if (Accept(st, Tok::Semicolon)) continue;
+        // `unreached "reason"` before a case stands for its target.
+        std::string reason;
+        if (IsWord(st, "unreached") && !ParseUnreached(st, reason)) return false;
         if (!IsWord(st, "case") && !IsWord(st, "default")) {
             return FailExpected(st, "'case', 'default' or '}'");
         }
         Case c;
         if (!ParseCase(st, out, c)) return false;
+        if (c.target[0].unreached.empty()) c.target[0].unreached = std::move(reason);
         out.cases.push_back(std::move(c));
     }
     return true;
@@ -709,17 +728,6 @@ bool ParseNodeAt(ParseState &st, Node &out) {
         return Fail(st, "'" + t.text + "' outside a switch");
     if (IsLeafWord(t.text)) return ParseLeaf(st, out);
     return Fail(st, "unknown node or leaf type '" + t.text + "'");
-}
-
-// `unreached "reason"` before a node: no context is meant to reach it.
-bool ParseUnreached(ParseState &st, std::string &reason) {
-    if (!IsWord(st, "unreached")) return true;
-    Advance(st);
-    if (Cur(st).kind != Tok::String) return FailExpected(st, "the reason in quotes");
-    if (Cur(st).text.empty()) return Fail(st, "an unreached node needs a reason");
-    reason = Cur(st).text;
-    Advance(st);
-    return true;
 }
 
 bool ParseNode(ParseState &st, Node &out) {
