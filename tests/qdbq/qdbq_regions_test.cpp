@@ -360,7 +360,7 @@ key 0x2001 = if setting 3 { when 1 { int8 [1] }  unreached "old" when 2 { int8 [
          1,
          {":3: accepted unreached (\"kept for the next firmware\"): node 4 NODE_CASE_EQUAL 2: "
           "no context takes it",
-          ":7: error: node 11 NODE_WHEN is annotated unreached, but a context reaches it"}},
+          ":6: error: node 11 NODE_WHEN is annotated unreached, but a context reaches it"}},
         {"reached",
          R"(key 0x1007 = switch setting 9 { case 1: unreached "wrongly" int8 0x1007 [1]
                                 default: int8 0x1007 [0] })",
