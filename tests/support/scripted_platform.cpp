@@ -6,6 +6,8 @@
 #include "scripted_platform.h"
 #include "scripted_state.h"
 
+#include "qdbapi_decode.h"
+
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -111,31 +113,7 @@ long ClockReads() {
 
 std::u16string Utf16(const std::string &text) {
     std::u16string out;
-    for (size_t i = 0; i < text.size();) {
-        auto c = static_cast<unsigned char>(text[i]);
-        uint32_t cp = c;
-        size_t n = 1;
-        if (c >= 0xF0) {
-            cp = c & 0x07;
-            n = 4;
-        } else if (c >= 0xE0) {
-            cp = c & 0x0F;
-            n = 3;
-        } else if (c >= 0xC0) {
-            cp = c & 0x1F;
-            n = 2;
-        }
-        for (size_t k = 1; k < n && i + k < text.size(); ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        i += n;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
-    }
+    (void)qdbapi::decode::Utf8ToUtf16(text, out); // the names the tests write are UTF-8
     return out;
 }
 

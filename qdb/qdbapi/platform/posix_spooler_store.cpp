@@ -2,6 +2,8 @@
 // stand-in.
 #include "platform/posix_spooler_store.h"
 
+#include "qdbapi_decode.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -20,35 +22,6 @@ struct StorePrinter {
     int dirFd;
 };
 
-// Appends code point cp as UTF-8; false when it does not fit.
-bool AppendUtf8(uint32_t cp, char *pOut, size_t cbOut, size_t *pAt) {
-    char b[4];
-    size_t n;
-    if (cp < 0x80) {
-        b[0] = static_cast<char>(cp);
-        n = 1;
-    } else if (cp < 0x800) {
-        b[0] = static_cast<char>(0xC0 | (cp >> 6));
-        b[1] = static_cast<char>(0x80 | (cp & 0x3F));
-        n = 2;
-    } else if (cp < 0x10000) {
-        b[0] = static_cast<char>(0xE0 | (cp >> 12));
-        b[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        b[2] = static_cast<char>(0x80 | (cp & 0x3F));
-        n = 3;
-    } else {
-        b[0] = static_cast<char>(0xF0 | (cp >> 18));
-        b[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        b[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        b[3] = static_cast<char>(0x80 | (cp & 0x3F));
-        n = 4;
-    }
-    if (*pAt + n >= cbOut) return false;
-    std::memcpy(pOut + *pAt, b, n);
-    *pAt += n;
-    return true;
-}
-
 StorePrinter *AsStorePrinter(HANDLE h) {
     auto *p = static_cast<StorePrinter *>(h);
     return p != nullptr && p->magic == kStoreMagic ? p : nullptr;
@@ -61,15 +34,16 @@ bool ConvertStoreName(const WCHAR *pName, char *pOut, size_t cbOut) {
     size_t at = 0;
     for (size_t i = 0; pName[i] != 0; ++i) {
         uint32_t cp = static_cast<uint16_t>(pName[i]);
-        if (cp >= 0xDC00 && cp <= 0xDFFF) return false; // unpaired low surrogate
-        if (cp >= 0xD800 && cp <= 0xDBFF) {
-            const uint32_t low = static_cast<uint16_t>(pName[i + 1]);
-            if (low < 0xDC00 || low > 0xDFFF) return false; // unpaired high surrogate
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-            ++i;
-        }
+        // The name ends in a NUL, so the unit after a non-NUL one is there.
+        if (qdbapi::decode::IsHighSurrogate(cp) &&
+            qdbapi::decode::IsLowSurrogate(static_cast<uint16_t>(pName[i + 1])))
+            cp = qdbapi::decode::CombineSurrogates(cp, static_cast<uint16_t>(pName[++i]));
         if (cp == '/' || cp == '\\') return false;
-        if (!AppendUtf8(cp, pOut, cbOut, &at)) return false;
+        char bytes[4] = {};
+        const size_t n = qdbapi::decode::EncodeUtf8(cp, bytes); // 0: an unpaired surrogate
+        if (n == 0 || at + n >= cbOut) return false;
+        std::memcpy(pOut + at, bytes, n);
+        at += n;
     }
     pOut[at] = '\0';
     if (at == 0 || at > kMaxNameBytes) return false;
