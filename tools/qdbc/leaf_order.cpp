@@ -117,7 +117,8 @@ void Walk(OrderState &st, const Node &n, uint16_t defaultKey, Answered answered)
         st.errors.push_back({st.prog.files[n.file], n.line,
                              "leaf for key " + HexKey(it->first) +
                                  " is never reached: the leaf at " + Place(st, it->second) +
-                                 " always answers it first"});
+                                 " always answers it first",
+                             n.column});
         return;
     }
     case Form::Sequence:
@@ -139,7 +140,8 @@ void Walk(OrderState &st, const Node &n, uint16_t defaultKey, Answered answered)
         st.errors.push_back({st.prog.files[n.file], n.line,
                              "@" + n.name + " is never reached here: the leaf at " +
                                  Place(st, answered.at(*keys.begin())) + " always answers key " +
-                                 HexKey(*keys.begin()) + " first"});
+                                 HexKey(*keys.begin()) + " first",
+                             n.column});
         return;
     }
     }

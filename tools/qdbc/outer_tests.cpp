@@ -116,20 +116,20 @@ bool CanMeetBoth(const Limit &a, const Limit &b) {
     return false;
 }
 
-void Report(PathState &st, uint32_t file, int line, const std::string &what, const Input &in,
+void Report(PathState &st, uint32_t file, const Case &c, const std::string &what, const Input &in,
             const std::vector<int> &lines) {
-    st.errors.push_back({st.prog.files[file], line,
+    st.errors.push_back({st.prog.files[file], c.line,
                          what + " is never taken: the outer test" + (lines.size() > 1 ? "s" : "") +
                              " of " + InputText(in) + " at " + LineList(st, file, lines) + " rule" +
-                             (lines.size() > 1 ? "" : "s") + " it out"});
+                             (lines.size() > 1 ? "" : "s") + " it out",
+                         c.column});
 }
 
 // A case whose target is annotated `unreached "reason"` is meant to be
 // taken by no context: coverage checks that, so it is not refused here.
 void ReportCase(PathState &st, const Case &c, uint32_t file, const std::string &what,
                 const Input &in, const std::vector<int> &lines) {
-    if (c.target.empty() || c.target[0].unreached.empty())
-        Report(st, file, c.line, what, in, lines);
+    if (c.target.empty() || c.target[0].unreached.empty()) Report(st, file, c, what, in, lines);
 }
 
 void Walk(PathState &st, const Node &n);
@@ -290,6 +290,7 @@ void WalkIf(PathState &st, const Node &n) {
         Case c;
         c.kind = qdb::NODE_CASE_EQUAL;
         c.line = child.line;
+        c.column = child.column;
         c.values.push_back(child.hi);
         sw.cases.push_back(std::move(c));
         WalkValueCases(st, sw, in, &child.children);

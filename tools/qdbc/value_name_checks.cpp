@@ -110,7 +110,8 @@ void Walk(NameState &st, const Node &n) {
         st.errors.push_back({st.prog.files[n.file], n.line,
                              "printer-data item " + std::to_string(n.hi) +
                                  " has no value name: key " + HexKey(qdb::kValueNamesKey) +
-                                 " gives no text for it, so the switch always fails"});
+                                 " gives no text for it, so the switch always fails",
+                             n.column});
     for (const Node &c : n.children)
         Walk(st, c);
     for (const Case &c : n.cases)
