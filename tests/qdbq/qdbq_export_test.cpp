@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -100,6 +102,73 @@ TEST(QdbqExport, RefusesWhatItCannotExport) {
     // The export of the built-in database and of its sources is the same.
     EXPECT_EQ(RunTool(kQdbq, {"export", "ipp"}).out,
               RunTool(kQdbq, {"export", "ipp", QDB_DATA_DIR}).out);
+}
+
+// The top-level values of an attribute file, by attribute name; quotes
+// dropped, collections left out.
+std::map<std::string, std::vector<std::string>> TopLevelValues(const std::string &file) {
+    std::map<std::string, std::vector<std::string>> out;
+    std::istringstream lines(file);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string head, type, name, values;
+        words >> head >> type >> name;
+        std::getline(words >> std::ws, values);
+        if (head != "ATTR" || type == "collection") continue;
+        std::vector<std::string> &v = out[name];
+        std::istringstream parts(values);
+        for (std::string part; std::getline(parts, part, ',');) {
+            if (part.size() >= 2 && part.front() == '"') part = part.substr(1, part.size() - 2);
+            v.push_back(part);
+        }
+    }
+    return out;
+}
+
+TEST(QdbqExport, EveryIppDefaultIsInItsSupportedList) {
+    const ToolRun run = RunTool(kQdbq, {"export", "ipp"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto values = TopLevelValues(run.out);
+    const std::pair<const char *, const char *> pairs[] = {
+        {"media-default", "media-supported"},
+        {"media-ready", "media-supported"},
+        {"print-quality-default", "print-quality-supported"},
+        {"printer-resolution-default", "printer-resolution-supported"},
+        {"print-color-mode-default", "print-color-mode-supported"},
+        {"copies-default", "copies-supported"},
+        {"finishings-default", "finishings-supported"},
+        {"orientation-requested-default", "orientation-requested-supported"},
+        {"output-bin-default", "output-bin-supported"},
+        {"sides-default", "sides-supported"},
+    };
+    for (const auto &[def, supported] : pairs) {
+        ASSERT_EQ(values.count(def), 1u) << def;
+        ASSERT_EQ(values.at(def).size(), 1u) << def;
+        const std::vector<std::string> &list = values.at(supported);
+        const std::string &value = values.at(def).front();
+        // A rangeOfInteger ("1-1") holds the integers between its ends.
+        auto number = [](const std::string &t) {
+            return !t.empty() && std::all_of(t.begin(), t.end(), ::isdigit);
+        };
+        const size_t dash = list.size() == 1 ? list[0].find('-') : std::string::npos;
+        const bool inRange = dash != std::string::npos && number(value) &&
+                             number(list[0].substr(0, dash)) && number(list[0].substr(dash + 1)) &&
+                             std::stoi(value) >= std::stoi(list[0].substr(0, dash)) &&
+                             std::stoi(value) <= std::stoi(list[0].substr(dash + 1));
+        EXPECT_TRUE(std::find(list.begin(), list.end(), value) != list.end() || inRange)
+            << def << " " << value << " is not in " << supported;
+    }
+    EXPECT_EQ(values.at("media-ready"), values.at("media-default"));
+    // The default media-col names a served size and media type.
+    const size_t col = run.out.find("ATTR collection media-col-default {");
+    ASSERT_NE(col, std::string::npos);
+    const std::string entry = run.out.substr(col, run.out.find("\n}", col) - col);
+    const std::vector<std::string> &types = values.at("media-type-supported");
+    EXPECT_TRUE(std::any_of(types.begin(), types.end(), [&](const std::string &t) {
+        return Contains(entry, "media-type \"" + t + "\"");
+    })) << entry;
+    EXPECT_TRUE(Contains(entry, "media-size-name \"" + values.at("media-default").front() + "\""))
+        << entry;
 }
 
 } // namespace
