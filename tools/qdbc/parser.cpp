@@ -501,7 +501,7 @@ bool ParseLeafValue(ParseState &st, const std::string &type, Node &leaf) {
     }
     if (Cur(st).kind != Tok::Ident) return FailExpected(st, "a generator subtype name");
     for (uint16_t subtype = qdb::GEN_PAGE_FORMAT; subtype < qdb::GEN_COUNT; ++subtype) {
-        if (Cur(st).text == qdb::kGeneratorNames[subtype]) {
+        if (Cur(st).text == qdb::kGeneratorInfo[subtype].pszName) {
             leaf.subtype = subtype;
             Advance(st);
             return true;

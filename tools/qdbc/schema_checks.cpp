@@ -496,12 +496,9 @@ bool LeafFitsKind(const Node &leaf, AnswerKind kind) {
     switch (leaf.kind) {
     case qdb::LEAF_WIDE_TEXT: return kind == AnswerKind::Text;
     case qdb::LEAF_BYTES: return kind == AnswerKind::Bytes;
-    case qdb::LEAF_GENERATED: {
-        const bool numbers = leaf.subtype == qdb::GEN_PRINTABLE_AREA_USER ||
-                             leaf.subtype == qdb::GEN_PRINTABLE_AREA_PAPER ||
-                             leaf.subtype == qdb::GEN_PAGE_LENGTH;
-        return kind == (numbers ? AnswerKind::Numbers : AnswerKind::Bytes);
-    }
+    case qdb::LEAF_GENERATED:
+        return kind ==
+               (qdb::GeneratesNumbers(leaf.subtype) ? AnswerKind::Numbers : AnswerKind::Bytes);
     default: return kind == AnswerKind::Numbers || kind == AnswerKind::Items;
     }
 }

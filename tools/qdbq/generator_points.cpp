@@ -17,33 +17,46 @@ constexpr int32_t kWidestLimited = qdb::kMaxPrintableWidth + kMargins;
 constexpr int32_t kA4Width = 4961;
 constexpr int32_t kA4Length = 7016;
 
-std::vector<GeneratorRead> PaperReads(uint32_t widthSetting, uint32_t lengthSetting) {
-    return {
-        {widthSetting, {kMargins, kMargins + 1, kA4Width, kWidestLimited, kWidestLimited + 1}},
-        {lengthSetting,
-         {0, 1, kEdges, kEdges + 1, kA4Length, kMaxLength, kMaxLength + 1, kEdges + kMaxLength,
-          kEdges + kMaxLength + 1}},
-        {qdb::kLayoutSetting, {0, qdb::kFullLengthLayout}},
-    };
+// The boundary points of one setting a generator reads.
+std::vector<int32_t> PointsOf(uint32_t setting) {
+    switch (setting) {
+    case qdb::kUserWidthSetting:
+    case qdb::kAreaWidthSetting:
+        return {kMargins, kMargins + 1, kA4Width, kWidestLimited, kWidestLimited + 1};
+    case qdb::kUserLengthSetting:
+    case qdb::kAreaLengthSetting:
+        return {0,
+                1,
+                kEdges,
+                kEdges + 1,
+                kA4Length,
+                kMaxLength,
+                kMaxLength + 1,
+                kEdges + kMaxLength,
+                kEdges + kMaxLength + 1};
+    case qdb::kLayoutSetting: return {0, qdb::kFullLengthLayout};
+    case qdb::kOptionFlagsSetting:
+        return {0,
+                qdb::kOptionBit20,
+                qdb::kOptionBit21,
+                qdb::kOptionBit22,
+                qdb::kOptionBit23,
+                qdb::kOptionBit20 | qdb::kOptionBit21 | qdb::kOptionBit22 | qdb::kOptionBit23};
+    case qdb::kOptionValueSetting: return {0, 1, qdb::kOptionValueMask, qdb::kOptionValueMask + 1};
+    default: return {};
+    }
 }
 
 } // namespace
 
+// The settings come from the library's generator table.
 std::vector<GeneratorRead> GeneratorReads(uint32_t subtype) {
-    switch (subtype) {
-    case qdb::GEN_PAGE_FORMAT:
-    case qdb::GEN_PRINTABLE_AREA_USER:
-    case qdb::GEN_PAGE_LENGTH: return PaperReads(qdb::kUserWidthSetting, qdb::kUserLengthSetting);
-    case qdb::GEN_PRINTABLE_AREA_PAPER:
-        return PaperReads(qdb::kAreaWidthSetting, qdb::kAreaLengthSetting);
-    case qdb::GEN_OPTION_COMMAND:
-        return {
-            {qdb::kOptionFlagsSetting,
-             {0, qdb::kOptionBit20, qdb::kOptionBit21, qdb::kOptionBit22, qdb::kOptionBit23,
-              qdb::kOptionBit20 | qdb::kOptionBit21 | qdb::kOptionBit22 | qdb::kOptionBit23}},
-            {qdb::kOptionValueSetting, {0, 1, qdb::kOptionValueMask, qdb::kOptionValueMask + 1}}};
-    default: return {};
-    }
+    std::vector<GeneratorRead> reads;
+    const qdb::GeneratorInfo *pInfo = qdb::FindGeneratorInfo(subtype);
+    if (pInfo == nullptr) return reads;
+    for (const uint16_t setting : pInfo->settings.aIndex)
+        if (setting != qdb::kNoGeneratorSetting) reads.push_back({setting, PointsOf(setting)});
+    return reads;
 }
 
 std::vector<int32_t> QuietPeriodPoints() {

@@ -19,8 +19,8 @@ struct GeneratorRead {
 // The settings a generator subtype reads, with their points.
 std::vector<GeneratorRead> GeneratorReads(uint32_t subtype);
 
-// The quiet-mode text reads the stored quiet period and the clock.
-inline constexpr auto kQuietPeriodItem = static_cast<uint32_t>(qdb::kQuietPeriodItem);
+// The boundary points of the stored quiet period, which the quiet-mode text
+// reads (with the clock).
 std::vector<int32_t> QuietPeriodPoints();
 
 } // namespace qdbq

@@ -123,12 +123,14 @@ void ScanNode(const DB_IMAGE &image, uint32_t index, Plan &plan, std::vector<uin
             plan.tests[{InputKind::Setting, read.setting}].points.insert(read.points.begin(),
                                                                          read.points.end());
         }
-        if (qdb::NodeLo(node) == qdb::GEN_QUIET_MODE) {
+        if (const qdb::GeneratorInfo *pInfo = qdb::FindGeneratorInfo(qdb::NodeLo(node));
+            pInfo != nullptr && pInfo->printerDataItem != qdb::kNoPrinterDataItem) {
             plan.tests[{InputKind::Printer, 0}];
+            const auto item = static_cast<uint32_t>(pInfo->printerDataItem);
             const std::vector<int32_t> points = QuietPeriodPoints();
             // The generator names the value through the built-in image.
-            const InputId id{InputKind::PrinterData, kQuietPeriodItem,
-                             PrinterValueIndex(plan, qdb::BuiltinImage(), kQuietPeriodItem)};
+            const InputId id{InputKind::PrinterData, item,
+                             PrinterValueIndex(plan, qdb::BuiltinImage(), item)};
             plan.tests[id].points.insert(points.begin(), points.end());
         }
         return;

@@ -117,11 +117,12 @@ void NoteGenerated(Probe &probe, const DB_NODE &leaf) {
     const uint32_t subtype = qdb::NodeLo(leaf);
     for (const GeneratorRead &read : GeneratorReads(subtype))
         Note(probe, {InputKind::Setting, read.setting});
-    if (subtype == qdb::GEN_CLOCK_TEXT) probe.clock = true;
-    if (subtype == qdb::GEN_QUIET_MODE) {
-        probe.clock = true;
-        NotePrinterData(probe, kQuietPeriodItem, qdb::BuiltinImage());
-    }
+    const qdb::GeneratorInfo *pInfo = qdb::FindGeneratorInfo(subtype);
+    if (pInfo == nullptr) return;
+    if (pInfo->fClock) probe.clock = true;
+    // The generator names the value through the built-in image.
+    if (pInfo->printerDataItem != qdb::kNoPrinterDataItem)
+        NotePrinterData(probe, static_cast<uint32_t>(pInfo->printerDataItem), qdb::BuiltinImage());
 }
 
 // The sink the library's own query runs with: every read of its walks goes

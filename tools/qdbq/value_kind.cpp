@@ -34,20 +34,17 @@ void KindFromLeaf(qdb::Family family, uint16_t key, ValueKind &kind) {
         kind.shape = ValueShape::Numbers;
         kind.decoration = DecorationByKey(family, key);
         break;
-    case qdb::LEAF_GENERATED:
-        switch (qdb::NodeLo(kind.leaf)) {
-        case qdb::GEN_PRINTABLE_AREA_USER:
-        case qdb::GEN_PRINTABLE_AREA_PAPER:
-            kind.shape = ValueShape::Numbers;
+    case qdb::LEAF_GENERATED: {
+        const qdb::GeneratorInfo *pInfo = qdb::FindGeneratorInfo(qdb::NodeLo(kind.leaf));
+        const qdb::GeneratedValue value =
+            pInfo != nullptr ? pInfo->value : qdb::GeneratedValue::Bytes;
+        kind.shape =
+            qdb::GeneratesNumbers(qdb::NodeLo(kind.leaf)) ? ValueShape::Numbers : ValueShape::Bytes;
+        if (value == qdb::GeneratedValue::PrintableArea)
             kind.decoration = Decoration::PrintableArea;
-            break;
-        case qdb::GEN_PAGE_LENGTH:
-            kind.shape = ValueShape::Numbers;
-            kind.decoration = Decoration::PageLength;
-            break;
-        default: kind.shape = ValueShape::Bytes; break;
-        }
+        if (value == qdb::GeneratedValue::PageLength) kind.decoration = Decoration::PageLength;
         break;
+    }
     default: kind.shape = ValueShape::Unknown; break;
     }
 }

@@ -17,6 +17,8 @@
 #ifndef QDB_ENGINE_DB_IMAGE_H
 #define QDB_ENGINE_DB_IMAGE_H
 
+#include "generators/generator_inputs.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -81,29 +83,78 @@ enum NodeKind : uint8_t {
 // numbers are part of the image format.
 enum GeneratorSubtype : uint16_t {
     GEN_NONE = 0,                 // no generator: the leaf answers nothing
-    GEN_PAGE_FORMAT = 1,          // ESC ( p from settings 29, 30, 52
-    GEN_PRINTABLE_AREA_USER = 2,  // printable-area record from settings 29, 30, 52
-    GEN_PRINTABLE_AREA_PAPER = 3, // printable-area record from settings 25, 26, 52
+    GEN_PAGE_FORMAT = 1,          // ESC ( p of the user-defined paper
+    GEN_PRINTABLE_AREA_USER = 2,  // printable-area record of the user-defined paper
+    GEN_PRINTABLE_AREA_PAPER = 3, // printable-area record of the paper of key 0x1032
     GEN_PAGE_LENGTH = 4,          // printable length in 1/60 inch
     GEN_CLOCK_TEXT = 5,           // SetTime control text
-    GEN_OPTION_COMMAND = 6,       // ESC ( $ from settings 79, 80
+    GEN_OPTION_COMMAND = 6,       // ESC ( $ from the option settings
     GEN_QUIET_MODE = 7,           // SetSilent control text from printer data
     GEN_COUNT = 8
 };
 
-// The subtypes' names as the sources and dumps write them. ORDER: indexed
-// by GeneratorSubtype.
-inline constexpr const char *kGeneratorNames[GEN_COUNT] = {
-    nullptr,       "page_format", "printable_area_user", "printable_area_paper",
-    "page_length", "clock_text",  "option_command",      "quiet_mode",
+// What a generator's value is: bytes (printer commands, control texts) or
+// 32-bit numbers, a printable-area record or a page length.
+enum class GeneratedValue : uint8_t { None, Bytes, PrintableArea, PageLength };
+
+inline constexpr uint16_t kNoGeneratorSetting = 0xFFFF;
+inline constexpr int32_t kNoPrinterDataItem = -1;
+
+// The settings a generator reads, unused places kNoGeneratorSetting.
+struct GeneratorSettings {
+    uint16_t aIndex[3];
+};
+inline constexpr GeneratorSettings kReadsNoSetting = {
+    {kNoGeneratorSetting, kNoGeneratorSetting, kNoGeneratorSetting}};
+inline constexpr GeneratorSettings kReadsUserPaper = {
+    {kUserWidthSetting, kUserLengthSetting, kLayoutSetting}};
+inline constexpr GeneratorSettings kReadsAreaPaper = {
+    {kAreaWidthSetting, kAreaLengthSetting, kLayoutSetting}};
+inline constexpr GeneratorSettings kReadsOption = {
+    {kOptionFlagsSetting, kOptionValueSetting, kNoGeneratorSetting}};
+
+// Per-subtype properties: what the generator makes and what it reads, for
+// the compiler's schema checks and dump and the query tool's regions and
+// decoding. The generators themselves (generators/) read the same settings.
+struct GeneratorInfo {
+    const char *pszName; // as the sources and dumps write it
+    GeneratedValue value;
+    GeneratorSettings settings;
+    uint8_t cStrings;        // context strings read (none reads any)
+    bool fClock;             // reads the local time
+    int32_t printerDataItem; // Root item of a stored value read, or kNoPrinterDataItem
+};
+
+// ORDER: indexed by GeneratorSubtype.
+inline constexpr GeneratorInfo kGeneratorInfo[GEN_COUNT] = {
+    {nullptr, GeneratedValue::None, kReadsNoSetting, 0, false, kNoPrinterDataItem},
+    {"page_format", GeneratedValue::Bytes, kReadsUserPaper, 0, false, kNoPrinterDataItem},
+    {"printable_area_user", GeneratedValue::PrintableArea, kReadsUserPaper, 0, false,
+     kNoPrinterDataItem},
+    {"printable_area_paper", GeneratedValue::PrintableArea, kReadsAreaPaper, 0, false,
+     kNoPrinterDataItem},
+    {"page_length", GeneratedValue::PageLength, kReadsUserPaper, 0, false, kNoPrinterDataItem},
+    {"clock_text", GeneratedValue::Bytes, kReadsNoSetting, 0, true, kNoPrinterDataItem},
+    {"option_command", GeneratedValue::Bytes, kReadsOption, 0, false, kNoPrinterDataItem},
+    {"quiet_mode", GeneratedValue::Bytes, kReadsNoSetting, 0, true, kQuietPeriodItem},
 };
 
 constexpr bool IsGeneratorSubtype(uint32_t subtype) {
     return subtype >= GEN_PAGE_FORMAT && subtype < GEN_COUNT;
 }
+// The subtype's properties, or null for a number that names no generator.
+constexpr const GeneratorInfo *FindGeneratorInfo(uint32_t subtype) {
+    return IsGeneratorSubtype(subtype) ? &kGeneratorInfo[subtype] : nullptr;
+}
 // The subtype's name, or null for a number that names no generator.
 constexpr const char *FindGeneratorName(uint32_t subtype) {
-    return IsGeneratorSubtype(subtype) ? kGeneratorNames[subtype] : nullptr;
+    return IsGeneratorSubtype(subtype) ? kGeneratorInfo[subtype].pszName : nullptr;
+}
+// Does the generator make numbers (32-bit integers) rather than bytes?
+constexpr bool GeneratesNumbers(uint32_t subtype) {
+    const GeneratorInfo *pInfo = FindGeneratorInfo(subtype);
+    return pInfo != nullptr && (pInfo->value == GeneratedValue::PrintableArea ||
+                                pInfo->value == GeneratedValue::PageLength);
 }
 
 constexpr uint8_t NodeKindOf(const DB_NODE &n) {
