@@ -7,7 +7,7 @@ namespace {
 // Targets in instructions against the floor's exchange: plain lookups, and
 // the compound answers (item lists, command sequences, the print-mode record).
 constexpr double kPlainTarget = 6.0;
-constexpr double kCompoundTarget = 30.0;
+constexpr double kCompoundTarget = 10.0;
 
 constexpr BenchQuery kQueries[] = {
     {"root-0002", "Root 0x0002, version text", QDB_AccessRootDataBase, 0x0002, &kEmptyContext,

@@ -1,5 +1,7 @@
 // image_size.cpp - the size of the built-in database image: the bytes of
-// every array its directory points to, table by table, and their sum.
+// every array its directory points to, table by table, the fast path's side
+// tables and the answer tables, and their sum.
+#include "engine/answer_tables.h"
 #include "engine/db_image.h"
 #include "engine/verified_walk.h"
 
@@ -20,6 +22,12 @@ int main() {
     const uint32_t cbFast = qdb::BuiltinFastPathBytes();
     std::printf("fast path tables\t%u\n", cbFast);
     total += cbFast;
+    // So do the answer tables built with it.
+    const qdb::AnswerTables &tables = qdb::BuiltinAnswerTables();
+    const uint32_t cbTables = qdb::AnswerTableBytes(tables);
+    std::printf("answer tables\t%u\n", cbTables);
+    std::printf("tabled keys\t%u\n", tables.cKeys);
+    total += cbTables;
     std::printf("total\t%llu\n", static_cast<unsigned long long>(total));
     std::printf("key count\t%u\n", im.cKeys);
     std::printf("node count\t%u\n", im.cNodes);
