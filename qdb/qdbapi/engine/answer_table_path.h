@@ -20,7 +20,7 @@ namespace qdb {
 template <const AnswerTables &T, uint32_t I>
 [[gnu::always_inline]] inline uint32_t ClassifyFixedInput(const DB_IMAGE &image,
                                                           const QDB_CONTEXT &ctx) {
-    constexpr TableInput kIn = T.pInputs[I];
+    static constexpr TableInput kIn = T.pInputs[I];
     if constexpr (kIn.directCount > 0) {
         if (HasSetting(ctx, kIn.index)) {
             const uint8_t *pDirect = T.pClassMap + kIn.firstDirect;
@@ -37,8 +37,8 @@ template <const AnswerTables &T, uint32_t I>
 template <const AnswerTables &T, uint32_t K>
 QDB_RESULT AnswerFixedKey(const DB_IMAGE &image, const QDB_CONTEXT &ctx, uint32_t cbBuf, void *pBuf,
                           uint32_t *pcbNeeded) {
-    constexpr TabledKey kEntry = T.pKeys[K];
-    constexpr TableSet kSet = T.pSets[kEntry.set];
+    static constexpr TabledKey kEntry = T.pKeys[K];
+    static constexpr TableSet kSet = T.pSets[kEntry.set];
     const uint32_t row = [&]<uint32_t... I>(std::integer_sequence<uint32_t, I...>) {
         uint32_t r = 0;
         ((r = r * T.pInputs[kSet.firstInput + I].classCount +
