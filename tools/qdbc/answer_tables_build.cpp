@@ -503,10 +503,53 @@ DirectMap DirectClasses(const Input &in, const std::vector<uint8_t> &classOf) {
 
 // The key's table over its merged classes, or nothing (the key stays
 // walked) when it has too many cells or distinct answers for a byte.
+// A key's cells split after input `at`: for each combination of the
+// classes of the inputs before it, the number of its block of cells over
+// the inputs from it on; equal blocks stored once, after the block numbers.
+struct SplitCells {
+    uint16_t at = 0;
+    std::vector<uint8_t> bytes; // block numbers, then the blocks
+};
+
+std::optional<SplitCells> SplitAt(const Merge &m, const std::vector<uint8_t> &cells, size_t at) {
+    size_t suffix = 1;
+    for (size_t i = at; i < m.reps.size(); ++i)
+        suffix *= m.reps[i].size();
+    const size_t prefix = cells.size() / suffix;
+    std::map<std::vector<uint16_t>, uint8_t> blocks; // byte blocks, widened for the map
+    SplitCells split{static_cast<uint16_t>(at), {}};
+    std::vector<uint8_t> stored;
+    for (size_t p = 0; p < prefix; ++p) {
+        const std::vector<uint16_t> block(cells.begin() + static_cast<std::ptrdiff_t>(p * suffix),
+                                          cells.begin() +
+                                              static_cast<std::ptrdiff_t>((p + 1) * suffix));
+        const auto [it, fresh] = blocks.try_emplace(block, static_cast<uint8_t>(blocks.size()));
+        if (fresh) {
+            if (blocks.size() > 0x100) return std::nullopt;
+            for (const uint16_t c : block)
+                stored.push_back(static_cast<uint8_t>(c));
+        }
+        split.bytes.push_back(it->second);
+    }
+    split.bytes.insert(split.bytes.end(), stored.begin(), stored.end());
+    return split;
+}
+
+// The smallest split of a key's cells, when it is smaller than the cells.
+std::optional<SplitCells> BestSplit(const Merge &m, const std::vector<uint8_t> &cells) {
+    std::optional<SplitCells> best;
+    for (size_t at = 1; at < m.reps.size(); ++at) {
+        std::optional<SplitCells> s = SplitAt(m, cells, at);
+        if (s && s->bytes.size() < cells.size() && (!best || s->bytes.size() < best->bytes.size()))
+            best = std::move(s);
+    }
+    return best;
+}
+
 void AddKey(const SetKeys &set, BuiltAnswerTables &out, Interned &interned,
             std::map<uint16_t, qdb::TabledKey> &keys) {
     Merge m;
-    if (!MergeClasses(set, m) || MergedCellCount(m) > kMaxCellsPerKey) return;
+    if (!MergeClasses(set, m) || MergedCellCount(m) > kMaxRawCellsPerKey) return;
     const auto &[key, raw] = set.keys.front();
     std::vector<uint16_t> answers;
     std::vector<uint8_t> cells;
@@ -519,6 +562,13 @@ void AddKey(const SetKeys &set, BuiltAnswerTables &out, Interned &interned,
             answers.push_back(cell);
         }
         cells.push_back(static_cast<uint8_t>(a));
+    }
+    uint16_t splitAt = 0;
+    if (cells.size() > kMaxCellsPerKey) {
+        std::optional<SplitCells> split = BestSplit(m, cells);
+        if (!split || split->bytes.size() > kMaxCellsPerKey) return;
+        splitAt = split->at;
+        cells = std::move(split->bytes);
     }
     std::vector<qdb::TableInput> heads;
     for (size_t i = 0; i < set.inputs.size(); ++i) {
@@ -544,6 +594,7 @@ void AddKey(const SetKeys &set, BuiltAnswerTables &out, Interned &interned,
     entry.firstCell = InternRun(interned.cells, out.cells, cells);
     entry.firstAnswer = static_cast<uint16_t>(InternRun(interned.answers, out.answers, answers));
     entry.answerCount = static_cast<uint16_t>(answers.size());
+    entry.splitAt = splitAt;
     keys[key] = entry;
 }
 

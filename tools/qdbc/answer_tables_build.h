@@ -26,8 +26,10 @@ struct BuiltAnswerTables {
 };
 
 // The most combinations of raw classes walked for one key, and the most
-// cells its table may take once classes no key of its set tells apart are
-// merged; a key beyond either is left to the walk.
+// bytes of cells its table may take once classes the key does not tell
+// apart are merged and, where that is smaller, its cells are split into
+// blocks stored once (TabledKey::splitAt); a key beyond either is left to
+// the walk.
 inline constexpr uint32_t kMaxRawCellsPerKey = 1u << 20;
 inline constexpr uint32_t kMaxCellsPerKey = 4096;
 

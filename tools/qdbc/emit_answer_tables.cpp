@@ -65,7 +65,7 @@ std::string AnswerTablesToCpp(const BuiltAnswerTables &b, uint32_t nodeCount,
         (void)std::snprintf(key, sizeof key, "0x%04X", k.key);
         return "{" + std::string(key) + ", " + std::to_string(k.set) + ", " +
                std::to_string(k.firstCell) + "u, " + std::to_string(k.firstAnswer) + ", " +
-               std::to_string(k.answerCount) + "}";
+               std::to_string(k.answerCount) + ", " + std::to_string(k.splitAt) + ", 0}";
     });
     EmitArray(out, "uint8_t", "kCells", b.cells, 24, [](uint8_t c) { return std::to_string(c); });
     EmitArray(out, "uint16_t", "kAnswers", b.answers, 12,

@@ -33,21 +33,46 @@ template <const AnswerTables &T, uint32_t I>
     return ClassifyInput(T, image, kIn, ctx);
 }
 
+// The mixed-radix row of the classes of inputs First, First+1, ... of T.
+template <const AnswerTables &T, uint32_t First, uint32_t... I>
+[[gnu::always_inline]] inline uint32_t FixedRow(const DB_IMAGE &image, const QDB_CONTEXT &ctx,
+                                                std::integer_sequence<uint32_t, I...> /*inputs*/) {
+    uint32_t r = 0;
+    ((r = r * T.pInputs[First + I].classCount + ClassifyFixedInput<T, First + I>(image, ctx)), ...);
+    return r;
+}
+
+// The number of rows of inputs First .. First+Count-1 of T.
+template <const AnswerTables &T, uint32_t First, uint32_t Count> constexpr uint32_t FixedRows() {
+    uint32_t n = 1;
+    for (uint32_t i = 0; i < Count; ++i)
+        n *= T.pInputs[First + i].classCount;
+    return n;
+}
+
 // The exchange of tabled key K of the constexpr tables T.
 template <const AnswerTables &T, uint32_t K>
 QDB_RESULT AnswerFixedKey(const DB_IMAGE &image, const QDB_CONTEXT &ctx, uint32_t cbBuf, void *pBuf,
                           uint32_t *pcbNeeded) {
     static constexpr TabledKey kEntry = T.pKeys[K];
     static constexpr TableSet kSet = T.pSets[kEntry.set];
-    const uint32_t row = [&]<uint32_t... I>(std::integer_sequence<uint32_t, I...>) {
-        uint32_t r = 0;
-        ((r = r * T.pInputs[kSet.firstInput + I].classCount +
-              ClassifyFixedInput<T, kSet.firstInput + I>(image, ctx)),
-         ...);
-        return r;
+    constexpr uint32_t kFirst = kSet.firstInput;
+    constexpr uint32_t kSplit = kEntry.splitAt;
+    const uint8_t *pCells = T.pCells + kEntry.firstCell;
+    uint8_t cell = 0;
+    if constexpr (kSplit == 0) {
+        cell = pCells[FixedRow<T, kFirst>(image, ctx,
+                                          std::make_integer_sequence<uint32_t, kSet.inputCount>{})];
+    } else {
+        constexpr uint32_t kSuffixInputs = kSet.inputCount - kSplit;
+        const uint32_t prefix =
+            FixedRow<T, kFirst>(image, ctx, std::make_integer_sequence<uint32_t, kSplit>{});
+        const uint32_t suffix = FixedRow<T, kFirst + kSplit>(
+            image, ctx, std::make_integer_sequence<uint32_t, kSuffixInputs>{});
+        cell = pCells[FixedRows<T, kFirst, kSplit>() +
+                      pCells[prefix] * FixedRows<T, kFirst + kSplit, kSuffixInputs>() + suffix];
     }
-    (std::make_integer_sequence<uint32_t, kSet.inputCount>{});
-    const uint16_t answer = T.pAnswers[kEntry.firstAnswer + T.pCells[kEntry.firstCell + row]];
+    const uint16_t answer = T.pAnswers[kEntry.firstAnswer + cell];
     return FetchTableAnswer(image, answer, ctx, cbBuf, pBuf, pcbNeeded);
 }
 

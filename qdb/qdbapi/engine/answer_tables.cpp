@@ -92,10 +92,22 @@ uint16_t TableAnswer(const AnswerTables &tables, const DB_IMAGE &image, const Ta
                      const QDB_CONTEXT &ctx) {
     const TableSet &set = tables.pSets[entry.set];
     const TableInput *pInput = tables.pInputs + set.firstInput;
-    uint32_t row = 0;
-    for (uint32_t i = 0; i < set.inputCount; ++i, ++pInput)
-        row = row * pInput->classCount + ClassifyInput(tables, image, *pInput, ctx);
-    return tables.pAnswers[entry.firstAnswer + tables.pCells[entry.firstCell + row]];
+    uint32_t prefix = 0, suffix = 0, prefixCount = 1, suffixCount = 1;
+    for (uint32_t i = 0; i < set.inputCount; ++i, ++pInput) {
+        const uint32_t c = ClassifyInput(tables, image, *pInput, ctx);
+        if (i < entry.splitAt) {
+            prefix = prefix * pInput->classCount + c;
+            prefixCount *= pInput->classCount;
+        } else {
+            suffix = suffix * pInput->classCount + c;
+            suffixCount *= pInput->classCount;
+        }
+    }
+    const uint8_t *pCells = tables.pCells + entry.firstCell;
+    const uint8_t cell = entry.splitAt == 0
+                             ? pCells[suffix]
+                             : pCells[prefixCount + pCells[prefix] * suffixCount + suffix];
+    return tables.pAnswers[entry.firstAnswer + cell];
 }
 
 [[gnu::noinline]] QDB_RESULT FetchTableAnswer(const DB_IMAGE &image, uint16_t answer,

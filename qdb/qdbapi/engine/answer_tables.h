@@ -24,16 +24,24 @@
 //   String    values pairs (offset, length) into the image's string pool:
 //             1 + j for the text j, valueCount + 1 for any other
 //
-// Raw classes that no key of the set tells apart share one class: the class
+// Raw classes that the key does not tell apart share one class: the class
 // is classMap[firstClass + raw], below classCount. An interval input over a
 // small dense range of cuts also maps values directly: a value v with
 // v - directLo below directCount has the class classMap[firstDirect + v -
 // directLo]; the window always ends at the last cut, so values above it
 // have the class of its last entry, and where it begins below the first
-// cut (fDirectBelow), values below it that of its first. The cell of a key is
-// cells[firstCell + row], row the mixed-radix number of the classes, first
-// input most significant. Only the built-in image has tables; they are
-// proved equal to the checked walk in every combination by the tests.
+// cut (fDirectBelow), values below it that of its first.
+//
+// The cell of a key is cells[firstCell + row], row the mixed-radix number
+// of the classes, first input most significant; its answer is
+// answers[firstAnswer + cell]. A key with splitAt s > 0 stores its cells in
+// blocks: with the prefix row over the inputs before s (prefixCount rows)
+// and the suffix row over the rest (suffixCount rows), the cell is
+// cells[firstCell + prefixCount + cells[firstCell + prefix] * suffixCount +
+// suffix], equal blocks stored once.
+//
+// Only the built-in image has tables; they are proved equal to the checked
+// walk in every combination by the tests.
 #ifndef QDB_ENGINE_ANSWER_TABLES_H
 #define QDB_ENGINE_ANSWER_TABLES_H
 
@@ -74,8 +82,10 @@ struct TabledKey {
     uint32_t firstCell;
     uint16_t firstAnswer;
     uint16_t answerCount;
+    uint16_t splitAt; // 0, or the input the cells are split before
+    uint16_t reserved;
 };
-static_assert(sizeof(TabledKey) == 12);
+static_assert(sizeof(TabledKey) == 16);
 
 // The tabled keys whose top four bits are one value, base .. base+count-1:
 // slots[offset + key - base] is the key's entry + 1, or 0 for none.
@@ -165,14 +175,26 @@ constexpr bool AnswerTablesInBounds(const AnswerTables &t, uint32_t nodeCount) {
     for (uint32_t k = 0; k < t.cKeys; ++k) {
         const TabledKey &e = t.pKeys[k];
         if (e.set >= t.cSets || (k > 0 && t.pKeys[k - 1].key >= e.key)) return false;
-        uint64_t rows = 1;
         const TableSet &set = t.pSets[e.set];
+        if (e.splitAt >= set.inputCount && e.splitAt != 0) return false;
+        uint64_t prefix = 1, suffix = 1;
         for (uint32_t i = 0; i < set.inputCount; ++i)
-            rows *= t.pInputs[set.firstInput + i].classCount;
-        if (e.firstCell + rows > t.cCells || uint32_t{e.firstAnswer} + e.answerCount > t.cAnswers)
-            return false;
-        for (uint64_t r = 0; r < rows; ++r)
-            if (t.pCells[e.firstCell + r] >= e.answerCount) return false;
+            (i < e.splitAt ? prefix : suffix) *= t.pInputs[set.firstInput + i].classCount;
+        if (uint32_t{e.firstAnswer} + e.answerCount > t.cAnswers) return false;
+        if (e.splitAt == 0) {
+            if (e.firstCell + suffix > t.cCells) return false;
+            for (uint64_t r = 0; r < suffix; ++r)
+                if (t.pCells[e.firstCell + r] >= e.answerCount) return false;
+            continue;
+        }
+        if (e.firstCell + prefix > t.cCells) return false;
+        uint32_t blocks = 0;
+        for (uint64_t p = 0; p < prefix; ++p)
+            blocks =
+                t.pCells[e.firstCell + p] + 1u > blocks ? t.pCells[e.firstCell + p] + 1u : blocks;
+        if (e.firstCell + prefix + blocks * suffix > t.cCells) return false;
+        for (uint64_t r = 0; r < blocks * suffix; ++r)
+            if (t.pCells[e.firstCell + prefix + r] >= e.answerCount) return false;
     }
     for (uint32_t a = 0; a < t.cAnswers; ++a)
         if (!IsResultCell(t.pAnswers[a]) && t.pAnswers[a] >= nodeCount) return false;
