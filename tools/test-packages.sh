@@ -70,10 +70,15 @@ all=$(for c in library development tools; do
         deb_files "$work/packages/${deb_of[$c]}_${version}_$arch.deb"; done)
 [ -z "$(sort <<<"$all" | uniq -d)" ] || fail "files in more than one package: $(sort <<<"$all" | uniq -d)"
 
+# The programs as packaged: does any of them load libcups?
 tools_deb="$work/packages/qdbapi-tools_${version}_$arch.deb"
-qdbq=$(find "$build" -name qdbq -type f -perm -u+x | head -n 1)
+dpkg-deb -x "$tools_deb" "$work/tools-package"
 depends=$(dpkg-deb -f "$tools_deb" Depends)
-if objdump -p "$qdbq" | grep -q 'NEEDED *libcups\.so'; then
+links_cups=0
+for program in "$work/tools-package/usr/bin/"*; do
+  objdump -p "$program" | grep -q 'NEEDED *libcups\.so' && links_cups=1
+done
+if [ "$links_cups" -eq 1 ]; then
   grep -q 'libcups2' <<<"$depends" || fail "the tools link libcups but do not depend on libcups2"
 else
   ! grep -q 'libcups2' <<<"$depends" || fail "the tools depend on libcups2 but do not link it"

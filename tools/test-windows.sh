@@ -24,7 +24,7 @@ build_dir=${QDB_WINDOWS_BUILD_DIR:-$source_dir/build/windows}
 arches=(i686 x86_64)
 # The shipped build (clang and lld) and the second one (GCC).
 flavours=(clang gcc)
-jobs=6
+jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
 
 say() { printf '=== %s\n' "$*"; }
 
