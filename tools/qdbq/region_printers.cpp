@@ -21,7 +21,11 @@ namespace {
 
 bool EnsureStore(PrinterStore &store, std::string &error) {
     if (!store.dir.empty()) return true;
-    std::string pattern = (std::filesystem::temp_directory_path() / "qdbq-regions-XXXXXX").string();
+    // TMPDIR as the system's temporary folder is found; a folder that
+    // cannot be used is reported by mkdtemp, not thrown.
+    const char *pszTemp = std::getenv("TMPDIR");
+    std::string pattern = std::string(pszTemp != nullptr && *pszTemp != '\0' ? pszTemp : "/tmp") +
+                          "/qdbq-regions-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
         error = "cannot make a temporary printer store";
         return false;
