@@ -32,10 +32,10 @@ std::string Hex(uint32_t v, int digits) {
 void EmitArray(std::string &out, const char *type, const char *name, size_t count, size_t perLine,
                bool always, const std::function<std::string(size_t)> &element) {
     if (count == 0) {
-        if (always) out += std::string("constexpr ") + type + " " + name + "[1] = {};\n\n";
+        if (always) out += std::string("inline constexpr ") + type + " " + name + "[1] = {};\n\n";
         return;
     }
-    out += std::string("constexpr ") + type + " " + name + "[] = {\n";
+    out += std::string("inline constexpr ") + type + " " + name + "[] = {\n";
     for (size_t i = 0; i < count; i += perLine) {
         out += "   ";
         for (size_t j = i; j < count && j < i + perLine; ++j)
@@ -143,9 +143,12 @@ std::string CppString(const std::string &text) {
 
 std::string ImageToCpp(const DB_IMAGE &im, std::span<const std::string> sourceNames) {
     std::string out;
-    out += "// builtin_image.cpp - written by qdbc from " + SourceList(sourceNames) +
-           ".\n// Do not edit: change the sources and rebuild.\n";
-    out += "#include \"engine/db_image.h\"\n\nnamespace qdb {\nnamespace {\n\n";
+    out += "// builtin_image_data.h - written by qdbc from " + SourceList(sourceNames) +
+           ".\n// Do not edit: change the sources and rebuild. The library's built-in\n"
+           "// image as constant data (builtin/builtin_image.cpp proves it and defines\n"
+           "// its fast path).\n";
+    out += "#ifndef QDB_BUILTIN_IMAGE_DATA_H\n#define QDB_BUILTIN_IMAGE_DATA_H\n\n"
+           "#include \"engine/db_image.h\"\n\nnamespace qdb::builtin {\n\n";
 
     // Every table as an array (an empty pool as one zero element, an empty
     // table not at all), nodes one a line with their kind.
@@ -156,7 +159,7 @@ std::string ImageToCpp(const DB_IMAGE &im, std::span<const std::string> sourceNa
         const std::string name = ArrayName(table.pszMember);
         if constexpr (std::is_same_v<T, DB_NODE>) {
             if (n == 0) return;
-            out += "constexpr DB_NODE " + name + "[] = {\n";
+            out += "inline constexpr DB_NODE " + name + "[] = {\n";
             for (uint32_t i = 0; i < n; ++i) {
                 const qdb::KindInfo *info = qdb::FindKindInfo(qdb::NodeKindOf(p[i]));
                 out += "    " + ElementText(p[i]) + ", // " + std::to_string(i) + " " +
@@ -173,7 +176,7 @@ std::string ImageToCpp(const DB_IMAGE &im, std::span<const std::string> sourceNa
         out += std::string("    .") + field + " = " + value + ",\n";
     };
     auto count = [](uint32_t n) { return std::to_string(n) + "u"; };
-    out += "constexpr DB_IMAGE kImage = {\n";
+    out += "inline constexpr DB_IMAGE kImage = {\n";
     qdb::ForEachImageMember(
         [&](auto table) {
             const bool present = im.*table.pointer != nullptr && im.*table.count > 0;
@@ -185,11 +188,7 @@ std::string ImageToCpp(const DB_IMAGE &im, std::span<const std::string> sourceNa
     // search by halving rests on the table as built, not on qdbc.
     member("fKeysAscending", im.cKeys > 0 ? "KeysStrictlyAscending(kKeys, " + count(im.cKeys) + ")"
                                           : std::string("false"));
-    out += "};\n\n} // namespace\n\nconst DB_IMAGE &BuiltinImage() { return kImage; }\n\n"
-           "} // namespace qdb\n\n"
-           "// The fast path: this image proved well formed while compiling.\n"
-           "#include \"engine/verified_walk.h\"\n"
-           "QDB_VERIFIED_IMAGE(kImage)\n";
+    out += "};\n\n} // namespace qdb::builtin\n\n#endif // QDB_BUILTIN_IMAGE_DATA_H\n";
     return out;
 }
 

@@ -1,9 +1,8 @@
 // verified_walk.h - the fast path of an image proved well formed while
-// compiling (verified_image.h). The built-in image's source ends with
-// QDB_VERIFIED_IMAGE(kImage): the proof is a static_assert there, and the
-// walker below is instantiated on that constexpr image alone, reading its
-// arrays directly. It answers exactly as the checked walker does
-// (evaluate_node_impl.h), without the per-read checks the proof covers:
+// compiling (verified_image.h). builtin/builtin_image.cpp instantiates it on
+// the built-in constexpr image alone: the proof is a static_assert of
+// fast::Tables, and the walker below reads that image's arrays directly. It answers exactly as the
+// checked walker does (evaluate_node_impl.h), without the per-read checks the proof covers:
 //   - iterative, a frame per run of children on a stack of the proved depth
 //     (the image's longest path);
 //   - leaves tested in place, without a dispatch;
@@ -24,8 +23,8 @@
 
 namespace qdb {
 
-// The entry points of the built-in image's fast path (defined where the
-// image is, by QDB_VERIFIED_IMAGE).
+// The entry points of the built-in image's fast path (defined with the
+// image, in builtin/builtin_image.cpp).
 [[nodiscard]] QDB_RESULT BuiltinFindKeyNode(uint32_t key, uint32_t *pNodeIndex);
 [[nodiscard]] QDB_RESULT BuiltinLookupKey(uint32_t key, const QDB_CONTEXT *ctx, DB_NODE *pLeaf);
 [[nodiscard]] bool BuiltinLookupKeyPair(uint32_t key0, uint32_t key1, const QDB_CONTEXT *ctx,
@@ -577,38 +576,5 @@ QDB_RESULT EvaluateAt(uint32_t key, const QDB_CONTEXT *ctx, uint32_t index, DB_N
 
 } // namespace fast
 } // namespace qdb
-
-// Ends the built-in image's source: proves the image and defines its fast
-// path. `image` is the constexpr DB_IMAGE of that source.
-#define QDB_VERIFIED_IMAGE(image)                                                                  \
-    namespace qdb {                                                                                \
-    QDB_RESULT BuiltinFindKeyNode(uint32_t key, uint32_t *pNodeIndex) {                            \
-        return fast::FindKey<image>(key, pNodeIndex);                                              \
-    }                                                                                              \
-    QDB_RESULT BuiltinLookupKey(uint32_t key, const QDB_CONTEXT *ctx, DB_NODE *pLeaf) {            \
-        return fast::LookupKey<image>(key, ctx, pLeaf);                                            \
-    }                                                                                              \
-    bool BuiltinLookupKeyPair(uint32_t key0, uint32_t key1, const QDB_CONTEXT *ctx,                \
-                              DB_NODE *pLeaves, QDB_RESULT *pResults) {                            \
-        return fast::LookupKeyPair<image>(key0, key1, ctx, pLeaves, pResults);                     \
-    }                                                                                              \
-    bool BuiltinLookupItemKeys(const uint32_t *pKeys, uint32_t cKeys, QDB_CONTEXT *pScratch,       \
-                               uint32_t setting, uint32_t count, const ItemVisitor &visit,         \
-                               QDB_RESULT *pResult) {                                              \
-        return fast::LookupItemKeys<image>(pKeys, cKeys, pScratch, setting, count, visit,          \
-                                           pResult);                                               \
-    }                                                                                              \
-    QDB_RESULT BuiltinEvaluateAt(uint32_t key, const QDB_CONTEXT *ctx, uint32_t index,             \
-                                 DB_NODE *pLeaf) {                                                 \
-        return fast::EvaluateAt<image>(key, ctx, index, pLeaf);                                    \
-    }                                                                                              \
-    QDB_RESULT BuiltinLookupAndFetch(uint32_t key, const QDB_CONTEXT *ctx, uint32_t cbBuf,         \
-                                     void *pBuf, uint32_t *pcbNeeded) {                            \
-        return fast::LookupAndFetch<image>(key, ctx, cbBuf, pBuf, pcbNeeded);                      \
-    }                                                                                              \
-    uint32_t BuiltinFastPathBytes() {                                                              \
-        return fast::Tables<image>::kBytes;                                                        \
-    }                                                                                              \
-    }
 
 #endif // QDB_ENGINE_VERIFIED_WALK_H
