@@ -14,7 +14,8 @@
 # share/doc/qdbapi (development).
 # On Windows: qdbapi.dll under bin/ (library); the MinGW import library
 # libqdbapi.dll.a and the MSVC one qdbapi.lib under lib/, the documents at
-# the top (development); the PDB bin/qdbapi.pdb (debug).
+# the top (development); the PDB bin/qdbapi.pdb of the clang build, or the
+# GCC build's bin/qdbapi.dll.debug (debug).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
