@@ -98,6 +98,15 @@ TEST(ToolFaults, AFailedWriteLeavesNoNewOrTruncatedFile) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Names(dir.path + "/out"), (std::vector<std::string>{"db.cpp", "db.qdbimg"}));
     EXPECT_NE(ReadAll(old), "older output\n");
+
+    // Through a symbolic link the file it names is replaced; the link stays.
+    fs::create_symlink(old, dir.path + "/link.cpp");
+    dir.Write("out/db.cpp", "older output\n");
+    run = RunTool(kQdbc, {"--cpp", dir.path + "/link.cpp", db});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::is_symlink(dir.path + "/link.cpp"));
+    EXPECT_EQ(ReadAll(old).rfind("// ", 0), 0u);
+    EXPECT_EQ(Names(dir.path + "/out"), (std::vector<std::string>{"db.cpp", "db.qdbimg"}));
 }
 
 } // namespace

@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
@@ -197,13 +199,22 @@ bool ListSourceFolder(const std::string &dir, std::vector<std::string> &paths,
 bool StageOutput(const std::string &path, std::string_view data, StagedOutput &out,
                  std::vector<Diagnostic> &errors) {
     out.path = path;
+    out.target = path;
     out.temp.clear();
     struct stat target {};
     const bool exists = path != kStandardStream && stat(path.c_str(), &target) == 0;
     if (path == kStandardStream || (exists && !S_ISREG(target.st_mode)))
         return WriteDirect(path, data, errors);
+    // Through a symbolic link the file it names is replaced, beside itself,
+    // and the link stays.
+    struct stat link {};
+    if (exists && lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr),
+                                                                   &std::free);
+        if (resolved != nullptr) out.target = resolved.get();
+    }
     int error = 0;
-    const int fd = CreateTemporary(path, out.temp, error);
+    const int fd = CreateTemporary(out.target, out.temp, error);
     if (fd < 0) return Refuse(errors, path, "cannot write the file: " + SystemReason(error));
     // A replaced output keeps its permissions.
     if (exists && fchmod(fd, target.st_mode & 07777) != 0) error = errno;
@@ -218,7 +229,7 @@ bool StageOutput(const std::string &path, std::string_view data, StagedOutput &o
 
 bool CommitOutput(StagedOutput &staged, std::vector<Diagnostic> &errors) {
     if (staged.temp.empty()) return true;
-    if (std::rename(staged.temp.c_str(), staged.path.c_str()) != 0) {
+    if (std::rename(staged.temp.c_str(), staged.target.c_str()) != 0) {
         const int error = errno;
         DiscardOutput(staged);
         return Refuse(errors, staged.path, "cannot write the file: " + SystemReason(error));

@@ -223,8 +223,9 @@ inline constexpr std::string_view kStandardStream = "-";
 // every output is staged, and only when all are complete are they renamed
 // into place, so a failed run changes none of them.
 struct StagedOutput {
-    std::string path;
-    std::string temp; // empty: written directly, or already in place
+    std::string path;   // as given, for the messages
+    std::string target; // the file renamed over: a symbolic link is followed
+    std::string temp;   // empty: written directly, or already in place
 };
 [[nodiscard]] bool StageOutput(const std::string &path, std::string_view data, StagedOutput &out,
                                std::vector<Diagnostic> &errors);
