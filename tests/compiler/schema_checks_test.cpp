@@ -231,6 +231,20 @@ itemmap setting 4 { 1: 15002 }
         << header;
     EXPECT_NE(qdbc::SchemaToReference(schema).find("| 0x1008 | `level` | `drv_level` |"),
               std::string::npos);
+    // The typed C++ constants: family and kind from the schema, the number
+    // from the C constant, the former name as an alias; internal keys have
+    // none.
+    const std::string keys = qdbc::SchemaToCppKeys(schema);
+    for (const char *line :
+         {"inline constexpr Key<Family::Root, Kind::Text>     CODE_NAME                       "
+          "{QDB_KEY_CODE_NAME};\n",
+          "inline constexpr Key<Family::Drv, Kind::Items>     PAPER_LIST                      "
+          "{QDB_KEY_PAPER_LIST};\n",
+          "inline constexpr Key<Family::Drv, Kind::Sequence>  PAGE_START                      "
+          "{QDB_KEY_PAGE_START};\n",
+          "inline constexpr auto LEVEL                           = DRV_LEVEL;\n"})
+        EXPECT_NE(keys.find(line), std::string::npos) << line << keys;
+    EXPECT_EQ(keys.find("FRAGMENT"), std::string::npos);
 
     auto reads = [&](uint16_t key) {
         for (const qdbc::KeyReads &r : schema.reads)
