@@ -141,7 +141,8 @@ def main():
           "(painted stack) are per exchange; the targets are checked on the instruction "
           "ratio, which does not move with the machine's load (the time ratio beside it does). "
           "Nodes: nodes a plain query's walk enters, leaves included, cases scanned not "
-          "counted (each exchange walks twice); a key that a table answers walks none. "
+          "counted (each exchange walks twice); for a key that a table answers, the walk "
+          "its table was built from, which the query no longer makes. "
           "An answer that is only a result code is counted against the floor of the "
           "smallest value answer (its own floor copies nothing).\n")
     print("| Query | What | Time | Floor | Time ratio | Instructions | Floor instr. | "
@@ -190,15 +191,17 @@ def main():
           "(bench/sweep-instructions.sh) against the floor's exchange of the same answer. "
           "Plain: lookup and fetch; compound: Drv item lists, command sequences and the "
           "print-mode record.\n")
-    print("| Shape | Exchanges | Median ratio | Worst ratio (key, context) | "
-          f"Above {PLAIN_TARGET:g}x | Above {PLAIN_CAP:g}x | Above {COMPOUND_TARGET:g}x |")
-    print("|---|---|---|---|---|---|---|")
+    # The compound target is the plain cap: one column serves both.
+    thresholds = sorted({PLAIN_TARGET, PLAIN_CAP, COMPOUND_TARGET})
+    print("| Shape | Exchanges | Median ratio | Worst ratio (key, context) | " +
+          " | ".join(f"Above {t:g}x" for t in thresholds) + " |")
+    print("|---|---|---|---|" + "---|" * len(thresholds))
     sweep_value_floor = value_floor([float(r[4]) for r in sweep_rows])
     for shape in ("plain", "compound"):
         rows = [(float(r[3]) / counted_floor(float(r[4]), sweep_value_floor), r[0], r[1])
                 for r in sweep_rows if r[2] == shape and float(r[4]) > 0]
         if not rows:
-            print(f"| {shape} | not measured | | | | | |")
+            print(f"| {shape} | not measured | | |" + " |" * len(thresholds))
             if shape == "plain":
                 targets.append(("every plain key within 6x the floor (instructions)",
                                 "not measured", False))
@@ -206,11 +209,9 @@ def main():
         rows.sort()
         worst = rows[-1]
         median = rows[len(rows) // 2][0]
-        above = {t: sum(1 for r in rows if r[0] > t)
-                 for t in (PLAIN_TARGET, PLAIN_CAP, COMPOUND_TARGET)}
+        above = {t: sum(1 for r in rows if r[0] > t) for t in thresholds}
         print(f"| {shape} | {len(rows)} | {median:.1f}x | {worst[0]:.1f}x ({worst[1]}, "
-              f"{worst[2]}) | {above[PLAIN_TARGET]} | {above[PLAIN_CAP]} | "
-              f"{above[COMPOUND_TARGET]} |")
+              f"{worst[2]}) | " + " | ".join(str(above[t]) for t in thresholds) + " |")
         measured = f"worst {worst[0]:.1f}x ({worst[1]}), {above[PLAIN_TARGET]} of {len(rows)} above"
         if shape == "plain":
             targets.append((f"every plain key within {PLAIN_TARGET:g}x the floor (instructions)",
