@@ -33,7 +33,7 @@ int main(void) {
     ctx.cValues = QDB_DRV_SETTING_COUNT;
     ctx.pValues = settings;
 
-    r = Ask(QDB_AccessRootDataBase, QDB_KEY_VERSION_TEXT, &ctx, &p, &cb);
+    r = Ask(QDB_AccessRootDataBase, QDB_KEY_ROOT_VERSION_TEXT, &ctx, &p, &cb);
     printf("Root 0x0002: %s, %u bytes: \"", qdb_result_name(r), (unsigned)cb);
     for (i = 0; r == QDB_OK && i + 1 < cb / 2; ++i)
         putchar(p[2 * i]);
@@ -41,7 +41,7 @@ int main(void) {
     free(p);
 
     for (settings[9] = 0; settings[9] <= 1; ++settings[9]) {
-        r = Ask(QDB_AccessDrvDataBase, QDB_KEY_COLOUR_DEPTH, &ctx, &p, &cb);
+        r = Ask(QDB_AccessDrvDataBase, QDB_KEY_DRV_COLOUR_DEPTH, &ctx, &p, &cb);
         printf("Drv 0x1007 (setting 9 = %d): %s", (int)settings[9], qdb_result_name(r));
         if (r == QDB_OK && cb >= 4)
             printf(", %d", (int)(p[0] | (p[1] << 8) | (p[2] << 16) | ((unsigned)p[3] << 24)));

@@ -18,14 +18,14 @@ int main(void) {
     QDB_RESULT r;
 
     memset(&ctx, 0, sizeof ctx);
-    r = QDB_AccessRootDataBase(QDB_KEY_VERSION_TEXT, &ctx, 0, NULL, &cb);
+    r = QDB_AccessRootDataBase(QDB_KEY_ROOT_VERSION_TEXT, &ctx, 0, NULL, &cb);
     if (r != QDB_MORE_DATA || cb == 0 || cb / 2 > sizeof text) {
         fprintf(stderr, "size call: result %d, needed %u\n", (int)r, (unsigned)cb);
         return 1;
     }
     p = (unsigned char *)malloc(cb);
     if (p == NULL) return 1;
-    r = QDB_AccessRootDataBase(QDB_KEY_VERSION_TEXT, &ctx, cb, p, &cb);
+    r = QDB_AccessRootDataBase(QDB_KEY_ROOT_VERSION_TEXT, &ctx, cb, p, &cb);
     n = cb / 2;
     for (i = 0; i < n; ++i) text[i] = (char)p[2 * i]; /* UTF-16, ASCII text */
     free(p);

@@ -14,7 +14,7 @@ bool Report(const char *what, QDB_RESULT result) {
 }
 
 bool PrintMediaList(const qdbapi::Context &job) {
-    const auto answer = qdbapi::Ask(qdbapi::key::MEDIA_LIST, job);
+    const auto answer = qdbapi::Ask(qdbapi::key::DRV_MEDIA_LIST, job);
     const auto list = qdbapi::Items(answer); // Numbers(answer) would not compile
     if (!list) return Report("media list", list.error());
     std::printf("media list, %zu items:\n", list->size());
@@ -27,7 +27,7 @@ bool PrintMediaList(const qdbapi::Context &job) {
 // Into a buffer of the caller's, as a print path would: nothing allocated.
 bool PrintPageStart(const qdbapi::Context &job) {
     uint8_t buffer[512];
-    const auto filled = qdbapi::AskInto(qdbapi::key::PAGE_START, job, buffer, sizeof buffer);
+    const auto filled = qdbapi::AskInto(qdbapi::key::DRV_PAGE_START, job, buffer, sizeof buffer);
     const auto commands = qdbapi::Commands(filled);
     if (!commands) return Report("page start", commands.error());
     std::printf("page start, %zu bytes:\n", filled.bytes.size);
@@ -44,7 +44,7 @@ bool PrintPageStart(const qdbapi::Context &job) {
 bool PrintStatusText() {
     qdbapi::Context status(qdbapi::Family::Root);
     if (const auto set = status.String(0, "SSR"); !set) return Report("status code", set.error());
-    const auto text = qdbapi::Utf8(qdbapi::Ask(qdbapi::key::STATUS_VALUE_NAME, status));
+    const auto text = qdbapi::Utf8(qdbapi::Ask(qdbapi::key::ROOT_STATUS_VALUE_NAME, status));
     if (!text) return Report("status text", text.error());
     std::printf("status SSR: \"%s\"\n", text->c_str());
     return !text->empty();

@@ -5,7 +5,7 @@
 //
 //   qdbapi::Context job(qdbapi::Family::Drv);   sized for the Drv queries
 //   if (!job.Set(QDB_DRV_SETTING_MEDIA_TYPE, 2)) ...;
-//   const auto list = qdbapi::Ask(qdbapi::key::MEDIA_LIST, job);
+//   const auto list = qdbapi::Ask(qdbapi::key::DRV_MEDIA_LIST, job);
 //   if (const auto items = qdbapi::Items(list))
 //       for (const QDB_ITEM &item : *items) use(item);
 //

@@ -16,206 +16,382 @@
 /* clang-format off */
 
 /* Root keys: QDB_AccessRootDataBase */
-#define QDB_KEY_VERSION_TEXT                    0x0002 /* text: Version text of the database */
-#define QDB_KEY_FILE_UB7K                       0x0003 /* text: Companion file name "vekub7k.dll" */
-#define QDB_KEY_ROOT_VALUE_0004                 0x0004 /* numbers: Fixed number 1 */
-#define QDB_KEY_ROOT_VALUE_0005                 0x0005 /* numbers: Fixed number 102 */
-#define QDB_KEY_ROOT_VALUE_0006                 0x0006 /* numbers: Fixed number 103 */
-#define QDB_KEY_ROOT_VALUE_0007                 0x0007 /* numbers: Fixed number 102 */
-#define QDB_KEY_PRINTER_DATA_NAME               0x0008 /* text: Printer-data value name by item number (setting 0); also read inside the library */
-#define QDB_KEY_ROOT_VALUE_0009                 0x0009 /* numbers: Fixed number 0 */
-#define QDB_KEY_FILE_SM7K                       0x000A /* text: Companion file name "veksm7k.exe" */
-#define QDB_KEY_FILE_SH7K                       0x000B /* text: Companion file name "veksh7k.hlp" */
-#define QDB_KEY_ROOT_VALUE_000C                 0x000C /* numbers: Fixed number 1 */
-#define QDB_KEY_ROOT_VALUE_000D                 0x000D /* numbers: Fixed number 0 */
-#define QDB_KEY_ROOT_VALUE_000E                 0x000E /* numbers: Fixed number 14 */
-#define QDB_KEY_ROOT_VALUE_000F                 0x000F /* numbers: Fixed number 1 */
-#define QDB_KEY_FILE_MH7K                       0x0010 /* text: Companion file name "vekmh7k.hlp" */
-#define QDB_KEY_ROOT_VALUE_0011                 0x0011 /* numbers: Fixed number 17603 */
-#define QDB_KEY_STATUS_VALUE_NAME               0x0012 /* text: Printer-data value name by three-letter code (context string 0) */
-#define QDB_KEY_FILE_UR7K                       0x0013 /* text: Companion file name "vekur7k.dll" */
-#define QDB_KEY_FILE_SR7K                       0x0014 /* text: Companion file name "veksr7k.dll" */
-#define QDB_KEY_ROOT_VALUE_0015                 0x0015 /* numbers: Fixed number 1 */
-#define QDB_KEY_ROOT_VALUE_0016                 0x0016 /* numbers: Fixed number 1 */
-#define QDB_KEY_ROOT_VALUE_0017                 0x0017 /* numbers: Fixed numbers 3, 1 */
-#define QDB_KEY_FILE_PI7K                       0x0018 /* text: Companion file name "vekpi7k.dll" */
-#define QDB_KEY_PORT_DRIVER_NAME                0x0019 /* text: Display name of the port driver */
-#define QDB_KEY_FILE_SS7K_SMR                   0x001A /* text: Companion file name "vekss7k.smr" */
-#define QDB_KEY_FILE_SS7K_EXE                   0x001B /* text: Companion file name "vekss7k.exe" */
-#define QDB_KEY_STATUS_MONITOR_NAME             0x001C /* text: Display name of the status monitor */
-#define QDB_KEY_FILE_IN7K                       0x001D /* text: Companion file name "vekin7k.ini" */
-#define QDB_KEY_FILE_TMC470                     0x001E /* text: Companion file name "vqtmc470.dll" */
-#define QDB_KEY_ROOT_VALUE_001F                 0x001F /* numbers: Fixed number 0 */
-#define QDB_KEY_ROOT_VALUE_0021                 0x0021 /* numbers: Fixed number 1 */
-#define QDB_KEY_ROOT_VALUE_0022                 0x0022 /* numbers: Fixed number 0 */
-#define QDB_KEY_PRINT_PROCESSOR_NAME            0x0023 /* text: Display name of the print processor */
-#define QDB_KEY_ROOT_VALUE_0024                 0x0024 /* numbers: Fixed number 1 */
-#define QDB_KEY_FILE_SD7K                       0x0025 /* text: Companion file name "veksd7k.exe" */
-#define QDB_KEY_FILE_PP7K                       0x0026 /* text: Companion file name "vekpp7k.dll" */
-#define QDB_KEY_FILE_FU7K                       0x0027 /* text: Companion file name "vekfu7k.dll" */
+#define QDB_KEY_ROOT_VERSION_TEXT               0x0002 /* text: Version text of the database ("1.50") */
+#define QDB_KEY_ROOT_FILE_UB7K                  0x0003 /* text: Companion file name "vekub7k.dll" */
+#define QDB_KEY_ROOT_CONSTANT_0004              0x0004 /* numbers: Package constant 1 for the calling components; the database does not tell its use */
+#define QDB_KEY_ROOT_CONSTANT_0005              0x0005 /* numbers: Package constant 102 for the calling components; the database does not tell its use */
+#define QDB_KEY_ROOT_CONSTANT_0006              0x0006 /* numbers: Package constant 103 for the calling components; the database does not tell its use */
+#define QDB_KEY_ROOT_CONSTANT_0007              0x0007 /* numbers: Package constant 102 for the calling components; the database does not tell its use */
+#define QDB_KEY_ROOT_PRINTER_DATA_NAME          0x0008 /* text: Name of the printer-data value kept in the spooler for an item number (setting 0); the printer-data switches and the quiet-mode text look names up here */
+#define QDB_KEY_ROOT_CONSTANT_0009              0x0009 /* numbers: Package constant 0 for the calling components; the database does not tell its use */
+#define QDB_KEY_ROOT_FILE_SM7K                  0x000A /* text: Companion file name "veksm7k.exe" */
+#define QDB_KEY_ROOT_FILE_SH7K                  0x000B /* text: Companion file name "veksh7k.hlp" */
+#define QDB_KEY_ROOT_CONSTANT_000C              0x000C /* numbers: Package constant 1 for the calling components; the database does not tell its use */
+#define QDB_KEY_ROOT_CONSTANT_000D              0x000D /* numbers: Package constant 0 for the calling components; the database does not tell its use */
+#define QDB_KEY_ROOT_CONSTANT_000E              0x000E /* numbers: Package constant 14 for the calling components; the database does not tell its use */
+#define QDB_KEY_ROOT_CONSTANT_000F              0x000F /* numbers: Package constant 1 for the calling components; the database does not tell its use */
+#define QDB_KEY_ROOT_FILE_MH7K                  0x0010 /* text: Companion file name "vekmh7k.hlp" */
+#define QDB_KEY_ROOT_CONSTANT_0011              0x0011 /* numbers: Package constant 17603 (0x44C3) for the calling components; the database does not tell its use */
+#define QDB_KEY_ROOT_STATUS_VALUE_NAME          0x0012 /* text: Name of a printer-data value by its three-letter code (context string 0): the names of items 201 to 223 of key 0x0008, "VekSLM_" and the code */
+#define QDB_KEY_ROOT_FILE_UR7K                  0x0013 /* text: Companion file name "vekur7k.dll" */
+#define QDB_KEY_ROOT_FILE_SR7K                  0x0014 /* text: Companion file name "veksr7k.dll" */
+#define QDB_KEY_ROOT_CONSTANT_0015              0x0015 /* numbers: Package constant 1 for the calling components; the database does not tell its use */
+#define QDB_KEY_ROOT_CONSTANT_0016              0x0016 /* numbers: Package constant 1 for the calling components; the database does not tell its use */
+#define QDB_KEY_ROOT_CONSTANT_PAIR_0017         0x0017 /* numbers: Package constants 3, 1 for the calling components; the database does not tell its use */
+#define QDB_KEY_ROOT_FILE_PI7K                  0x0018 /* text: Companion file name "vekpi7k.dll" */
+#define QDB_KEY_ROOT_PORT_DRIVER_NAME           0x0019 /* text: Display name of the package's port driver */
+#define QDB_KEY_ROOT_FILE_SS7K_SMR              0x001A /* text: Companion file name "vekss7k.smr" */
+#define QDB_KEY_ROOT_FILE_SS7K_EXE              0x001B /* text: Companion file name "vekss7k.exe" */
+#define QDB_KEY_ROOT_STATUS_MONITOR_NAME        0x001C /* text: Display name of the package's status monitor */
+#define QDB_KEY_ROOT_FILE_IN7K                  0x001D /* text: Companion file name "vekin7k.ini" */
+#define QDB_KEY_ROOT_FILE_TMC470                0x001E /* text: Companion file name "vqtmc470.dll" */
+#define QDB_KEY_ROOT_CONSTANT_001F              0x001F /* numbers: Package constant 0 for the calling components; the database does not tell its use */
+#define QDB_KEY_ROOT_CONSTANT_0021              0x0021 /* numbers: Package constant 1 for the calling components; the database does not tell its use */
+#define QDB_KEY_ROOT_CONSTANT_0022              0x0022 /* numbers: Package constant 0 for the calling components; the database does not tell its use */
+#define QDB_KEY_ROOT_PRINT_PROCESSOR_NAME       0x0023 /* text: Display name of the package's print processor */
+#define QDB_KEY_ROOT_CONSTANT_0024              0x0024 /* numbers: Package constant 1 for the calling components; the database does not tell its use */
+#define QDB_KEY_ROOT_FILE_SD7K                  0x0025 /* text: Companion file name "veksd7k.exe" */
+#define QDB_KEY_ROOT_FILE_PP7K                  0x0026 /* text: Companion file name "vekpp7k.dll" */
+#define QDB_KEY_ROOT_FILE_FU7K                  0x0027 /* text: Companion file name "vekfu7k.dll" */
 
 /* Drv keys: QDB_AccessDrvDataBase */
-#define QDB_KEY_PRINTABLE_SIZE                  0x1001 /* numbers: Printable width and length of the paper in setting 28 (1/100 mm) */
-#define QDB_KEY_PAPER_MARGINS                   0x1002 /* numbers: Top and left margin of the paper in setting 28 (1/100 mm) */
-#define QDB_KEY_PAPER_SIZE                      0x1003 /* numbers: Width and length of the paper in setting 28 (1/100 mm) */
-#define QDB_KEY_USER_PRINTABLE_AREA             0x1004 /* numbers: Printable-area record of the user-defined size: left margin, printable width, top margin, printable length */
-#define QDB_KEY_LONGEST_PAPER                   0x1005 /* numbers: 8.5 by 23 inches in 1/100 mm */
-#define QDB_KEY_DRV_PAIR_1006                   0x1006 /* numbers: Fixed pair 9000, 12000 */
-#define QDB_KEY_COLOUR_DEPTH                    0x1007 /* numbers: Colour depth of the colour mode in setting 9 (mode 1) */
-#define QDB_KEY_PRINT_RESOLUTION                0x1008 /* numbers: Resolution pair of the print mode chosen by settings 9, 5, 81, 8 and 6 */
-#define QDB_KEY_COLOUR_FLAGS                    0x1009 /* numbers: Colour-mode flags by setting 9 */
-#define QDB_KEY_MEDIA_FLAG_100A                 0x100A /* numbers: Flag: 1 for media type 1 (setting 5), else 0 */
-#define QDB_KEY_LIST_SETTINGS                   0x100B /* numbers: Settings of the list keys 0x100C, 0x100E, 0x104D, 0x1012, 0x1016, 0x1014 */
-#define QDB_KEY_MODE_LIST                       0x100C /* items: Item list of setting 4 (mode) with attributes and default */
-#define QDB_KEY_MODE_LIST_ALL                   0x100D /* items: Every item of setting 4 in the item-name map */
-#define QDB_KEY_MEDIA_LIST                      0x100E /* items: Item list of setting 5 (media type) for the current mode and colour mode */
-#define QDB_KEY_MEDIA_LIST_ALL                  0x100F /* items: Every item of setting 5 (media type) in the item-name map */
-#define QDB_KEY_PAPER_LIST                      0x1010 /* items: Paper sizes of the paper list, with identifiers */
-#define QDB_KEY_PAPER_LIST_ALL                  0x1011 /* items: Every paper size of the paper tree, with identifiers and membership of the paper list */
-#define QDB_KEY_SETTING7_LIST                   0x1012 /* items: Item list of setting 7 for the layout and media type */
-#define QDB_KEY_SETTING7_LIST_ALL               0x1013 /* items: Every item of setting 7 in the item-name map */
-#define QDB_KEY_MODE_ITEM_LIST                  0x1014 /* items: Item list of setting 6 (mode item) for the current media type and level */
-#define QDB_KEY_PRINT_MODE_VALUES               0x1015 /* numbers: Print-mode values chosen by settings 9, 5, 81 and 8 */
-#define QDB_KEY_LEVEL_LIST                      0x1016 /* items: Levels of setting 8 for the current settings, with name identifiers and attributes */
-#define QDB_KEY_LEVEL_LIST_ALL                  0x1017 /* items: Every level of setting 8 */
-#define QDB_KEY_JOB_START                       0x1018 /* sequence: Command sequence at the start of a job: clock text, port control text, option command */
-#define QDB_KEY_PAGE_START                      0x1019 /* sequence: Command sequence at the start of a page: print mode, page format, media byte */
-#define QDB_KEY_PAGE_DATA_START                 0x101A /* sequence: Command sequence ESC ( q */
-#define QDB_KEY_PRINTER_RESET                   0x101B /* sequence: Command sequence: the printer reset ESC @ */
-#define QDB_KEY_PAGE_DATA_END                   0x101C /* sequence: Command sequence ESC ( b 00 */
-#define QDB_KEY_PAGE_END                        0x101D /* sequence: Command sequence at the end of a page: ESC ( e and a form feed */
-#define QDB_KEY_PRINT_MODE_RECORD               0x101E /* record: Print-mode record (QDB_PRINT_MODE) chosen by settings 4, 9, 5, 8, 6 and 81 */
-#define QDB_KEY_FILE_KPRN2_ICM                  0x101F /* text: Companion file name "vqtkprn2.icm" */
-#define QDB_KEY_DRV_LIST_1020                   0x1020 /* numbers: Fixed list 0, 28, 5, 1, 5, 28 */
-#define QDB_KEY_PAIRED_CODE                     0x1021 /* numbers: Pairing of paper code 275 and media code 279 (setting 0 asks which) */
-#define QDB_KEY_PAIRED_CODES                    0x1022 /* numbers: Codes paired with a media code (setting 0 = 1) or a paper code (setting 0 = 0) */
-#define QDB_KEY_DEFAULT_ITEMS                   0x1023 /* numbers: Default items as (setting, value) pairs */
-#define QDB_KEY_PAPER66_SIZE                    0x1024 /* numbers: Size of paper 66 (A2) in 1/100 mm */
-#define QDB_KEY_DRV_VALUE_1025                  0x1025 /* numbers: Fixed number 1 */
-#define QDB_KEY_LAYOUT_ID                       0x1026 /* numbers: Layout identifier by layout (setting 52), media type and setting 7 */
-#define QDB_KEY_MEDIA_FLAG_1028                 0x1028 /* numbers: Flag: 1 for media types 258 and 273 (setting 5), else 0 */
-#define QDB_KEY_FULL_LENGTH_LAYOUT              0x102A /* numbers: Full-length layout flag: 1 in layout 5 */
-#define QDB_KEY_LAYOUT_IDS                      0x102B /* numbers: Fixed list of layout identifiers */
-#define QDB_KEY_LAYOUT_IDS_SECOND               0x102C /* numbers: Fixed list of second-set layout identifiers */
-#define QDB_KEY_LAYOUT_ID_SET                   0x102D /* numbers: Layout identifiers by layout (setting 52) */
-#define QDB_KEY_LAYOUT_ID_SET_SECOND            0x102E /* numbers: Layout identifiers of the second set by layout (setting 52) */
-#define QDB_KEY_ID_PAIR                         0x102F /* numbers: Identifier pair selected by setting 20 */
-#define QDB_KEY_DRV_VALUE_1031                  0x1031 /* numbers: Fixed number 17810 */
-#define QDB_KEY_PAPER_PRINTABLE_AREA            0x1032 /* numbers: Printable-area record of the paper in settings 25 and 26 */
-#define QDB_KEY_PAGE_LENGTH                     0x1033 /* numbers: Printable length in 1/60 inch (layout 5, and always for the user-defined size) */
-#define QDB_KEY_FILE_OP7K                       0x1035 /* text: Companion file name "vekop7k.dll" */
-#define QDB_KEY_DRV_VALUE_1037                  0x1037 /* numbers: Fixed number 1 */
-#define QDB_KEY_PRINT_MODE_BYTE                 0x1038 /* numbers: Print-mode byte chosen by settings 9, 5, 81 and 8 */
-#define QDB_KEY_RECORD_OPENING                  0x1039 /* numbers: Value that opens every record of print-mode table A */
-#define QDB_KEY_MODE_ATTRIBUTE                  0x103A /* numbers: Attribute of the mode in setting 4 */
-#define QDB_KEY_FILE_D47K                       0x103B /* text: Companion file name "vekd47k.dll" */
-#define QDB_KEY_RECORD_OPENING_SECOND           0x103D /* numbers: Value that opens every record of print-mode table A (second key) */
-#define QDB_KEY_COLOUR_RECORDS                  0x103E /* numbers: Identifier records by colour mode (setting 9) and setting 82 */
-#define QDB_KEY_COLOUR_RECORDS_SECOND           0x103F /* numbers: Identifier records by colour mode (setting 9) and setting 19 */
-#define QDB_KEY_COLOUR_FLAGS_SECOND             0x1041 /* numbers: Second set of colour-mode flags by setting 9 */
-#define QDB_KEY_FILE_4700_TBL                   0x1042 /* text: Table file named in the print-mode records, "vqt_4700.tbl" */
-#define QDB_KEY_DRV_VALUE_1043                  0x1043 /* numbers: Fixed number -2 */
-#define QDB_KEY_MEDIA_BLOCK                     0x1046 /* bytes: 533-byte parameter block per media group (setting 5), with its length and checksum */
-#define QDB_KEY_FILE_RH7K                       0x1048 /* text: Companion file name "vekrh7k.dll" */
-#define QDB_KEY_DRV_VALUE_1049                  0x1049 /* numbers: Fixed numbers 16402, 16645 */
-#define QDB_KEY_MEDIA_FLAG_104B                 0x104B /* numbers: Flag: 1 for media type 1 (setting 5), else 0 (second key) */
-#define QDB_KEY_DRV_VALUE_104C                  0x104C /* numbers: Fixed number 1 */
-#define QDB_KEY_BORDERLESS_LIST                 0x104D /* items: Item list of setting 81 (borderless) for the current media type */
-#define QDB_KEY_BORDERLESS_LIST_ALL             0x104E /* items: Every value of setting 81 (borderless) */
-#define QDB_KEY_DRV_VALUE_104F                  0x104F /* numbers: Fixed number 1 */
-#define QDB_KEY_BORDERLESS_GEOMETRY             0x1050 /* numbers: Borderless geometry of the paper in setting 28: 1, the enlarged and the inner rectangle */
-#define QDB_KEY_PRINT_MODE_LIST                 0x1051 /* items: Item list of print-mode values by settings 9, 5, 81 and 8 */
-#define QDB_KEY_DRV_VALUE_1052                  0x1052 /* numbers: Fixed numbers 0, 1, 2 */
-#define QDB_KEY_BORDERLESS_PAPER_LIST           0x1054 /* items: Paper sizes with a borderless layout, with identifiers */
+#define QDB_KEY_DRV_PRINTABLE_SIZE              0x1001 /* numbers: Printable width and length of the paper in setting 28 for the layout (52) and borderless setting (81), in 1/100 mm; the fixed papers of the printable group only */
+#define QDB_KEY_DRV_PAPER_MARGINS               0x1002 /* numbers: Top and left margin of the paper in setting 28 for the layout and borderless setting, in 1/100 mm (0, 0 when borderless) */
+#define QDB_KEY_DRV_PAPER_SIZE                  0x1003 /* numbers: Width and length of the paper in setting 28, in 1/100 mm (no answer for the user-defined size 256) */
+#define QDB_KEY_DRV_USER_PRINTABLE_AREA         0x1004 /* numbers: Printable-area record of the user-defined paper size (settings 29, 30): left margin, printable width, top margin, printable length in 1/100 mm */
+#define QDB_KEY_DRV_LONGEST_PAPER               0x1005 /* numbers: Paper size of 8.5 by 23 inches (21590, 58420 in 1/100 mm), longer than every fixed paper of the paper tree */
+#define QDB_KEY_DRV_CONSTANT_PAIR_1006          0x1006 /* numbers: Driver constants 9000, 12000 for the calling driver; the database does not tell its use */
+#define QDB_KEY_DRV_COLOUR_DEPTH                0x1007 /* numbers: Colour depth of the colour mode in setting 9: 24 in colour mode 0, 8 in colour mode 1 */
+#define QDB_KEY_DRV_PRINT_RESOLUTION            0x1008 /* numbers: Horizontal and vertical resolution in dpi of the print mode chosen by settings 4, 9, 5, 81, 8 and 6 (600 or 300) */
+#define QDB_KEY_DRV_COLOUR_FLAGS                0x1009 /* numbers: Colour-mode flags by setting 9 (and setting 19 in colour mode 0) */
+#define QDB_KEY_DRV_STANDARD_MEDIA_FLAG         0x100A /* numbers: 1 when the media type in setting 5 is 1 (standard), else 0 */
+#define QDB_KEY_DRV_LIST_SETTINGS               0x100B /* numbers: Settings the list keys enumerate, in the order the lists are walked: 4, 5, 81, 7, 8, 6 (keys 0x100C, 0x100E, 0x104D, 0x1012, 0x1016, 0x1014) */
+#define QDB_KEY_DRV_MODE_LIST                   0x100C /* items: Selectable modes (setting 4) with their names, attributes and default mark */
+#define QDB_KEY_DRV_MODE_LIST_ALL               0x100D /* items: Every mode of setting 4 the item-name map names, with names and attributes */
+#define QDB_KEY_DRV_MEDIA_LIST                  0x100E /* items: Selectable media types (setting 5) for the mode and colour mode, with names and default mark */
+#define QDB_KEY_DRV_MEDIA_LIST_ALL              0x100F /* items: Every media type of setting 5 the item-name map names */
+#define QDB_KEY_DRV_PAPER_LIST                  0x1010 /* items: Selectable paper sizes (setting 28) with their text identifiers */
+#define QDB_KEY_DRV_PAPER_LIST_ALL              0x1011 /* items: Every paper size of the paper tree with its text identifier, marked where the paper list offers it */
+#define QDB_KEY_DRV_SETTING7_LIST               0x1012 /* items: Selectable values of setting 7 for the layout and media type, with the default mark */
+#define QDB_KEY_DRV_SETTING7_LIST_ALL           0x1013 /* items: Every value of setting 7 the item-name map names */
+#define QDB_KEY_DRV_MODE_ITEM_LIST              0x1014 /* items: Selectable mode items (setting 6) for the media type, borderless setting and level */
+#define QDB_KEY_DRV_PRINT_MODE_VALUES           0x1015 /* numbers: Four print-mode values of the medium, borderless setting and level chosen by settings 4, 9, 5, 81 and 8 */
+#define QDB_KEY_DRV_LEVEL_LIST                  0x1016 /* items: Selectable levels (setting 8) for the media type and borderless setting, with name identifiers, attributes and default mark */
+#define QDB_KEY_DRV_LEVEL_LIST_ALL              0x1017 /* items: Every level of setting 8 */
+#define QDB_KEY_DRV_JOB_START                   0x1018 /* sequence: Command sequence the driver sends at the start of a job: the clock-setting text, the port control text chosen by printer data, the option command */
+#define QDB_KEY_DRV_PAGE_START                  0x1019 /* sequence: Command sequence the driver sends at the start of a page: ESC ( b, the print mode (ESC ( c, d, t), the page format (ESC ( p), ESC ( l and the media byte */
+#define QDB_KEY_DRV_PAGE_DATA_START             0x101A /* sequence: Command sequence before the page's raster data: ESC ( q */
+#define QDB_KEY_DRV_PRINTER_RESET               0x101B /* sequence: Command sequence that resets the printer: ESC @ */
+#define QDB_KEY_DRV_PAGE_DATA_END               0x101C /* sequence: Command sequence after the page's raster data: ESC ( b 00 */
+#define QDB_KEY_DRV_PAGE_END                    0x101D /* sequence: Command sequence at the end of a page: ESC ( e and a form feed */
+#define QDB_KEY_DRV_PRINT_MODE_RECORD           0x101E /* record: Print-mode record (QDB_PRINT_MODE, 192 bytes) of the mode chosen by settings 4, 9, 5, 8, 6 and 81 */
+#define QDB_KEY_DRV_FILE_KPRN2_ICM              0x101F /* text: Colour profile file name of the driver, "vqtkprn2.icm" */
+#define QDB_KEY_DRV_PAIRING_SETTINGS            0x1020 /* numbers: The two pairing questions of keys 0x1021 and 0x1022 as (question, setting asked, setting paired) triples: 0 pairs the paper code (28) with a media type (5), 1 the media type with a paper code */
+#define QDB_KEY_DRV_PAIRED_CODE                 0x1021 /* numbers: The code paired with paper 275 or media type 279: setting 0 asks which (1 the media type in setting 5, 0 the paper code in setting 28) */
+#define QDB_KEY_DRV_PAIRED_CODES                0x1022 /* numbers: Codes paired with the media type in setting 5 (setting 0 = 1: papers 20, 27 for media 263) or with the paper code in setting 28 (setting 0 = 0) */
+#define QDB_KEY_DRV_DEFAULT_ITEMS               0x1023 /* numbers: Default item of each selectable setting, as (setting, value) pairs: the defaults the lists mark for settings 4, 5, 81, 7 and 8, and settings 18 and 17 */
+#define QDB_KEY_DRV_A2_PAPER_SIZE               0x1024 /* numbers: Size of paper 66 (A2) in 1/100 mm, as key 0x1003 gives it */
+#define QDB_KEY_DRV_CONSTANT_1025               0x1025 /* numbers: Driver constant 1 for the calling driver; the database does not tell its use */
+#define QDB_KEY_DRV_LAYOUT_ID                   0x1026 /* numbers: Layout identifier for the layout (setting 52), media type (5) and setting 7 (which must be 7): 21013 without top and bottom margins or for media 273 and 263, else 21011 */
+#define QDB_KEY_DRV_MEDIA_FLAG_258_273          0x1028 /* numbers: 1 when the media type in setting 5 is 258 or 273, else 0 */
+#define QDB_KEY_DRV_FULL_LENGTH_LAYOUT          0x102A /* numbers: 1 in the layout without top and bottom margins (setting 52 = 5), else 0 */
+#define QDB_KEY_DRV_LAYOUT_IDS                  0x102B /* numbers: Every layout identifier keys 0x1026 and 0x102D answer */
+#define QDB_KEY_DRV_LAYOUT_IDS_SECOND           0x102C /* numbers: Every identifier of the second set (keys 0x102E and 0x102F) */
+#define QDB_KEY_DRV_LAYOUT_ID_SET               0x102D /* numbers: Layout identifiers of the layout in setting 52: 21003 without margins, else 21001, 21002 */
+#define QDB_KEY_DRV_LAYOUT_ID_SET_SECOND        0x102E /* numbers: Second-set identifiers of the layout in setting 52: 21067 without margins, else 21041, 21042 */
+#define QDB_KEY_DRV_ID_PAIR                     0x102F /* numbers: Identifier pair chosen by setting 20 (1: 21051, 21052; 2: 21053, 21054) */
+#define QDB_KEY_DRV_CONSTANT_1031               0x1031 /* numbers: Driver constant 17810 for the calling driver; the database does not tell its use */
+#define QDB_KEY_DRV_PAPER_PRINTABLE_AREA        0x1032 /* numbers: Printable-area record of the paper whose width and length are settings 25 and 26, for the layout in setting 52: left margin, printable width, top margin, printable length */
+#define QDB_KEY_DRV_PAGE_LENGTH                 0x1033 /* numbers: Printable length in 1/60 inch, as the page-format command carries it: for the fixed papers in layout 5 (no top and bottom margins), for the user-defined size in every layout */
+#define QDB_KEY_DRV_FILE_OP7K                   0x1035 /* text: Companion file name "vekop7k.dll" */
+#define QDB_KEY_DRV_CONSTANT_1037               0x1037 /* numbers: Driver constant 1 for the calling driver; the database does not tell its use */
+#define QDB_KEY_DRV_PRINT_MODE_BYTE             0x1038 /* numbers: Two print-mode bytes of the medium, borderless setting and level chosen by settings 4, 9, 5, 81 and 8 */
+#define QDB_KEY_DRV_MODE_RECORD_OPENING         0x1039 /* numbers: Value that opens every record of print-mode record table A (130) */
+#define QDB_KEY_DRV_MODE_ATTRIBUTE              0x103A /* numbers: Attribute of the mode in setting 4 */
+#define QDB_KEY_DRV_FILE_D47K                   0x103B /* text: Companion file name "vekd47k.dll" */
+#define QDB_KEY_DRV_MODE_RECORD_OPENING_SECOND  0x103D /* numbers: Value that opens every record of print-mode record table A, as key 0x1039 (130) */
+#define QDB_KEY_DRV_COLOUR_RECORDS              0x103E /* numbers: Identifier records of the colour mode (setting 9), each a (value, identifier, identifier, count) group; setting 82 selects the fourth elements in colour mode 0 */
+#define QDB_KEY_DRV_COLOUR_RECORDS_SECOND       0x103F /* numbers: Second set of identifier records of the colour mode (setting 9); setting 19 selects the fourth element of the first record in colour mode 0 */
+#define QDB_KEY_DRV_COLOUR_FLAGS_SECOND         0x1041 /* numbers: Second set of colour-mode flags by setting 9 (and setting 19 in colour mode 0) */
+#define QDB_KEY_DRV_FILE_4700_TBL               0x1042 /* text: Table file named in every record of print-mode record table A, "vqt_4700.tbl" */
+#define QDB_KEY_DRV_CONSTANT_1043               0x1043 /* numbers: Driver constant -2 for the calling driver; the database does not tell its use */
+#define QDB_KEY_DRV_MEDIA_BLOCK                 0x1046 /* bytes: 533-byte parameter block of the media group of setting 5, with its length and checksum */
+#define QDB_KEY_DRV_FILE_RH7K                   0x1048 /* text: Companion file name "vekrh7k.dll" */
+#define QDB_KEY_DRV_CONSTANT_PAIR_1049          0x1049 /* numbers: Driver constants 16402, 16645 for the calling driver; the database does not tell its use */
+#define QDB_KEY_DRV_STANDARD_MEDIA_FLAG_SECOND  0x104B /* numbers: 1 when the media type in setting 5 is 1 (standard), else 0, as key 0x100A */
+#define QDB_KEY_DRV_CONSTANT_104C               0x104C /* numbers: Driver constant 1 for the calling driver; the database does not tell its use */
+#define QDB_KEY_DRV_BORDERLESS_LIST             0x104D /* items: Borderless choices (setting 81) the media type allows, with the default mark */
+#define QDB_KEY_DRV_BORDERLESS_LIST_ALL         0x104E /* items: Every value of setting 81 (borderless off and on) */
+#define QDB_KEY_DRV_CONSTANT_104F               0x104F /* numbers: Driver constant 1 for the calling driver; the database does not tell its use */
+#define QDB_KEY_DRV_BORDERLESS_GEOMETRY         0x1050 /* numbers: Borderless geometry of the paper in setting 28 (A4, Letter, 4 x 6 in, borderless on, not layout 5): 1, the enlarged rectangle and the inner rectangle (x, y, width, length in 1/100 mm) */
+#define QDB_KEY_DRV_BORDERLESS_MEDIA_LIST       0x1051 /* items: Media types that allow borderless printing (281, 277, 1), under mode 1 (setting 4) and either colour mode (setting 9) */
+#define QDB_KEY_DRV_CONSTANT_LIST_1052          0x1052 /* numbers: Driver constants 0, 1, 2 for the calling driver; the database does not tell its use */
+#define QDB_KEY_DRV_BORDERLESS_PAPER_LIST       0x1054 /* items: Paper sizes that have a borderless layout, with their text identifiers */
 
 /* LM keys: QDB_AccessLMDataBase */
-#define QDB_KEY_LM_RECORD_2001                  0x2001 /* numbers: Record of identifiers (shared with the SM family) chosen by context string 1, context string 4 */
-#define QDB_KEY_LM_RECORD_2002                  0x2002 /* numbers: Record of identifiers (shared with the SM family) chosen by context string 1, setting 5, setting 6 */
-#define QDB_KEY_LM_VALUE_2004                   0x2004 /* numbers: Fixed number 28805 */
-#define QDB_KEY_LM_VALUE_2007                   0x2007 /* numbers: Fixed numbers 983295, 16711680, 65535, -1, -1 */
-#define QDB_KEY_LM_KNOWN_MODEL                  0x2009 /* numbers: 1 when context string 0 is one of the model names, else 0 */
-#define QDB_KEY_LM_VALUE_200A                   0x200A /* numbers: Fixed number 1 */
-#define QDB_KEY_LM_VALUE_200B                   0x200B /* numbers: Fixed number 5011 */
-#define QDB_KEY_LM_RECORD_200C                  0x200C /* numbers: Record of identifiers (shared with the SM family) chosen by context string 1 */
-#define QDB_KEY_LM_RECORD_200D                  0x200D /* numbers: Record of identifiers (shared with the SM family) chosen by setting 7 */
-#define QDB_KEY_LM_RECORD_200E                  0x200E /* numbers: Record of identifiers (shared with the SM family) chosen by setting 7, setting 8 */
-#define QDB_KEY_LM_RECORD_200F                  0x200F /* numbers: Small number chosen by context string 1 */
-#define QDB_KEY_LM_VALUE_2010                   0x2010 /* numbers: Fixed numbers 1, 256, 256 */
-#define QDB_KEY_LM_VALUE_2011                   0x2011 /* numbers: Fixed number 1 */
-#define QDB_KEY_LM_RECORD_2012                  0x2012 /* numbers: Flag or small number chosen by setting 2 */
-#define QDB_KEY_LM_RECORD_2013                  0x2013 /* numbers: Flag or small number chosen by setting 2 */
-#define QDB_KEY_LM_VALUE_2014                   0x2014 /* numbers: Fixed number 0 */
-#define QDB_KEY_LM_VALUE_2016                   0x2016 /* numbers: Fixed number 0 */
-#define QDB_KEY_LM_VALUE_2017                   0x2017 /* numbers: Fixed number 0 */
-#define QDB_KEY_LM_VALUE_2018                   0x2018 /* numbers: Fixed number 103 */
-#define QDB_KEY_LM_VALUE_2019                   0x2019 /* numbers: Fixed number 200 */
+#define QDB_KEY_LM_CODE_OPERATION_RECORD        0x2001 /* numbers: Record of identifiers for the two-letter code in context string 1 ("CL", "NO", "UK") and the maintenance operation in context string 4 (0 where none applies) */
+#define QDB_KEY_LM_MEDIA_CODE_RECORD            0x2002 /* numbers: Three numbers for the two-letter code (context string 1), media value (setting 5) and code (setting 6) (0 where none applies) */
+#define QDB_KEY_LM_CONSTANT_2004                0x2004 /* numbers: Language-monitor constant 28805 (0x7085); the database does not tell its use */
+#define QDB_KEY_LM_MASK_WORDS                   0x2007 /* numbers: Five mask words 0x000F00FF, 0x00FF0000, 0x0000FFFF, -1, -1; the database does not tell its use */
+#define QDB_KEY_LM_KNOWN_MODEL                  0x2009 /* numbers: 1 when context string 0 is one of the printer's model names ("KX R700", "R720"), else 0 */
+#define QDB_KEY_LM_CONSTANT_200A                0x200A /* numbers: Language-monitor constant 1; the database does not tell its use */
+#define QDB_KEY_LM_DEFAULT_IDENTIFIER           0x200B /* numbers: Identifier 5011, the first of the identifiers the LM records and the SM family share */
+#define QDB_KEY_LM_CODE_RECORD                  0x200C /* numbers: Fifteen-number record of identifiers for the two-letter code "CL" (context string 1) */
+#define QDB_KEY_LM_SELECTOR7_IDENTIFIER         0x200D /* numbers: Identifier chosen by setting 7 (1, 2, 3, 4, 9, 19); the SM family's key 0x6009 carries the same numbers */
+#define QDB_KEY_LM_SELECTOR_PAIR_RECORD         0x200E /* numbers: Two identifiers chosen by settings 7 and 8 */
+#define QDB_KEY_LM_CODE_NUMBER                  0x200F /* numbers: Number of the two-letter code in context string 1: 1 for "CL", 23 "NO", 22 "UK", 21 for any other */
+#define QDB_KEY_LM_CONSTANT_LIST_2010           0x2010 /* numbers: Language-monitor constants 1, 256, 256; the database does not tell its use */
+#define QDB_KEY_LM_CONSTANT_2011                0x2011 /* numbers: Language-monitor constant 1; the database does not tell its use */
+#define QDB_KEY_LM_WORD2_LOW_BYTE_FLAG          0x2012 /* numbers: 1 when the low byte of setting 2 is 0x31, else 0 */
+#define QDB_KEY_LM_WORD2_SECOND_BYTE_FLAG       0x2013 /* numbers: 1 when the second byte of setting 2 is 0x0B (setting 2 & 0xFF00 = 0x0B00), else 0 */
+#define QDB_KEY_LM_CONSTANT_2014                0x2014 /* numbers: Language-monitor constant 0; the database does not tell its use */
+#define QDB_KEY_LM_CONSTANT_2016                0x2016 /* numbers: Language-monitor constant 0; the database does not tell its use */
+#define QDB_KEY_LM_CONSTANT_2017                0x2017 /* numbers: Language-monitor constant 0; the database does not tell its use */
+#define QDB_KEY_LM_CONSTANT_2018                0x2018 /* numbers: Language-monitor constant 103; the database does not tell its use */
+#define QDB_KEY_LM_CONSTANT_2019                0x2019 /* numbers: Language-monitor constant 200; the database does not tell its use */
 #define QDB_KEY_LM_FILE_SB7K                    0x201A /* text: Companion file name "veksb7k.dll" */
-#define QDB_KEY_LM_VALUE_201B                   0x201B /* numbers: Fixed number 100 */
-#define QDB_KEY_LM_VALUE_201C                   0x201C /* numbers: Fixed number 0 */
-#define QDB_KEY_LM_VALUE_201D                   0x201D /* numbers: Fixed number 0 */
-#define QDB_KEY_LM_VALUE_201E                   0x201E /* numbers: Fixed numbers 5026, 5458, 0, 0 */
-#define QDB_KEY_LM_RECORD_201F                  0x201F /* numbers: Record of identifiers (shared with the SM family) chosen by context string 2, context string 4, setting 2 */
-#define QDB_KEY_LM_VALUE_2021                   0x2021 /* numbers: Fixed number 1 */
-#define QDB_KEY_LM_VALUE_2022                   0x2022 /* numbers: Fixed number 8 */
+#define QDB_KEY_LM_CONSTANT_201B                0x201B /* numbers: Language-monitor constant 100; the database does not tell its use */
+#define QDB_KEY_LM_CONSTANT_201C                0x201C /* numbers: Language-monitor constant 0; the database does not tell its use */
+#define QDB_KEY_LM_CONSTANT_201D                0x201D /* numbers: Language-monitor constant 0; the database does not tell its use */
+#define QDB_KEY_LM_FIXED_IDENTIFIER_RECORD      0x201E /* numbers: Fixed record of shared identifiers: 5026, 5458, 0, 0 */
+#define QDB_KEY_LM_GAL_OPERATION_RECORD         0x201F /* numbers: Record of identifiers for the "GAL,N" or "GAL,W" code in context string 2, the maintenance operation (context string 4) and the second byte of setting 2 (0 where none applies) */
+#define QDB_KEY_LM_CONSTANT_2021                0x2021 /* numbers: Language-monitor constant 1; the database does not tell its use */
+#define QDB_KEY_LM_CONSTANT_2022                0x2022 /* numbers: Language-monitor constant 8; the database does not tell its use */
 #define QDB_KEY_LM_FILE_PM7K                    0x202B /* text: Companion file name "vekpm7k.dll" */
-#define QDB_KEY_LM_OPERATION_FLAG               0x202D /* numbers: 1 when context string 4 names a maintenance operation, else 0 */
-#define QDB_KEY_LM_VALUE_202E                   0x202E /* numbers: Fixed number 2 */
-#define QDB_KEY_LM_VALUE_202F                   0x202F /* numbers: Fixed number 1 */
-#define QDB_KEY_LM_RECORD_2030                  0x2030 /* numbers: Flag or small number chosen by setting 0, setting 2 */
-#define QDB_KEY_LM_RECORD_2031                  0x2031 /* numbers: Record of identifiers (shared with the SM family) chosen by setting 2 */
-#define QDB_KEY_LM_VALUE_2033                   0x2033 /* numbers: Fixed numbers 5032, 5540, 0, 5544, 2, 0, 11 */
-#define QDB_KEY_LM_RECORD_2034                  0x2034 /* numbers: Record of identifiers (shared with the SM family) chosen by setting 2, setting 11 */
-#define QDB_KEY_LM_RECORD_2035                  0x2035 /* numbers: Record of identifiers (shared with the SM family) chosen by setting 11 */
-#define QDB_KEY_LM_RECORD_2036                  0x2036 /* numbers: Flag or small number chosen by setting 10 */
-#define QDB_KEY_LM_VALUE_2037                   0x2037 /* numbers: Fixed number 1 */
-#define QDB_KEY_LM_RECORD_2039                  0x2039 /* numbers: Flag or small number chosen by setting 12 */
-#define QDB_KEY_LM_VALUE_203B                   0x203B /* numbers: Fixed number 1 */
-#define QDB_KEY_LM_VALUE_203D                   0x203D /* numbers: Fixed number 2 */
+#define QDB_KEY_LM_OPERATION_FLAG               0x202D /* numbers: 1 when context string 4 names a maintenance operation ("ChangeHead", "ChangeTank", "Cleaning", "RollerCleaning", "TestPrint"), else 0 */
+#define QDB_KEY_LM_CONSTANT_202E                0x202E /* numbers: Language-monitor constant 2; the database does not tell its use */
+#define QDB_KEY_LM_CONSTANT_202F                0x202F /* numbers: Language-monitor constant 1; the database does not tell its use */
+#define QDB_KEY_LM_WORD0_WORD2_VALUE            0x2030 /* numbers: 120 when bits 16 to 19 of setting 0 are 0, 1 or 2 and the low 16 bits of setting 2 are 0x0034, else 0 */
+#define QDB_KEY_LM_WORD2_RECORD                 0x2031 /* numbers: Fourteen-number record of identifiers when the second byte of setting 2 is 0x0B */
+#define QDB_KEY_LM_FIXED_IDENTIFIER_RECORD_SECOND 0x2033 /* numbers: Fixed record of shared identifiers: 5032, 5540, 0, 5544, 2, 0, 11 */
+#define QDB_KEY_LM_WORD11_TABLE                 0x2034 /* numbers: 72-number table of identifier groups when the low byte of setting 2 is 0x34, its variant chosen by the low six bits of setting 11 (0 where none applies) */
+#define QDB_KEY_LM_WORD11_RECORD                0x2035 /* numbers: Seven-number record chosen by the low six bits of setting 11 (0 where none applies) */
+#define QDB_KEY_LM_SELECTOR10_VALUE             0x2036 /* numbers: 2 when setting 10 is 81, else 1 */
+#define QDB_KEY_LM_CONSTANT_2037                0x2037 /* numbers: Language-monitor constant 1; the database does not tell its use */
+#define QDB_KEY_LM_WORD12_FLAG                  0x2039 /* numbers: 1 when the low byte of setting 12 is 1, else 0 */
+#define QDB_KEY_LM_CONSTANT_203B                0x203B /* numbers: Language-monitor constant 1; the database does not tell its use */
+#define QDB_KEY_LM_CONSTANT_203D                0x203D /* numbers: Language-monitor constant 2; the database does not tell its use */
 
 /* Mnt keys: QDB_AccessMntDataBase */
-#define QDB_KEY_MNT_FUNCTIONS                   0x3001 /* numbers: Maintenance function table: seven records of ten numbers */
-#define QDB_KEY_MNT_VALUE_3002                  0x3002 /* numbers: Fixed number 10 */
-#define QDB_KEY_MNT_PROCEDURES                  0x3003 /* numbers: Maintenance procedure table: instructions of three numbers */
-#define QDB_KEY_MNT_VALUE_3004                  0x3004 /* numbers: Fixed number 3 */
-#define QDB_KEY_MNT_VALUE_3006                  0x3006 /* numbers: Fixed number 0 */
-#define QDB_KEY_MNT_VALUE_3007                  0x3007 /* numbers: Fixed numbers 0, 1, 10, 30, 60 */
-#define QDB_KEY_MNT_VALUE_3008                  0x3008 /* numbers: Fixed number 0 */
-#define QDB_KEY_MNT_RECORD_3009                 0x3009 /* numbers: Maintenance record naming commands 1203 and 1204 of key 0x300B */
-#define QDB_KEY_MNT_VALUE_300A                  0x300A /* numbers: Fixed number 6 */
-#define QDB_KEY_MNT_COMMAND_PIECE               0x300B /* bytes: Maintenance command piece by command number (setting 0) */
-#define QDB_KEY_MNT_REGISTRATION_PATTERNS       0x300C /* numbers: Registration pattern table (setting 0 = 1) */
-#define QDB_KEY_MNT_VALUE_300D                  0x300D /* numbers: Fixed number 16 */
-#define QDB_KEY_MNT_RECORD_300E                 0x300E /* numbers: Maintenance record for setting 0 = 1 */
-#define QDB_KEY_MNT_VALUE_3010                  0x3010 /* numbers: Fixed numbers 5, 3, 1451 */
+#define QDB_KEY_MNT_FUNCTIONS                   0x3001 /* numbers: Maintenance functions the utility offers: seven records of ten numbers, the tenth the function's procedure in key 0x3003 */
+#define QDB_KEY_MNT_CONSTANT_3002               0x3002 /* numbers: Maintenance constant 10; the database does not tell its use */
+#define QDB_KEY_MNT_PROCEDURES                  0x3003 /* numbers: Maintenance procedures: instructions of three numbers (operation, two operands), each procedure opened by (1, number, 0) and closed by (999, 0, 0) */
+#define QDB_KEY_MNT_CONSTANT_3004               0x3004 /* numbers: Maintenance constant 3; the database does not tell its use */
+#define QDB_KEY_MNT_CONSTANT_3006               0x3006 /* numbers: Maintenance constant 0; the database does not tell its use */
+#define QDB_KEY_MNT_CONSTANT_LIST_3007          0x3007 /* numbers: Maintenance constants 0, 1, 10, 30, 60; the database does not tell its use */
+#define QDB_KEY_MNT_CONSTANT_3008               0x3008 /* numbers: Maintenance constant 0; the database does not tell its use */
+#define QDB_KEY_MNT_PORT_MODE_RECORD            0x3009 /* numbers: Maintenance record naming the port-mode commands 1203 ("SelectParallel=ECP") and 1204 ("SelectParallel=Nibble") of key 0x300B */
+#define QDB_KEY_MNT_CONSTANT_300A               0x300A /* numbers: Maintenance constant 6; the database does not tell its use */
+#define QDB_KEY_MNT_COMMAND_PIECE               0x300B /* bytes: Maintenance command piece by command number (setting 0): the control-text header and end (1, 2) and the command lines the utility joins into a control text */
+#define QDB_KEY_MNT_REGISTRATION_PATTERNS       0x300C /* numbers: Print-head registration patterns (setting 0 = 1): seven records of sixteen numbers, the eighth the record's "SetRegistration=" command in key 0x300B */
+#define QDB_KEY_MNT_CONSTANT_300D               0x300D /* numbers: Maintenance constant 16; the database does not tell its use */
+#define QDB_KEY_MNT_REGISTRATION_RECORD         0x300E /* numbers: Maintenance record for setting 0 = 1 naming commands 1205 and 1201 of key 0x300B */
+#define QDB_KEY_MNT_CONSTANT_LIST_3010          0x3010 /* numbers: Maintenance constants 5, 3, 1451; the database does not tell its use */
 
 /* PA keys: QDB_AccessPADataBase */
-#define QDB_KEY_PA_CHOICES                      0x4001 /* numbers: The four choices of setting 0, as (choice, identifier, identifier) triples */
-#define QDB_KEY_PA_MEDIA_LIST                   0x4002 /* numbers: Media list of the choice in setting 0 */
-#define QDB_KEY_PA_MEDIA_IDS                    0x4003 /* numbers: Media identifiers of the choice in setting 0 */
+#define QDB_KEY_PA_CHOICES                      0x4001 /* numbers: The four choices of setting 0 with their identifiers, as (choice, identifier, identifier) triples */
+#define QDB_KEY_PA_MEDIA_LIST                   0x4002 /* numbers: Media types offered for the choice in setting 0 */
+#define QDB_KEY_PA_MEDIA_IDS                    0x4003 /* numbers: Media identifiers offered for the choice in setting 0 */
 #define QDB_KEY_PA_MEDIA_RECORD                 0x4006 /* numbers: Record of the media type in setting 1 for the choice in setting 0 */
 #define QDB_KEY_PA_MEDIA_RECORD_SECOND          0x4007 /* numbers: Second record of the media type in setting 1 for the choice in setting 0 */
-#define QDB_KEY_PA_VALUE_4008                   0x4008 /* numbers: Fixed value 10102 */
+#define QDB_KEY_PA_CONSTANT_4008                0x4008 /* numbers: Constant 10102 for the calling component; the database does not tell its use */
 
 /* SM keys: QDB_AccessSMDataBase */
-#define QDB_KEY_SM_STATUS_RECORD                0x6001 /* numbers: Status record by status number (setting 5) */
-#define QDB_KEY_SM_RECORD_6002                  0x6002 /* numbers: Short record led by a status number (the input of key 0x6001), chosen by context string 5, setting 0, setting 1 */
-#define QDB_KEY_SM_RECORD_6003                  0x6003 /* numbers: Short record led by a status number (the input of key 0x6001), chosen by context string 5, setting 0, setting 13, setting 1 */
-#define QDB_KEY_SM_RECORD_6004                  0x6004 /* numbers: Short record led by a status number (the input of key 0x6001), chosen by context string 5, setting 0, setting 1 */
-#define QDB_KEY_SM_RECORD_6005                  0x6005 /* numbers: Short record led by a status number (the input of key 0x6001), chosen by context string 5, setting 0, setting 11, setting 1 */
-#define QDB_KEY_SM_RECORD_6006                  0x6006 /* numbers: Short record led by a status number (the input of key 0x6001), chosen by setting 2, setting 3, setting 10 */
-#define QDB_KEY_SM_RECORD_6007                  0x6007 /* numbers: Small record chosen by context string 1 */
-#define QDB_KEY_SM_RECORD_6008                  0x6008 /* numbers: Small record chosen by context string 1, setting 0, setting 1 */
-#define QDB_KEY_SM_RECORD_6009                  0x6009 /* numbers: Small record chosen by setting 6, setting 7 */
-#define QDB_KEY_SM_RECORD_600C                  0x600C /* numbers: Small record chosen by context string 4 */
-#define QDB_KEY_SM_VALUE_600D                   0x600D /* numbers: Fixed number -2147483648 */
-#define QDB_KEY_SM_VALUE_600E                   0x600E /* numbers: Fixed number 200 */
-#define QDB_KEY_SM_PRINTER_DATA_ITEMS           0x600F /* numbers: Printer-data items read by the status monitor: a count, then item numbers of Root key 0x0008 */
-#define QDB_KEY_SM_RECORD_6010                  0x6010 /* numbers: Small record chosen by setting 9 */
-#define QDB_KEY_SM_VALUE_6011                   0x6011 /* numbers: Fixed number 7082 */
-#define QDB_KEY_SM_RECORD_6012                  0x6012 /* numbers: Short record led by a status number (the input of key 0x6001), chosen by setting 12 */
-#define QDB_KEY_SM_RECORD_6013                  0x6013 /* numbers: Short record led by a status number (the input of key 0x6001), chosen by setting 14 */
-#define QDB_KEY_SM_STATUS_ITEMS                 0x6014 /* numbers: Printer-data item pairs of the status number in setting 5 */
-#define QDB_KEY_SM_VALUE_6016                   0x6016 /* numbers: Fixed number 1 */
+#define QDB_KEY_SM_STATUS_RECORD                0x6001 /* numbers: Status record of the status number in setting 5: a flag word, identifiers and groups of message identifiers for the status monitor */
+#define QDB_KEY_SM_STATUS_BY_CODE               0x6002 /* numbers: Status number and a second number for the printer's code (context string 5, settings 0 and 1): the first stage of the status mapping */
+#define QDB_KEY_SM_STATUS_BY_CODE_SELECTOR13    0x6003 /* numbers: Status number and a second number for the printer's code (context string 5, settings 0, 13 and 1) */
+#define QDB_KEY_SM_STATUS_BY_CODE_SECOND        0x6004 /* numbers: Status number and a second number for the printer's code (context string 5, settings 0 and 1), second table */
+#define QDB_KEY_SM_STATUS_BY_CODE_SELECTOR11    0x6005 /* numbers: Status number and a second number for the printer's code (context string 5, settings 0, 11 and 1); 8, -1 when no row holds */
+#define QDB_KEY_SM_STATUS_BY_IDENTIFIER         0x6006 /* numbers: Status number, a second number and up to one identifier for the identifier shared with the LM records (setting 2) and settings 3 and 10 */
+#define QDB_KEY_SM_CODE_RECORD                  0x6007 /* numbers: Eleven-number record for the two-letter code in context string 1; elements 7 to 10 are values of setting 6 of key 0x6009 */
+#define QDB_KEY_SM_CODE_PAIR                    0x6008 /* numbers: Two numbers for the two-letter code "CL" (context string 1) and settings 0 and 1 */
+#define QDB_KEY_SM_SELECTOR_RECORD              0x6009 /* numbers: Seven-number record chosen by settings 6 and 7; element 5 repeats the LM key 0x200D identifier */
+#define QDB_KEY_SM_GAL_CODE_IDENTIFIER          0x600C /* numbers: Identifier of the "GAL" code in context string 4: 7253 for "GAL,N", 7254 for "GAL,W" */
+#define QDB_KEY_SM_CONSTANT_600D                0x600D /* numbers: Status-monitor constant -2147483648 (0x80000000); the database does not tell its use */
+#define QDB_KEY_SM_CONSTANT_600E                0x600E /* numbers: Status-monitor constant 200; the database does not tell its use */
+#define QDB_KEY_SM_PRINTER_DATA_ITEMS           0x600F /* numbers: Printer-data items the status monitor reads: a count, then item numbers of Root key 0x0008 */
+#define QDB_KEY_SM_SELECTOR9_FLAG               0x6010 /* numbers: 1 when setting 9 is 0xD010 */
+#define QDB_KEY_SM_CONSTANT_6011                0x6011 /* numbers: Status-monitor constant 7082; the database does not tell its use */
+#define QDB_KEY_SM_STATUS_BY_SELECTOR12         0x6012 /* numbers: Status number 8 and 72 when setting 12 is not 0 */
+#define QDB_KEY_SM_STATUS_BY_SELECTOR14         0x6013 /* numbers: Status numbers 70, 75 when setting 14 is 1 */
+#define QDB_KEY_SM_STATUS_ITEMS                 0x6014 /* numbers: Printer-data items of the status number in setting 5: two counts, then (item number of Root key 0x0008, number) pairs */
+#define QDB_KEY_SM_CONSTANT_6016                0x6016 /* numbers: Status-monitor constant 1; the database does not tell its use */
+
+/* Former names of the release before, kept for one release: use the names above */
+#define QDB_KEY_VERSION_TEXT                    QDB_KEY_ROOT_VERSION_TEXT
+#define QDB_KEY_FILE_UB7K                       QDB_KEY_ROOT_FILE_UB7K
+#define QDB_KEY_ROOT_VALUE_0004                 QDB_KEY_ROOT_CONSTANT_0004
+#define QDB_KEY_ROOT_VALUE_0005                 QDB_KEY_ROOT_CONSTANT_0005
+#define QDB_KEY_ROOT_VALUE_0006                 QDB_KEY_ROOT_CONSTANT_0006
+#define QDB_KEY_ROOT_VALUE_0007                 QDB_KEY_ROOT_CONSTANT_0007
+#define QDB_KEY_PRINTER_DATA_NAME               QDB_KEY_ROOT_PRINTER_DATA_NAME
+#define QDB_KEY_ROOT_VALUE_0009                 QDB_KEY_ROOT_CONSTANT_0009
+#define QDB_KEY_FILE_SM7K                       QDB_KEY_ROOT_FILE_SM7K
+#define QDB_KEY_FILE_SH7K                       QDB_KEY_ROOT_FILE_SH7K
+#define QDB_KEY_ROOT_VALUE_000C                 QDB_KEY_ROOT_CONSTANT_000C
+#define QDB_KEY_ROOT_VALUE_000D                 QDB_KEY_ROOT_CONSTANT_000D
+#define QDB_KEY_ROOT_VALUE_000E                 QDB_KEY_ROOT_CONSTANT_000E
+#define QDB_KEY_ROOT_VALUE_000F                 QDB_KEY_ROOT_CONSTANT_000F
+#define QDB_KEY_FILE_MH7K                       QDB_KEY_ROOT_FILE_MH7K
+#define QDB_KEY_ROOT_VALUE_0011                 QDB_KEY_ROOT_CONSTANT_0011
+#define QDB_KEY_STATUS_VALUE_NAME               QDB_KEY_ROOT_STATUS_VALUE_NAME
+#define QDB_KEY_FILE_UR7K                       QDB_KEY_ROOT_FILE_UR7K
+#define QDB_KEY_FILE_SR7K                       QDB_KEY_ROOT_FILE_SR7K
+#define QDB_KEY_ROOT_VALUE_0015                 QDB_KEY_ROOT_CONSTANT_0015
+#define QDB_KEY_ROOT_VALUE_0016                 QDB_KEY_ROOT_CONSTANT_0016
+#define QDB_KEY_ROOT_VALUE_0017                 QDB_KEY_ROOT_CONSTANT_PAIR_0017
+#define QDB_KEY_FILE_PI7K                       QDB_KEY_ROOT_FILE_PI7K
+#define QDB_KEY_PORT_DRIVER_NAME                QDB_KEY_ROOT_PORT_DRIVER_NAME
+#define QDB_KEY_FILE_SS7K_SMR                   QDB_KEY_ROOT_FILE_SS7K_SMR
+#define QDB_KEY_FILE_SS7K_EXE                   QDB_KEY_ROOT_FILE_SS7K_EXE
+#define QDB_KEY_STATUS_MONITOR_NAME             QDB_KEY_ROOT_STATUS_MONITOR_NAME
+#define QDB_KEY_FILE_IN7K                       QDB_KEY_ROOT_FILE_IN7K
+#define QDB_KEY_FILE_TMC470                     QDB_KEY_ROOT_FILE_TMC470
+#define QDB_KEY_ROOT_VALUE_001F                 QDB_KEY_ROOT_CONSTANT_001F
+#define QDB_KEY_ROOT_VALUE_0021                 QDB_KEY_ROOT_CONSTANT_0021
+#define QDB_KEY_ROOT_VALUE_0022                 QDB_KEY_ROOT_CONSTANT_0022
+#define QDB_KEY_PRINT_PROCESSOR_NAME            QDB_KEY_ROOT_PRINT_PROCESSOR_NAME
+#define QDB_KEY_ROOT_VALUE_0024                 QDB_KEY_ROOT_CONSTANT_0024
+#define QDB_KEY_FILE_SD7K                       QDB_KEY_ROOT_FILE_SD7K
+#define QDB_KEY_FILE_PP7K                       QDB_KEY_ROOT_FILE_PP7K
+#define QDB_KEY_FILE_FU7K                       QDB_KEY_ROOT_FILE_FU7K
+#define QDB_KEY_PRINTABLE_SIZE                  QDB_KEY_DRV_PRINTABLE_SIZE
+#define QDB_KEY_PAPER_MARGINS                   QDB_KEY_DRV_PAPER_MARGINS
+#define QDB_KEY_PAPER_SIZE                      QDB_KEY_DRV_PAPER_SIZE
+#define QDB_KEY_USER_PRINTABLE_AREA             QDB_KEY_DRV_USER_PRINTABLE_AREA
+#define QDB_KEY_LONGEST_PAPER                   QDB_KEY_DRV_LONGEST_PAPER
+#define QDB_KEY_DRV_PAIR_1006                   QDB_KEY_DRV_CONSTANT_PAIR_1006
+#define QDB_KEY_COLOUR_DEPTH                    QDB_KEY_DRV_COLOUR_DEPTH
+#define QDB_KEY_PRINT_RESOLUTION                QDB_KEY_DRV_PRINT_RESOLUTION
+#define QDB_KEY_COLOUR_FLAGS                    QDB_KEY_DRV_COLOUR_FLAGS
+#define QDB_KEY_MEDIA_FLAG_100A                 QDB_KEY_DRV_STANDARD_MEDIA_FLAG
+#define QDB_KEY_LIST_SETTINGS                   QDB_KEY_DRV_LIST_SETTINGS
+#define QDB_KEY_MODE_LIST                       QDB_KEY_DRV_MODE_LIST
+#define QDB_KEY_MODE_LIST_ALL                   QDB_KEY_DRV_MODE_LIST_ALL
+#define QDB_KEY_MEDIA_LIST                      QDB_KEY_DRV_MEDIA_LIST
+#define QDB_KEY_MEDIA_LIST_ALL                  QDB_KEY_DRV_MEDIA_LIST_ALL
+#define QDB_KEY_PAPER_LIST                      QDB_KEY_DRV_PAPER_LIST
+#define QDB_KEY_PAPER_LIST_ALL                  QDB_KEY_DRV_PAPER_LIST_ALL
+#define QDB_KEY_SETTING7_LIST                   QDB_KEY_DRV_SETTING7_LIST
+#define QDB_KEY_SETTING7_LIST_ALL               QDB_KEY_DRV_SETTING7_LIST_ALL
+#define QDB_KEY_MODE_ITEM_LIST                  QDB_KEY_DRV_MODE_ITEM_LIST
+#define QDB_KEY_PRINT_MODE_VALUES               QDB_KEY_DRV_PRINT_MODE_VALUES
+#define QDB_KEY_LEVEL_LIST                      QDB_KEY_DRV_LEVEL_LIST
+#define QDB_KEY_LEVEL_LIST_ALL                  QDB_KEY_DRV_LEVEL_LIST_ALL
+#define QDB_KEY_JOB_START                       QDB_KEY_DRV_JOB_START
+#define QDB_KEY_PAGE_START                      QDB_KEY_DRV_PAGE_START
+#define QDB_KEY_PAGE_DATA_START                 QDB_KEY_DRV_PAGE_DATA_START
+#define QDB_KEY_PRINTER_RESET                   QDB_KEY_DRV_PRINTER_RESET
+#define QDB_KEY_PAGE_DATA_END                   QDB_KEY_DRV_PAGE_DATA_END
+#define QDB_KEY_PAGE_END                        QDB_KEY_DRV_PAGE_END
+#define QDB_KEY_PRINT_MODE_RECORD               QDB_KEY_DRV_PRINT_MODE_RECORD
+#define QDB_KEY_FILE_KPRN2_ICM                  QDB_KEY_DRV_FILE_KPRN2_ICM
+#define QDB_KEY_DRV_LIST_1020                   QDB_KEY_DRV_PAIRING_SETTINGS
+#define QDB_KEY_PAIRED_CODE                     QDB_KEY_DRV_PAIRED_CODE
+#define QDB_KEY_PAIRED_CODES                    QDB_KEY_DRV_PAIRED_CODES
+#define QDB_KEY_DEFAULT_ITEMS                   QDB_KEY_DRV_DEFAULT_ITEMS
+#define QDB_KEY_PAPER66_SIZE                    QDB_KEY_DRV_A2_PAPER_SIZE
+#define QDB_KEY_DRV_VALUE_1025                  QDB_KEY_DRV_CONSTANT_1025
+#define QDB_KEY_LAYOUT_ID                       QDB_KEY_DRV_LAYOUT_ID
+#define QDB_KEY_MEDIA_FLAG_1028                 QDB_KEY_DRV_MEDIA_FLAG_258_273
+#define QDB_KEY_FULL_LENGTH_LAYOUT              QDB_KEY_DRV_FULL_LENGTH_LAYOUT
+#define QDB_KEY_LAYOUT_IDS                      QDB_KEY_DRV_LAYOUT_IDS
+#define QDB_KEY_LAYOUT_IDS_SECOND               QDB_KEY_DRV_LAYOUT_IDS_SECOND
+#define QDB_KEY_LAYOUT_ID_SET                   QDB_KEY_DRV_LAYOUT_ID_SET
+#define QDB_KEY_LAYOUT_ID_SET_SECOND            QDB_KEY_DRV_LAYOUT_ID_SET_SECOND
+#define QDB_KEY_ID_PAIR                         QDB_KEY_DRV_ID_PAIR
+#define QDB_KEY_DRV_VALUE_1031                  QDB_KEY_DRV_CONSTANT_1031
+#define QDB_KEY_PAPER_PRINTABLE_AREA            QDB_KEY_DRV_PAPER_PRINTABLE_AREA
+#define QDB_KEY_PAGE_LENGTH                     QDB_KEY_DRV_PAGE_LENGTH
+#define QDB_KEY_FILE_OP7K                       QDB_KEY_DRV_FILE_OP7K
+#define QDB_KEY_DRV_VALUE_1037                  QDB_KEY_DRV_CONSTANT_1037
+#define QDB_KEY_PRINT_MODE_BYTE                 QDB_KEY_DRV_PRINT_MODE_BYTE
+#define QDB_KEY_RECORD_OPENING                  QDB_KEY_DRV_MODE_RECORD_OPENING
+#define QDB_KEY_MODE_ATTRIBUTE                  QDB_KEY_DRV_MODE_ATTRIBUTE
+#define QDB_KEY_FILE_D47K                       QDB_KEY_DRV_FILE_D47K
+#define QDB_KEY_RECORD_OPENING_SECOND           QDB_KEY_DRV_MODE_RECORD_OPENING_SECOND
+#define QDB_KEY_COLOUR_RECORDS                  QDB_KEY_DRV_COLOUR_RECORDS
+#define QDB_KEY_COLOUR_RECORDS_SECOND           QDB_KEY_DRV_COLOUR_RECORDS_SECOND
+#define QDB_KEY_COLOUR_FLAGS_SECOND             QDB_KEY_DRV_COLOUR_FLAGS_SECOND
+#define QDB_KEY_FILE_4700_TBL                   QDB_KEY_DRV_FILE_4700_TBL
+#define QDB_KEY_DRV_VALUE_1043                  QDB_KEY_DRV_CONSTANT_1043
+#define QDB_KEY_MEDIA_BLOCK                     QDB_KEY_DRV_MEDIA_BLOCK
+#define QDB_KEY_FILE_RH7K                       QDB_KEY_DRV_FILE_RH7K
+#define QDB_KEY_DRV_VALUE_1049                  QDB_KEY_DRV_CONSTANT_PAIR_1049
+#define QDB_KEY_MEDIA_FLAG_104B                 QDB_KEY_DRV_STANDARD_MEDIA_FLAG_SECOND
+#define QDB_KEY_DRV_VALUE_104C                  QDB_KEY_DRV_CONSTANT_104C
+#define QDB_KEY_BORDERLESS_LIST                 QDB_KEY_DRV_BORDERLESS_LIST
+#define QDB_KEY_BORDERLESS_LIST_ALL             QDB_KEY_DRV_BORDERLESS_LIST_ALL
+#define QDB_KEY_DRV_VALUE_104F                  QDB_KEY_DRV_CONSTANT_104F
+#define QDB_KEY_BORDERLESS_GEOMETRY             QDB_KEY_DRV_BORDERLESS_GEOMETRY
+#define QDB_KEY_PRINT_MODE_LIST                 QDB_KEY_DRV_BORDERLESS_MEDIA_LIST
+#define QDB_KEY_DRV_VALUE_1052                  QDB_KEY_DRV_CONSTANT_LIST_1052
+#define QDB_KEY_BORDERLESS_PAPER_LIST           QDB_KEY_DRV_BORDERLESS_PAPER_LIST
+#define QDB_KEY_LM_RECORD_2001                  QDB_KEY_LM_CODE_OPERATION_RECORD
+#define QDB_KEY_LM_RECORD_2002                  QDB_KEY_LM_MEDIA_CODE_RECORD
+#define QDB_KEY_LM_VALUE_2004                   QDB_KEY_LM_CONSTANT_2004
+#define QDB_KEY_LM_VALUE_2007                   QDB_KEY_LM_MASK_WORDS
+#define QDB_KEY_LM_VALUE_200A                   QDB_KEY_LM_CONSTANT_200A
+#define QDB_KEY_LM_VALUE_200B                   QDB_KEY_LM_DEFAULT_IDENTIFIER
+#define QDB_KEY_LM_RECORD_200C                  QDB_KEY_LM_CODE_RECORD
+#define QDB_KEY_LM_RECORD_200D                  QDB_KEY_LM_SELECTOR7_IDENTIFIER
+#define QDB_KEY_LM_RECORD_200E                  QDB_KEY_LM_SELECTOR_PAIR_RECORD
+#define QDB_KEY_LM_RECORD_200F                  QDB_KEY_LM_CODE_NUMBER
+#define QDB_KEY_LM_VALUE_2010                   QDB_KEY_LM_CONSTANT_LIST_2010
+#define QDB_KEY_LM_VALUE_2011                   QDB_KEY_LM_CONSTANT_2011
+#define QDB_KEY_LM_RECORD_2012                  QDB_KEY_LM_WORD2_LOW_BYTE_FLAG
+#define QDB_KEY_LM_RECORD_2013                  QDB_KEY_LM_WORD2_SECOND_BYTE_FLAG
+#define QDB_KEY_LM_VALUE_2014                   QDB_KEY_LM_CONSTANT_2014
+#define QDB_KEY_LM_VALUE_2016                   QDB_KEY_LM_CONSTANT_2016
+#define QDB_KEY_LM_VALUE_2017                   QDB_KEY_LM_CONSTANT_2017
+#define QDB_KEY_LM_VALUE_2018                   QDB_KEY_LM_CONSTANT_2018
+#define QDB_KEY_LM_VALUE_2019                   QDB_KEY_LM_CONSTANT_2019
+#define QDB_KEY_LM_VALUE_201B                   QDB_KEY_LM_CONSTANT_201B
+#define QDB_KEY_LM_VALUE_201C                   QDB_KEY_LM_CONSTANT_201C
+#define QDB_KEY_LM_VALUE_201D                   QDB_KEY_LM_CONSTANT_201D
+#define QDB_KEY_LM_VALUE_201E                   QDB_KEY_LM_FIXED_IDENTIFIER_RECORD
+#define QDB_KEY_LM_RECORD_201F                  QDB_KEY_LM_GAL_OPERATION_RECORD
+#define QDB_KEY_LM_VALUE_2021                   QDB_KEY_LM_CONSTANT_2021
+#define QDB_KEY_LM_VALUE_2022                   QDB_KEY_LM_CONSTANT_2022
+#define QDB_KEY_LM_VALUE_202E                   QDB_KEY_LM_CONSTANT_202E
+#define QDB_KEY_LM_VALUE_202F                   QDB_KEY_LM_CONSTANT_202F
+#define QDB_KEY_LM_RECORD_2030                  QDB_KEY_LM_WORD0_WORD2_VALUE
+#define QDB_KEY_LM_RECORD_2031                  QDB_KEY_LM_WORD2_RECORD
+#define QDB_KEY_LM_VALUE_2033                   QDB_KEY_LM_FIXED_IDENTIFIER_RECORD_SECOND
+#define QDB_KEY_LM_RECORD_2034                  QDB_KEY_LM_WORD11_TABLE
+#define QDB_KEY_LM_RECORD_2035                  QDB_KEY_LM_WORD11_RECORD
+#define QDB_KEY_LM_RECORD_2036                  QDB_KEY_LM_SELECTOR10_VALUE
+#define QDB_KEY_LM_VALUE_2037                   QDB_KEY_LM_CONSTANT_2037
+#define QDB_KEY_LM_RECORD_2039                  QDB_KEY_LM_WORD12_FLAG
+#define QDB_KEY_LM_VALUE_203B                   QDB_KEY_LM_CONSTANT_203B
+#define QDB_KEY_LM_VALUE_203D                   QDB_KEY_LM_CONSTANT_203D
+#define QDB_KEY_MNT_VALUE_3002                  QDB_KEY_MNT_CONSTANT_3002
+#define QDB_KEY_MNT_VALUE_3004                  QDB_KEY_MNT_CONSTANT_3004
+#define QDB_KEY_MNT_VALUE_3006                  QDB_KEY_MNT_CONSTANT_3006
+#define QDB_KEY_MNT_VALUE_3007                  QDB_KEY_MNT_CONSTANT_LIST_3007
+#define QDB_KEY_MNT_VALUE_3008                  QDB_KEY_MNT_CONSTANT_3008
+#define QDB_KEY_MNT_RECORD_3009                 QDB_KEY_MNT_PORT_MODE_RECORD
+#define QDB_KEY_MNT_VALUE_300A                  QDB_KEY_MNT_CONSTANT_300A
+#define QDB_KEY_MNT_VALUE_300D                  QDB_KEY_MNT_CONSTANT_300D
+#define QDB_KEY_MNT_RECORD_300E                 QDB_KEY_MNT_REGISTRATION_RECORD
+#define QDB_KEY_MNT_VALUE_3010                  QDB_KEY_MNT_CONSTANT_LIST_3010
+#define QDB_KEY_PA_VALUE_4008                   QDB_KEY_PA_CONSTANT_4008
+#define QDB_KEY_SM_RECORD_6002                  QDB_KEY_SM_STATUS_BY_CODE
+#define QDB_KEY_SM_RECORD_6003                  QDB_KEY_SM_STATUS_BY_CODE_SELECTOR13
+#define QDB_KEY_SM_RECORD_6004                  QDB_KEY_SM_STATUS_BY_CODE_SECOND
+#define QDB_KEY_SM_RECORD_6005                  QDB_KEY_SM_STATUS_BY_CODE_SELECTOR11
+#define QDB_KEY_SM_RECORD_6006                  QDB_KEY_SM_STATUS_BY_IDENTIFIER
+#define QDB_KEY_SM_RECORD_6007                  QDB_KEY_SM_CODE_RECORD
+#define QDB_KEY_SM_RECORD_6008                  QDB_KEY_SM_CODE_PAIR
+#define QDB_KEY_SM_RECORD_6009                  QDB_KEY_SM_SELECTOR_RECORD
+#define QDB_KEY_SM_RECORD_600C                  QDB_KEY_SM_GAL_CODE_IDENTIFIER
+#define QDB_KEY_SM_VALUE_600D                   QDB_KEY_SM_CONSTANT_600D
+#define QDB_KEY_SM_VALUE_600E                   QDB_KEY_SM_CONSTANT_600E
+#define QDB_KEY_SM_RECORD_6010                  QDB_KEY_SM_SELECTOR9_FLAG
+#define QDB_KEY_SM_VALUE_6011                   QDB_KEY_SM_CONSTANT_6011
+#define QDB_KEY_SM_RECORD_6012                  QDB_KEY_SM_STATUS_BY_SELECTOR12
+#define QDB_KEY_SM_RECORD_6013                  QDB_KEY_SM_STATUS_BY_SELECTOR14
+#define QDB_KEY_SM_VALUE_6016                   QDB_KEY_SM_CONSTANT_6016
 
 /* Settings read by the Root family */
 #define QDB_ROOT_SETTING_ITEM_NUMBER            0 /* Item number of the printer-data value (key 0x0008) */

@@ -28,13 +28,13 @@ int QdbapiHppCompileCheck() {
     sum += qdbapi::ResultName(a.result)[0] + qdb_result_name(f.result)[0];
     sum += qdbapi::Exchange([](uint32_t, void *, uint32_t *) { return QDB_OK; }, 0).result;
 
-    const auto list = qdbapi::Ask(qdbapi::key::MEDIA_LIST, ctx);
+    const auto list = qdbapi::Ask(qdbapi::key::DRV_MEDIA_LIST, ctx);
     if (const auto items = qdbapi::View(list)) sum += static_cast<int>(items->size());
-    const auto size = qdbapi::Ask(qdbapi::key::PAPER_SIZE, ctx);
+    const auto size = qdbapi::Ask(qdbapi::key::DRV_PAPER_SIZE, ctx);
     for (const int32_t n : qdbapi::Numbers(size).value_or(qdbapi::NumberView{}))
         sum += n;
-    sum += qdbapi::Utf8(qdbapi::Ask(qdbapi::key::VERSION_TEXT, ctx)).value_or("").empty() ? 0 : 1;
-    const auto into = qdbapi::AskInto(qdbapi::key::PAGE_START, ctx, buffer, sizeof buffer);
+    sum += qdbapi::Utf8(qdbapi::Ask(qdbapi::key::ROOT_VERSION_TEXT, ctx)).value_or("").empty() ? 0 : 1;
+    const auto into = qdbapi::AskInto(qdbapi::key::DRV_PAGE_START, ctx, buffer, sizeof buffer);
     for (const qdbapi::Command &c : qdbapi::View(into).value_or(qdbapi::CommandView{}))
         sum += static_cast<int>(c.kind);
     qdbapi::Context copy = ctx;

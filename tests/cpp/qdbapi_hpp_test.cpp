@@ -83,9 +83,9 @@ TEST(CppContext, IsSizedForItsFamily) {
     // The colour records read setting 82, the last one the Drv trees read.
     Context job(Family::Drv);
     ASSERT_TRUE(job.Set(QDB_DRV_SETTING_COLOUR_MODE, 0));
-    EXPECT_EQ(qdbapi::Ask(qdbapi::key::COLOUR_RECORDS, job).error(), QDB_OK);
+    EXPECT_EQ(qdbapi::Ask(qdbapi::key::DRV_COLOUR_RECORDS, job).error(), QDB_OK);
     ASSERT_TRUE(job.SettingCount(QDB_DRV_SETTING_COUNT - 1));
-    EXPECT_EQ(qdbapi::Ask(qdbapi::key::COLOUR_RECORDS, job).error(), QDB_BAD_SETTING);
+    EXPECT_EQ(qdbapi::Ask(qdbapi::key::DRV_COLOUR_RECORDS, job).error(), QDB_BAD_SETTING);
 }
 
 TEST(CppContext, RecordPointsAtTheContextsOwnArrays) {
@@ -427,11 +427,11 @@ static_assert(!ItemsOf<const qdbapi::FilledReply<Kind::Sequence> &>);
 static_assert(CommandsOf<qdbapi::FilledReply<Kind::Sequence>> &&
               AnyViewOf<qdbapi::FilledReply<Kind::Items>>);
 // The keys carry what the schema says of them.
-static_assert(decltype(qdbapi::key::PAPER_SIZE)::family == qdbapi::Family::Drv);
-static_assert(decltype(qdbapi::key::PAPER_SIZE)::kind == Kind::Numbers);
-static_assert(decltype(qdbapi::key::MEDIA_LIST)::kind == Kind::Items);
-static_assert(decltype(qdbapi::key::STATUS_VALUE_NAME)::family == qdbapi::Family::Root);
-static_assert(qdbapi::key::PAGE_START.number == QDB_KEY_PAGE_START);
+static_assert(decltype(qdbapi::key::DRV_PAPER_SIZE)::family == qdbapi::Family::Drv);
+static_assert(decltype(qdbapi::key::DRV_PAPER_SIZE)::kind == Kind::Numbers);
+static_assert(decltype(qdbapi::key::DRV_MEDIA_LIST)::kind == Kind::Items);
+static_assert(decltype(qdbapi::key::ROOT_STATUS_VALUE_NAME)::family == qdbapi::Family::Root);
+static_assert(qdbapi::key::DRV_PAGE_START.number == QDB_KEY_DRV_PAGE_START);
 static_assert(std::is_same_v<decltype(qdbapi::View(std::declval<Reply<Kind::Record>>())),
                              qdbapi::Result<QDB_PRINT_MODE>>);
 
@@ -451,7 +451,7 @@ TEST(CppViews, TextInBothEncodings) {
 
 TEST(CppViews, AnswersOfTheLibrary) {
     const Context c = ListContext();
-    const auto list = qdbapi::Ask(qdbapi::key::MEDIA_LIST, c);
+    const auto list = qdbapi::Ask(qdbapi::key::DRV_MEDIA_LIST, c);
     const auto items = qdbapi::Items(list);
     ASSERT_TRUE(items.has_value());
     ASSERT_EQ(items->size(), 8u);
@@ -464,23 +464,23 @@ TEST(CppViews, AnswersOfTheLibrary) {
     EXPECT_EQ(values.back(), 263);
     EXPECT_EQ(qdbapi::View(list)->size(), 8u);
     // 0x1011 marks no default.
-    const auto papers = qdbapi::Ask(qdbapi::key::PAPER_LIST_ALL, c);
+    const auto papers = qdbapi::Ask(qdbapi::key::DRV_PAPER_LIST_ALL, c);
     EXPECT_FALSE(qdbapi::Items(papers)->HasDefault());
 
-    const auto size = qdbapi::Ask(qdbapi::key::PAPER_SIZE, c);
+    const auto size = qdbapi::Ask(qdbapi::key::DRV_PAPER_SIZE, c);
     const std::vector<int32_t> a4(qdbapi::Numbers(size)->begin(), qdbapi::Numbers(size)->end());
     EXPECT_EQ(a4, (std::vector<int32_t>{21000, 29700}));
 
     Context status(Family::Root);
     ASSERT_TRUE(status.String(0, "SSR"));
-    EXPECT_EQ(qdbapi::Utf16(qdbapi::Ask(qdbapi::key::STATUS_VALUE_NAME, status)).value_or(u""),
+    EXPECT_EQ(qdbapi::Utf16(qdbapi::Ask(qdbapi::key::ROOT_STATUS_VALUE_NAME, status)).value_or(u""),
               u"VekSLM_SSR");
     // The untyped views still check the shape: 22 bytes are no item list.
     const Answer text = qdbapi::Ask(Family::Root, 0x0012, status);
     EXPECT_EQ(qdbapi::Items(text).error(), qdbapi::kWrongKind);
 
     // A refused answer's own code passes through every view.
-    const auto refused = qdbapi::Ask(qdbapi::key::STATUS_VALUE_NAME, Context(Family::Mnt));
+    const auto refused = qdbapi::Ask(qdbapi::key::ROOT_STATUS_VALUE_NAME, Context(Family::Mnt));
     ASSERT_EQ(refused.error(), QDB_BAD_STRING);
     EXPECT_FALSE(refused.has_value());
     EXPECT_EQ(qdbapi::Utf8(refused).error(), QDB_BAD_STRING);
@@ -496,7 +496,7 @@ TEST(CppViews, AnswersOfTheLibrary) {
 TEST(CppViews, CommandsOfAPageStart) {
     const Context c = ListContext();
     uint8_t buffer[512];
-    const auto filled = qdbapi::AskInto(qdbapi::key::PAGE_START, c, buffer, sizeof buffer);
+    const auto filled = qdbapi::AskInto(qdbapi::key::DRV_PAGE_START, c, buffer, sizeof buffer);
     ASSERT_TRUE(filled.has_value()) << qdbapi::ResultName(filled.error());
     std::string letters;
     size_t covered = 0;
@@ -511,7 +511,7 @@ TEST(CppViews, CommandsOfAPageStart) {
     }
     EXPECT_EQ(covered, filled.bytes.size);
     EXPECT_EQ(letters, "bcdtpl"); // mode, print mode, resolution, table, page format, media
-    const auto asked = qdbapi::Ask(qdbapi::key::PAGE_START, c);
+    const auto asked = qdbapi::Ask(qdbapi::key::DRV_PAGE_START, c);
     EXPECT_EQ(std::vector<uint8_t>(filled.bytes.begin(), filled.bytes.end()), asked.answer.bytes);
 }
 

@@ -76,17 +76,17 @@ std::string Fact(const qdbc::Schema &s, const std::string &name, int64_t index =
 // The paper list's fixed papers with the geometry the library answers.
 std::vector<LibraryPaper> LibraryPapers(const qdbc::Schema &schema) {
     Ctx c(QDB_DRV_SETTING_COUNT);
-    const std::vector<QDB_ITEM> list = Items(Drv(QDB_KEY_PAPER_LIST, c));
-    const std::vector<QDB_ITEM> bl = Items(Drv(QDB_KEY_BORDERLESS_PAPER_LIST, c));
+    const std::vector<QDB_ITEM> list = Items(Drv(QDB_KEY_DRV_PAPER_LIST, c));
+    const std::vector<QDB_ITEM> bl = Items(Drv(QDB_KEY_DRV_BORDERLESS_PAPER_LIST, c));
     std::vector<LibraryPaper> out;
     for (const QDB_ITEM &item : list) {
         const auto name = std::find_if(schema.papers.begin(), schema.papers.end(),
                                        [&](const auto &p) { return p.code == item.lValue; });
         if (name == schema.papers.end()) continue; // the user-defined size
         c.Set(QDB_DRV_SETTING_PAPER_CODE, item.lValue);
-        const std::vector<int32_t> size = Drv(QDB_KEY_PAPER_SIZE, c).Ints();
-        const std::vector<int32_t> area = Drv(QDB_KEY_PRINTABLE_SIZE, c).Ints();
-        const std::vector<int32_t> m = Drv(QDB_KEY_PAPER_MARGINS, c).Ints();
+        const std::vector<int32_t> size = Drv(QDB_KEY_DRV_PAPER_SIZE, c).Ints();
+        const std::vector<int32_t> area = Drv(QDB_KEY_DRV_PRINTABLE_SIZE, c).Ints();
+        const std::vector<int32_t> m = Drv(QDB_KEY_DRV_PAPER_MARGINS, c).Ints();
         EXPECT_EQ(size.size() + area.size() + m.size(), 6u) << name->pwg;
         if (size.size() + area.size() + m.size() != 6) continue;
         const bool borderless = std::any_of(
@@ -104,15 +104,15 @@ LibraryDefaults Defaults(const qdbc::Schema &schema) {
         if (p.code == paper) d.paper = p.pwg;
     Ctx c(QDB_DRV_SETTING_COUNT);
     c.Set(QDB_DRV_SETTING_MODE, 1);
-    const int32_t media = Marked(Items(Drv(QDB_KEY_MEDIA_LIST, c)));
+    const int32_t media = Marked(Items(Drv(QDB_KEY_DRV_MEDIA_LIST, c)));
     d.mediaKeyword = Fact(schema, "media_type", media);
     if (d.mediaKeyword.empty()) d.mediaKeyword = "qdb-media-" + std::to_string(media);
     c.Set(QDB_DRV_SETTING_MEDIA_TYPE, media);
-    c.Set(QDB_DRV_SETTING_BORDERLESS, Marked(Items(Drv(QDB_KEY_BORDERLESS_LIST, c))));
-    d.level = Marked(Items(Drv(QDB_KEY_LEVEL_LIST, c)));
+    c.Set(QDB_DRV_SETTING_BORDERLESS, Marked(Items(Drv(QDB_KEY_DRV_BORDERLESS_LIST, c))));
+    d.level = Marked(Items(Drv(QDB_KEY_DRV_LEVEL_LIST, c)));
     c.Set(QDB_DRV_SETTING_LEVEL, d.level);
-    c.Set(QDB_DRV_SETTING_MODE_ITEM, Marked(Items(Drv(QDB_KEY_MODE_ITEM_LIST, c))));
-    const std::vector<int32_t> res = Drv(QDB_KEY_PRINT_RESOLUTION, c).Ints();
+    c.Set(QDB_DRV_SETTING_MODE_ITEM, Marked(Items(Drv(QDB_KEY_DRV_MODE_ITEM_LIST, c))));
+    const std::vector<int32_t> res = Drv(QDB_KEY_DRV_PRINT_RESOLUTION, c).Ints();
     d.xdpi = res.empty() ? 0 : res[0];
     const std::string q = Fact(schema, "level", d.level);
     d.quality = q == "draft" ? 3 : q == "normal" ? 4 : q == "high" ? 5 : 0;
@@ -126,11 +126,11 @@ std::vector<std::pair<std::string, bool>> MediaBorderless(const qdbc::Schema &sc
     Ctx c(QDB_DRV_SETTING_COUNT);
     c.Set(QDB_DRV_SETTING_MODE, 1);
     std::vector<std::pair<std::string, bool>> out;
-    for (const QDB_ITEM &m : Items(Drv(QDB_KEY_MEDIA_LIST, c))) {
+    for (const QDB_ITEM &m : Items(Drv(QDB_KEY_DRV_MEDIA_LIST, c))) {
         std::string keyword = Fact(schema, "media_type", m.lValue);
         if (keyword.empty()) keyword = "qdb-media-" + std::to_string(m.lValue);
         c.Set(QDB_DRV_SETTING_MEDIA_TYPE, m.lValue);
-        const std::vector<QDB_ITEM> bl = Items(Drv(QDB_KEY_BORDERLESS_LIST, c));
+        const std::vector<QDB_ITEM> bl = Items(Drv(QDB_KEY_DRV_BORDERLESS_LIST, c));
         out.emplace_back(keyword, std::any_of(bl.begin(), bl.end(),
                                               [](const QDB_ITEM &i) { return i.lValue == 1; }));
     }

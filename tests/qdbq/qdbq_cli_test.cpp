@@ -130,8 +130,8 @@ TEST(ToolCommandLine, NamesAndOptionsAnywhere) {
     const ToolRun numbered = RunTool(kQdbq, base);
     ASSERT_EQ(numbered.status, 0) << numbered.err;
     const std::vector<std::vector<std::string>> same = {
-        {"drv", "paper_size", "--set", "paper_code=9"},
-        {"drv", "QDB_KEY_PAPER_SIZE", "--set", "28=9"},
+        {"drv", "drv_paper_size", "--set", "paper_code=9"},
+        {"drv", "QDB_KEY_DRV_PAPER_SIZE", "--set", "28=9"},
         {"DRV", "qdb_key_Paper_Size", "--set=paper_code=9"},
         {"--set", "28=9", "drv", "0x1003"},
         {"drv", "--set", "28=1", "0x1003", "--set", "28=9"},
@@ -187,13 +187,13 @@ TEST(ToolCommandLine, BashCompletionOffersSchemaNames) {
         const char *offered;
     };
     const Case cases[] = {
-        {"qdbq", "qdbq drv paper_s", "paper_size"},
-        {"qdbq", "qdbq --explain drv QDB_KEY_PAPER_S", "QDB_KEY_PAPER_SIZE"},
+        {"qdbq", "qdbq drv drv_paper_s", "drv_paper_size"},
+        {"qdbq", "qdbq --explain drv QDB_KEY_DRV_PAPER_S", "QDB_KEY_DRV_PAPER_SIZE"},
         {"qdbq", "qdbq drv 0x1003 --set paper_c", "paper_code="},
         {"qdbq", "qdbq sm 0x6001 --set status_n", "status_number="},
         {"qdbq", "qdbq drv 0x1003 --set status_n", ""},
         {"qdbq", "qdbq sett", "settings"},
-        {"qdbq", "qdbq tree paper_s", "paper_size"},
+        {"qdbq", "qdbq tree drv_paper_s", "drv_paper_size"},
         {"qdbq", "qdbq export p", "ppd"},
         {"qdbc", "qdbc --che", "--check"},
     };

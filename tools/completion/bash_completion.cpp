@@ -61,7 +61,7 @@ std::string FamilyNameOf(uint16_t key) {
     return info != nullptr ? info->pszName : "";
 }
 
-// _qdbq_keys_drv="paper_size ... QDB_KEY_PAPER_SIZE ..." per family, and
+// _qdbq_keys_drv="paper_size ... QDB_KEY_DRV_PAPER_SIZE ..." per family, and
 // _qdbq_settings_drv="paper_code ..." per settings family.
 std::string NameLists() {
     std::string out;

@@ -220,8 +220,8 @@ std::string SchemaToCppKeys(const Schema &schema) {
                       "constants.\n//\n// ";
     for (char c : std::string(kBanner))
         out += c == '\n' ? std::string("\n// ") : std::string(1, c);
-    out += "\n//\n// qdbapi::key::PAPER_SIZE is QDB_KEY_PAPER_SIZE with its family and the "
-           "kind of its\n// answer: qdbapi::Ask(qdbapi::key::PAPER_SIZE, ctx) asks the right "
+    out += "\n//\n// qdbapi::key::DRV_PAPER_SIZE is QDB_KEY_DRV_PAPER_SIZE with its family and the "
+           "kind of its\n// answer: qdbapi::Ask(qdbapi::key::DRV_PAPER_SIZE, ctx) asks the right "
            "entry point, and\n// only the views of that kind accept the answer. Included by "
            "qdbapi.hpp.\n#ifndef QDBAPI_KEYS_HPP\n#define QDBAPI_KEYS_HPP\n\n"
            "#include \"qdbapi.hpp\"\n\nnamespace qdbapi {\nnamespace key {\n\n"

@@ -69,7 +69,7 @@ FAMILIES AND KEYS
     keys 0x5000 to 0x5FFF, which no entry point accepts: those are answered
     by the engine's own lookup and fetch on the built-in image. KEY is
     decimal or hexadecimal (0x1019), or the key's name in the schema
-    (paper_size, or the constant QDB_KEY_PAPER_SIZE, any case; a former
+    (drv_paper_size, or the constant QDB_KEY_DRV_PAPER_SIZE, any case; a former
     name is still taken), and must lie in the family's range. Names are
     looked up in the schema of the database asked (the built-in one unless
     --db names sources).
@@ -181,7 +181,7 @@ EXAMPLES
     qdbq drv 0x1010 --set 4=1
     qdbq sm 0x6001 --set 5=28 --strings 6
     qdbq drv 0x1007 --set 4=1 --set 9=2 --explain
-    qdbq drv paper_size --set paper_code=9
+    qdbq drv drv_paper_size --set paper_code=9
     qdbq settings drv
     qdbq tree 0x1007 --dot | dot -Tsvg > tree.svg
     qdbq tree 0x1019 --dot --depth 3 | dot -Tsvg > sequence.svg

@@ -36,7 +36,7 @@ struct KeySchemaName {
 KeySchemaName FindKeyName(const LoadedImage &loaded, uint16_t key);
 
 // A key as the command line gives it: a number (0x1019), or its name in
-// the schema (paper_size, QDB_KEY_PAPER_SIZE, any case, or a former name).
+// the schema (drv_paper_size, QDB_KEY_DRV_PAPER_SIZE, any case, or a former name).
 // The schema is the one of the sources loaded, else the built-in one. False
 // with a message when it is neither.
 [[nodiscard]] bool ResolveKey(const LoadedImage &loaded, std::string_view text, uint16_t &key,

@@ -122,9 +122,9 @@ bool ReadPaper(Asker &a, int32_t code, const std::string &pwg, ModelPaper &p) {
     set(a, QDB_DRV_SETTING_PAPER_CODE, code);
     set(a, QDB_DRV_SETTING_LAYOUT, 0);
     set(a, QDB_DRV_SETTING_BORDERLESS, 0);
-    const auto size = a.Numbers(QDB_KEY_PAPER_SIZE, "the paper size", 2);
-    const auto area = a.Numbers(QDB_KEY_PRINTABLE_SIZE, "the printable size", 2);
-    const auto margins = a.Numbers(QDB_KEY_PAPER_MARGINS, "the paper margins", 2);
+    const auto size = a.Numbers(QDB_KEY_DRV_PAPER_SIZE, "the paper size", 2);
+    const auto area = a.Numbers(QDB_KEY_DRV_PRINTABLE_SIZE, "the printable size", 2);
+    const auto margins = a.Numbers(QDB_KEY_DRV_PAPER_MARGINS, "the paper margins", 2);
     if (!size || !area || !margins) {
         a.error += " for paper " + std::to_string(code);
         return false;
@@ -143,8 +143,8 @@ bool ReadPaper(Asker &a, int32_t code, const std::string &pwg, ModelPaper &p) {
 bool ReadBorderless(Asker &a, ModelPaper &p) {
     set(a, QDB_DRV_SETTING_PAPER_CODE, p.code);
     set(a, QDB_DRV_SETTING_BORDERLESS, 1);
-    const auto area = a.Numbers(QDB_KEY_PRINTABLE_SIZE, "the borderless printable size", 2);
-    const auto margins = a.Numbers(QDB_KEY_PAPER_MARGINS, "the borderless margins", 2);
+    const auto area = a.Numbers(QDB_KEY_DRV_PRINTABLE_SIZE, "the borderless printable size", 2);
+    const auto margins = a.Numbers(QDB_KEY_DRV_PAPER_MARGINS, "the borderless margins", 2);
     set(a, QDB_DRV_SETTING_BORDERLESS, 0);
     if (!area || !margins) return false;
     p.borderless = true;
@@ -154,8 +154,8 @@ bool ReadBorderless(Asker &a, ModelPaper &p) {
 }
 
 bool ReadPapers(Asker &a, const LoadedImage &loaded, PrinterModel &m) {
-    const auto list = a.Items(QDB_KEY_PAPER_LIST, "the paper list");
-    const auto borderless = a.Items(QDB_KEY_BORDERLESS_PAPER_LIST, "the borderless paper list");
+    const auto list = a.Items(QDB_KEY_DRV_PAPER_LIST, "the paper list");
+    const auto borderless = a.Items(QDB_KEY_DRV_BORDERLESS_PAPER_LIST, "the borderless paper list");
     if (!list || !borderless) return false;
     const auto names = PapersOf(loaded);
     for (const QDB_ITEM &item : *list) {
@@ -182,7 +182,7 @@ bool ReadCustomMargins(Asker &a, PrinterModel &m) {
     set(a, QDB_DRV_SETTING_PAPER_CODE, kUserDefinedPaper);
     set(a, QDB_DRV_SETTING_USER_PAPER_WIDTH, m.customMin[0]);
     set(a, QDB_DRV_SETTING_USER_PAPER_LENGTH, m.customMin[1]);
-    const auto area = a.Numbers(QDB_KEY_USER_PRINTABLE_AREA, "the user-defined printable area", 4);
+    const auto area = a.Numbers(QDB_KEY_DRV_USER_PRINTABLE_AREA, "the user-defined printable area", 4);
     if (!area) return false;
     m.customMargins.left = (*area)[0];
     m.customMargins.top = (*area)[2];
@@ -193,10 +193,10 @@ bool ReadCustomMargins(Asker &a, PrinterModel &m) {
 
 bool ReadLevel(Asker &a, int32_t level, const std::vector<Fact> &facts, ModelLevel &out) {
     set(a, QDB_DRV_SETTING_LEVEL, level);
-    const auto items = a.Items(QDB_KEY_MODE_ITEM_LIST, "the mode-item list");
+    const auto items = a.Items(QDB_KEY_DRV_MODE_ITEM_LIST, "the mode-item list");
     if (!items) return false;
     set(a, QDB_DRV_SETTING_MODE_ITEM, DefaultOf(*items));
-    const auto res = a.Numbers(QDB_KEY_PRINT_RESOLUTION, "the print resolution", 2);
+    const auto res = a.Numbers(QDB_KEY_DRV_PRINT_RESOLUTION, "the print resolution", 2);
     if (!res) return false;
     const Fact *q = FindFact(facts, "level", level);
     if (q == nullptr) {
@@ -214,12 +214,12 @@ bool ReadMedium(Asker &a, int32_t code, const std::vector<Fact> &facts, ModelMed
     const Fact *keyword = FindFact(facts, "media_type", code);
     out.keyword = keyword != nullptr ? keyword->value : "qdb-media-" + std::to_string(code);
     set(a, QDB_DRV_SETTING_MEDIA_TYPE, code);
-    const auto borderless = a.Items(QDB_KEY_BORDERLESS_LIST, "the borderless list");
+    const auto borderless = a.Items(QDB_KEY_DRV_BORDERLESS_LIST, "the borderless list");
     if (!borderless) return false;
     out.defaultBorderless = DefaultOf(*borderless);
     for (const QDB_ITEM &b : *borderless) {
         set(a, QDB_DRV_SETTING_BORDERLESS, b.lValue);
-        const auto levels = a.Items(QDB_KEY_LEVEL_LIST, "the level list");
+        const auto levels = a.Items(QDB_KEY_DRV_LEVEL_LIST, "the level list");
         if (!levels) return false;
         ModelBorderlessChoice choice{b.lValue, {}, DefaultOf(*levels)};
         for (const QDB_ITEM &l : *levels) {
@@ -236,7 +236,7 @@ bool ReadMedium(Asker &a, int32_t code, const std::vector<Fact> &facts, ModelMed
 bool ReadMedia(Asker &a, const std::vector<Fact> &facts, PrinterModel &m) {
     set(a, QDB_DRV_SETTING_MODE, kModeValue);
     set(a, QDB_DRV_SETTING_COLOUR_MODE, m.colourModes.front().mode);
-    const auto media = a.Items(QDB_KEY_MEDIA_LIST, "the media list");
+    const auto media = a.Items(QDB_KEY_DRV_MEDIA_LIST, "the media list");
     if (!media) return false;
     m.defaultMedia = DefaultOf(*media);
     for (const QDB_ITEM &item : *media) {

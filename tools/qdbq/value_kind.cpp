@@ -12,9 +12,9 @@ namespace {
 
 Decoration DecorationByKey(qdb::Family family, uint16_t key) {
     if (family == qdb::Family::Drv &&
-        (key == QDB_KEY_USER_PRINTABLE_AREA || key == QDB_KEY_PAPER_PRINTABLE_AREA))
+        (key == QDB_KEY_DRV_USER_PRINTABLE_AREA || key == QDB_KEY_DRV_PAPER_PRINTABLE_AREA))
         return Decoration::PrintableArea;
-    if (family == qdb::Family::Drv && key == QDB_KEY_PAGE_LENGTH) return Decoration::PageLength;
+    if (family == qdb::Family::Drv && key == QDB_KEY_DRV_PAGE_LENGTH) return Decoration::PageLength;
     if (family == qdb::Family::SM && key == QDB_KEY_SM_STATUS_RECORD)
         return Decoration::StatusRecord;
     return Decoration::None;

@@ -13,12 +13,12 @@
 
 namespace qdb {
 
-inline constexpr uint16_t kFirstSequenceKey = QDB_KEY_JOB_START;
-inline constexpr uint16_t kLastSequenceKey = QDB_KEY_PAGE_END;
-inline constexpr uint16_t kPrintModeKey = QDB_KEY_PRINT_MODE_RECORD;
+inline constexpr uint16_t kFirstSequenceKey = QDB_KEY_DRV_JOB_START;
+inline constexpr uint16_t kLastSequenceKey = QDB_KEY_DRV_PAGE_END;
+inline constexpr uint16_t kPrintModeKey = QDB_KEY_DRV_PRINT_MODE_RECORD;
 
 // The internal key every entry of a command sequence is walked for.
-inline constexpr uint16_t kFragmentKey = QDB_KEY_COMMAND_FRAGMENT;
+inline constexpr uint16_t kFragmentKey = QDB_KEY_INTERNAL_COMMAND_FRAGMENT;
 
 enum class DrvAnswer : uint8_t { Lookup, List, Sequence, PrintMode };
 

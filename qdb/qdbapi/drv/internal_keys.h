@@ -14,18 +14,18 @@
 
 /* The generator aligns the table; the formatter leaves it alone. */
 /* clang-format off */
-#define QDB_KEY_SETTING7_DEFAULT                0x5002 /* numbers: Default pair (item, mark) of setting 7 */
-#define QDB_KEY_MODE_DEFAULT                    0x5003 /* numbers: Default pair (item, mark) of setting 4 */
-#define QDB_KEY_MEDIA_DEFAULT                   0x5004 /* numbers: Default pair (item, mark) of setting 5 (media type) */
-#define QDB_KEY_LEVEL_DEFAULT                   0x5005 /* numbers: Default pair (item, mark) of setting 8 (level) */
-#define QDB_KEY_LEVEL_NAME_ID                   0x5006 /* numbers: Name identifier of the level in setting 8 */
-#define QDB_KEY_LEVEL_ATTRIBUTE                 0x5007 /* numbers: Attribute of the level in setting 8 */
-#define QDB_KEY_COMMAND_FRAGMENT                0x5008 /* bytes: Command fragments of the command sequences (page format, print mode, control texts) */
-#define QDB_KEY_MODE_ATTRIBUTE_SECOND           0x500B /* numbers: Second attribute of the mode item in setting 4 */
-#define QDB_KEY_MODE_ATTRIBUTE_FIRST            0x500C /* numbers: First attribute of the mode item in setting 4 */
-#define QDB_KEY_MODE_ITEM_DEFAULT               0x500D /* numbers: Default pair (item, mark) of setting 6 (mode item) */
-#define QDB_KEY_PAPER_ID                        0x500E /* numbers: Text identifier of the paper in setting 28 */
-#define QDB_KEY_BORDERLESS_DEFAULT              0x5010 /* numbers: Default pair (item, mark) of setting 81 (borderless) */
+#define QDB_KEY_INTERNAL_SETTING7_DEFAULT       0x5002 /* numbers: Default item of setting 7 and its mark, for the list 0x1012 */
+#define QDB_KEY_INTERNAL_MODE_DEFAULT           0x5003 /* numbers: Default mode (setting 4) and its mark, for the list 0x100C */
+#define QDB_KEY_INTERNAL_MEDIA_DEFAULT          0x5004 /* numbers: Default media type (setting 5) and its mark, for the list 0x100E */
+#define QDB_KEY_INTERNAL_LEVEL_DEFAULT          0x5005 /* numbers: Default level (setting 8) and its mark, for the list 0x1016 */
+#define QDB_KEY_INTERNAL_LEVEL_NAME_ID          0x5006 /* numbers: Name identifier of the level in setting 8, the lNameId of the list 0x1016 */
+#define QDB_KEY_INTERNAL_LEVEL_ATTRIBUTE        0x5007 /* numbers: Attribute of the level in setting 8, the lAttr1 of the list 0x1016 */
+#define QDB_KEY_INTERNAL_COMMAND_FRAGMENT       0x5008 /* bytes: Command fragments the command sequences join (print mode, page format, control texts) */
+#define QDB_KEY_INTERNAL_MODE_ATTRIBUTE_SECOND  0x500B /* numbers: Second attribute of the mode in setting 4, the lAttr2 of the list 0x100C */
+#define QDB_KEY_INTERNAL_MODE_ATTRIBUTE_FIRST   0x500C /* numbers: First attribute of the mode in setting 4, the lAttr1 of the list 0x100C */
+#define QDB_KEY_INTERNAL_MODE_ITEM_DEFAULT      0x500D /* numbers: Default mode item (setting 6) and its mark, for the list 0x1014 */
+#define QDB_KEY_INTERNAL_PAPER_ID               0x500E /* numbers: Text identifier of the paper in setting 28, the lAttr1 of the paper lists */
+#define QDB_KEY_INTERNAL_BORDERLESS_DEFAULT     0x5010 /* numbers: Default borderless choice (setting 81) and its mark, for the list 0x104D */
 /* clang-format on */
 
 #endif /* QDB_DRV_INTERNAL_KEYS_H */

@@ -68,10 +68,10 @@ struct ListKeyInfo {
 inline constexpr AttributeFetch kNoAttr = {kNoKey, FIELD_VALUE};
 inline constexpr AttributePair kNoAttrs = {{kNoAttr, kNoAttr}};
 inline constexpr AttributePair kModeAttrs = {
-    {{QDB_KEY_MODE_ATTRIBUTE_FIRST, FIELD_ATTR1}, {QDB_KEY_MODE_ATTRIBUTE_SECOND, FIELD_ATTR2}}};
-inline constexpr AttributePair kPaperAttrs = {{{QDB_KEY_PAPER_ID, FIELD_ATTR1}, kNoAttr}};
+    {{QDB_KEY_INTERNAL_MODE_ATTRIBUTE_FIRST, FIELD_ATTR1}, {QDB_KEY_INTERNAL_MODE_ATTRIBUTE_SECOND, FIELD_ATTR2}}};
+inline constexpr AttributePair kPaperAttrs = {{{QDB_KEY_INTERNAL_PAPER_ID, FIELD_ATTR1}, kNoAttr}};
 inline constexpr AttributePair kLevelAttrs = {
-    {{QDB_KEY_LEVEL_NAME_ID, FIELD_NAME_ID}, {QDB_KEY_LEVEL_ATTRIBUTE, FIELD_ATTR1}}};
+    {{QDB_KEY_INTERNAL_LEVEL_NAME_ID, FIELD_NAME_ID}, {QDB_KEY_INTERNAL_LEVEL_ATTRIBUTE, FIELD_ATTR1}}};
 
 // The default key of the borderless paper list: not in the key table, so its
 // default step finds no key and leaves every mark 0.
@@ -91,35 +91,35 @@ inline constexpr uint16_t kBorderlessSetting = QDB_DRV_SETTING_BORDERLESS;
 // key, item setting, name setting, attribute setting, attributes,
 // membership, default key, raw-list source, strict default
 inline constexpr ListKeyInfo kListKeys[] = {
-    {QDB_KEY_MODE_LIST, kModeSetting, kModeSetting, kModeSetting, kModeAttrs, kNoKey,
-     QDB_KEY_MODE_DEFAULT, ListSource::Tree, false},
-    {QDB_KEY_MODE_LIST_ALL, kModeSetting, kModeSetting, kModeSetting, kModeAttrs, kNoKey,
-     QDB_KEY_MODE_DEFAULT, ListSource::Map, false},
-    {QDB_KEY_MEDIA_LIST, kMediaSetting, kMediaSetting, kNoSetting, kNoAttrs, kNoKey,
-     QDB_KEY_MEDIA_DEFAULT, ListSource::Tree, false},
-    {QDB_KEY_MEDIA_LIST_ALL, kMediaSetting, kMediaSetting, kNoSetting, kNoAttrs, kNoKey,
-     QDB_KEY_MEDIA_DEFAULT, ListSource::Map, false},
-    {QDB_KEY_PAPER_LIST, kPaperSetting, kPaperSetting, kPaperSetting, kPaperAttrs, kNoKey, kNoKey,
+    {QDB_KEY_DRV_MODE_LIST, kModeSetting, kModeSetting, kModeSetting, kModeAttrs, kNoKey,
+     QDB_KEY_INTERNAL_MODE_DEFAULT, ListSource::Tree, false},
+    {QDB_KEY_DRV_MODE_LIST_ALL, kModeSetting, kModeSetting, kModeSetting, kModeAttrs, kNoKey,
+     QDB_KEY_INTERNAL_MODE_DEFAULT, ListSource::Map, false},
+    {QDB_KEY_DRV_MEDIA_LIST, kMediaSetting, kMediaSetting, kNoSetting, kNoAttrs, kNoKey,
+     QDB_KEY_INTERNAL_MEDIA_DEFAULT, ListSource::Tree, false},
+    {QDB_KEY_DRV_MEDIA_LIST_ALL, kMediaSetting, kMediaSetting, kNoSetting, kNoAttrs, kNoKey,
+     QDB_KEY_INTERNAL_MEDIA_DEFAULT, ListSource::Map, false},
+    {QDB_KEY_DRV_PAPER_LIST, kPaperSetting, kPaperSetting, kPaperSetting, kPaperAttrs, kNoKey, kNoKey,
      ListSource::Tree, false},
-    {QDB_KEY_PAPER_LIST_ALL, kPaperSetting, kPaperSetting, kPaperSetting, kPaperAttrs,
-     QDB_KEY_PAPER_LIST, kNoKey, ListSource::Tree, false},
-    {QDB_KEY_SETTING7_LIST, kSetting7, kSetting7, kNoSetting, kNoAttrs, kNoKey,
-     QDB_KEY_SETTING7_DEFAULT, ListSource::Tree, false},
-    {QDB_KEY_SETTING7_LIST_ALL, kSetting7, kSetting7, kNoSetting, kNoAttrs, kNoKey,
-     QDB_KEY_SETTING7_DEFAULT, ListSource::Map, false},
-    {QDB_KEY_MODE_ITEM_LIST, kModeItemSetting, kNoSetting, kNoSetting, kNoAttrs, kNoKey,
-     QDB_KEY_MODE_ITEM_DEFAULT, ListSource::Tree, false},
-    {QDB_KEY_LEVEL_LIST, kLevelSetting, kNoSetting, kLevelSetting, kLevelAttrs, kNoKey,
-     QDB_KEY_LEVEL_DEFAULT, ListSource::Tree, true},
-    {QDB_KEY_LEVEL_LIST_ALL, kLevelSetting, kNoSetting, kNoSetting, kNoAttrs, kNoKey,
-     QDB_KEY_LEVEL_DEFAULT, ListSource::Tree, true},
-    {QDB_KEY_BORDERLESS_LIST, kBorderlessSetting, kNoSetting, kNoSetting, kNoAttrs, kNoKey,
-     QDB_KEY_BORDERLESS_DEFAULT, ListSource::Tree, false},
-    {QDB_KEY_BORDERLESS_LIST_ALL, kBorderlessSetting, kNoSetting, kNoSetting, kNoAttrs, kNoKey,
-     QDB_KEY_BORDERLESS_DEFAULT, ListSource::Tree, false},
-    {QDB_KEY_PRINT_MODE_LIST, kMediaSetting, kMediaSetting, kNoSetting, kNoAttrs, kNoKey, kNoKey,
+    {QDB_KEY_DRV_PAPER_LIST_ALL, kPaperSetting, kPaperSetting, kPaperSetting, kPaperAttrs,
+     QDB_KEY_DRV_PAPER_LIST, kNoKey, ListSource::Tree, false},
+    {QDB_KEY_DRV_SETTING7_LIST, kSetting7, kSetting7, kNoSetting, kNoAttrs, kNoKey,
+     QDB_KEY_INTERNAL_SETTING7_DEFAULT, ListSource::Tree, false},
+    {QDB_KEY_DRV_SETTING7_LIST_ALL, kSetting7, kSetting7, kNoSetting, kNoAttrs, kNoKey,
+     QDB_KEY_INTERNAL_SETTING7_DEFAULT, ListSource::Map, false},
+    {QDB_KEY_DRV_MODE_ITEM_LIST, kModeItemSetting, kNoSetting, kNoSetting, kNoAttrs, kNoKey,
+     QDB_KEY_INTERNAL_MODE_ITEM_DEFAULT, ListSource::Tree, false},
+    {QDB_KEY_DRV_LEVEL_LIST, kLevelSetting, kNoSetting, kLevelSetting, kLevelAttrs, kNoKey,
+     QDB_KEY_INTERNAL_LEVEL_DEFAULT, ListSource::Tree, true},
+    {QDB_KEY_DRV_LEVEL_LIST_ALL, kLevelSetting, kNoSetting, kNoSetting, kNoAttrs, kNoKey,
+     QDB_KEY_INTERNAL_LEVEL_DEFAULT, ListSource::Tree, true},
+    {QDB_KEY_DRV_BORDERLESS_LIST, kBorderlessSetting, kNoSetting, kNoSetting, kNoAttrs, kNoKey,
+     QDB_KEY_INTERNAL_BORDERLESS_DEFAULT, ListSource::Tree, false},
+    {QDB_KEY_DRV_BORDERLESS_LIST_ALL, kBorderlessSetting, kNoSetting, kNoSetting, kNoAttrs, kNoKey,
+     QDB_KEY_INTERNAL_BORDERLESS_DEFAULT, ListSource::Tree, false},
+    {QDB_KEY_DRV_BORDERLESS_MEDIA_LIST, kMediaSetting, kMediaSetting, kNoSetting, kNoAttrs, kNoKey, kNoKey,
      ListSource::Tree, false},
-    {QDB_KEY_BORDERLESS_PAPER_LIST, kPaperSetting, kPaperSetting, kPaperSetting, kPaperAttrs,
+    {QDB_KEY_DRV_BORDERLESS_PAPER_LIST, kPaperSetting, kPaperSetting, kPaperSetting, kPaperAttrs,
      kNoKey, kAbsentPaperDefaultKey, ListSource::Tree, false},
 };
 

@@ -75,7 +75,7 @@ inline constexpr uint16_t kLastKey = 0x6FFF;
 
 // Root: the value name of a printer-data item, asked with the item number
 // in setting 0 (by the printer-data switch and the quiet-mode generator).
-inline constexpr uint16_t kValueNamesKey = QDB_KEY_PRINTER_DATA_NAME;
+inline constexpr uint16_t kValueNamesKey = QDB_KEY_ROOT_PRINTER_DATA_NAME;
 
 constexpr const KeyRange &RangeOf(Family family) {
     return InfoOf(family).range;
