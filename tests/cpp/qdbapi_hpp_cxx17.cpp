@@ -33,7 +33,8 @@ int QdbapiHppCompileCheck() {
     const auto size = qdbapi::Ask(qdbapi::key::DRV_PAPER_SIZE, ctx);
     for (const int32_t n : qdbapi::Numbers(size).value_or(qdbapi::NumberView{}))
         sum += n;
-    sum += qdbapi::Utf8(qdbapi::Ask(qdbapi::key::ROOT_VERSION_TEXT, ctx)).value_or("").empty() ? 0 : 1;
+    sum +=
+        qdbapi::Utf8(qdbapi::Ask(qdbapi::key::ROOT_VERSION_TEXT, ctx)).value_or("").empty() ? 0 : 1;
     const auto into = qdbapi::AskInto(qdbapi::key::DRV_PAGE_START, ctx, buffer, sizeof buffer);
     for (const qdbapi::Command &c : qdbapi::View(into).value_or(qdbapi::CommandView{}))
         sum += static_cast<int>(c.kind);

@@ -182,7 +182,8 @@ bool ReadCustomMargins(Asker &a, PrinterModel &m) {
     set(a, QDB_DRV_SETTING_PAPER_CODE, kUserDefinedPaper);
     set(a, QDB_DRV_SETTING_USER_PAPER_WIDTH, m.customMin[0]);
     set(a, QDB_DRV_SETTING_USER_PAPER_LENGTH, m.customMin[1]);
-    const auto area = a.Numbers(QDB_KEY_DRV_USER_PRINTABLE_AREA, "the user-defined printable area", 4);
+    const auto area =
+        a.Numbers(QDB_KEY_DRV_USER_PRINTABLE_AREA, "the user-defined printable area", 4);
     if (!area) return false;
     m.customMargins.left = (*area)[0];
     m.customMargins.top = (*area)[2];

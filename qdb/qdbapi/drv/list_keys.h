@@ -68,10 +68,11 @@ struct ListKeyInfo {
 inline constexpr AttributeFetch kNoAttr = {kNoKey, FIELD_VALUE};
 inline constexpr AttributePair kNoAttrs = {{kNoAttr, kNoAttr}};
 inline constexpr AttributePair kModeAttrs = {
-    {{QDB_KEY_INTERNAL_MODE_ATTRIBUTE_FIRST, FIELD_ATTR1}, {QDB_KEY_INTERNAL_MODE_ATTRIBUTE_SECOND, FIELD_ATTR2}}};
+    {{QDB_KEY_INTERNAL_MODE_ATTRIBUTE_FIRST, FIELD_ATTR1},
+     {QDB_KEY_INTERNAL_MODE_ATTRIBUTE_SECOND, FIELD_ATTR2}}};
 inline constexpr AttributePair kPaperAttrs = {{{QDB_KEY_INTERNAL_PAPER_ID, FIELD_ATTR1}, kNoAttr}};
-inline constexpr AttributePair kLevelAttrs = {
-    {{QDB_KEY_INTERNAL_LEVEL_NAME_ID, FIELD_NAME_ID}, {QDB_KEY_INTERNAL_LEVEL_ATTRIBUTE, FIELD_ATTR1}}};
+inline constexpr AttributePair kLevelAttrs = {{{QDB_KEY_INTERNAL_LEVEL_NAME_ID, FIELD_NAME_ID},
+                                               {QDB_KEY_INTERNAL_LEVEL_ATTRIBUTE, FIELD_ATTR1}}};
 
 // The default key of the borderless paper list: not in the key table, so its
 // default step finds no key and leaves every mark 0.
@@ -99,8 +100,8 @@ inline constexpr ListKeyInfo kListKeys[] = {
      QDB_KEY_INTERNAL_MEDIA_DEFAULT, ListSource::Tree, false},
     {QDB_KEY_DRV_MEDIA_LIST_ALL, kMediaSetting, kMediaSetting, kNoSetting, kNoAttrs, kNoKey,
      QDB_KEY_INTERNAL_MEDIA_DEFAULT, ListSource::Map, false},
-    {QDB_KEY_DRV_PAPER_LIST, kPaperSetting, kPaperSetting, kPaperSetting, kPaperAttrs, kNoKey, kNoKey,
-     ListSource::Tree, false},
+    {QDB_KEY_DRV_PAPER_LIST, kPaperSetting, kPaperSetting, kPaperSetting, kPaperAttrs, kNoKey,
+     kNoKey, ListSource::Tree, false},
     {QDB_KEY_DRV_PAPER_LIST_ALL, kPaperSetting, kPaperSetting, kPaperSetting, kPaperAttrs,
      QDB_KEY_DRV_PAPER_LIST, kNoKey, ListSource::Tree, false},
     {QDB_KEY_DRV_SETTING7_LIST, kSetting7, kSetting7, kNoSetting, kNoAttrs, kNoKey,
@@ -117,8 +118,8 @@ inline constexpr ListKeyInfo kListKeys[] = {
      QDB_KEY_INTERNAL_BORDERLESS_DEFAULT, ListSource::Tree, false},
     {QDB_KEY_DRV_BORDERLESS_LIST_ALL, kBorderlessSetting, kNoSetting, kNoSetting, kNoAttrs, kNoKey,
      QDB_KEY_INTERNAL_BORDERLESS_DEFAULT, ListSource::Tree, false},
-    {QDB_KEY_DRV_BORDERLESS_MEDIA_LIST, kMediaSetting, kMediaSetting, kNoSetting, kNoAttrs, kNoKey, kNoKey,
-     ListSource::Tree, false},
+    {QDB_KEY_DRV_BORDERLESS_MEDIA_LIST, kMediaSetting, kMediaSetting, kNoSetting, kNoAttrs, kNoKey,
+     kNoKey, ListSource::Tree, false},
     {QDB_KEY_DRV_BORDERLESS_PAPER_LIST, kPaperSetting, kPaperSetting, kPaperSetting, kPaperAttrs,
      kNoKey, kAbsentPaperDefaultKey, ListSource::Tree, false},
 };
