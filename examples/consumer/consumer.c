@@ -27,7 +27,8 @@ int main(void) {
     if (p == NULL) return 1;
     r = QDB_AccessRootDataBase(QDB_KEY_ROOT_VERSION_TEXT, &ctx, cb, p, &cb);
     n = cb / 2;
-    for (i = 0; i < n; ++i) text[i] = (char)p[2 * i]; /* UTF-16, ASCII text */
+    for (i = 0; i < n; ++i)
+        text[i] = (char)p[2 * i]; /* UTF-16, ASCII text */
     free(p);
     if (r != QDB_OK || n == 0 || text[n - 1] != '\0') {
         fprintf(stderr, "filling call: result %d\n", (int)r);
