@@ -12,8 +12,14 @@
 #   program allocates is the same in both runs and cancels out.
 # stack-bytes: the probe's painted-stack measurement of one exchange.
 #
-# A last line "stack-sweep <bytes> <key>" gives the deepest stack of any key
-# of every family under each representative context.
+# A line "stack-sweep <bytes> <key>" gives the deepest stack of any key
+# of every family under each representative context. The last four lines,
+# "paper library|peer <instructions>" and "first library|peer
+# <instructions>", give the instructions per answer of the paper questions
+# (A4, Letter, the user-defined size; the library in two-call exchanges, the
+# PPD peer on a file opened before) and of the first answer from nothing
+# parsed (the library's A4 answer; the peer's open and parse of the PPD file
+# and its A4 answer).
 #
 #   bench/count-instructions.sh [BUILD_DIR [RUNS]]
 set -euo pipefail
@@ -68,3 +74,22 @@ done < <("$probe" list)
 
 read -r depth key < <("$probe" stack-sweep)
 printf 'stack-sweep\t%s\t%s\n' "$depth" "$key"
+
+# Paper questions: RUNS rounds of three answers; first answers: RUNS of them
+# (fewer for the peer, whose parse is long).
+for who in library peer; do
+  valgrind --tool=callgrind --callgrind-out-file="$work/cgp" --collect-atstart=no \
+    --toggle-collect="qdb_probe_paper_$who" "$probe" paper "$who" "$runs" \
+    >/dev/null 2>"$work/cgp.log" || { echo "paper $who failed under callgrind" >&2; exit 1; }
+  awk -v w="$who" -v ir="$(collected "$work/cgp")" -v r="$runs" \
+    'BEGIN { printf "paper\t%s\t%.0f\n", w, ir / (3 * r) }'
+done
+for who in library peer; do
+  n=$runs
+  [ "$who" = peer ] && n=$(( runs < 10 ? runs : 10 ))
+  valgrind --tool=callgrind --callgrind-out-file="$work/cgp" --collect-atstart=no \
+    --toggle-collect="qdb_probe_first_$who" "$probe" first "$who" "$n" \
+    >/dev/null 2>"$work/cgp.log" || { echo "first $who failed under callgrind" >&2; exit 1; }
+  awk -v w="$who" -v ir="$(collected "$work/cgp")" -v r="$n" \
+    'BEGIN { printf "first\t%s\t%.0f\n", w, ir / r }'
+done

@@ -1,6 +1,8 @@
 // image_size.cpp - the size of the built-in database image: the bytes of
 // every array its directory points to, table by table, the fast path's side
-// tables and the answer tables, and their sum.
+// tables and the answer tables built with the image, and their sum (the
+// database's read-only data). Also the keys an answer table answers, one
+// line "tabled key 0xKEY" each.
 #include "engine/answer_tables.h"
 #include "engine/db_image.h"
 #include "engine/verified_walk.h"
@@ -23,14 +25,16 @@ int main() {
     std::printf("fast path tables\t%u\n", cbFast);
     total += cbFast;
     // So do the answer tables built with it.
-    const qdb::AnswerTables &tables = qdb::BuiltinAnswerTables();
-    const uint32_t cbTables = qdb::AnswerTableBytes(tables);
+    const qdb::AnswerTables &t = qdb::BuiltinAnswerTables();
+    const uint32_t cbTables = qdb::AnswerTableBytes(t);
     std::printf("answer tables\t%u\n", cbTables);
-    std::printf("tabled keys\t%u\n", tables.cKeys);
+    std::printf("tabled keys\t%u\n", t.cKeys);
     total += cbTables;
     std::printf("total\t%llu\n", static_cast<unsigned long long>(total));
     std::printf("key count\t%u\n", im.cKeys);
     std::printf("node count\t%u\n", im.cNodes);
     std::printf("key search\t%s\n", "compile-time key index (fast path)");
+    for (uint32_t k = 0; k < t.cKeys; ++k)
+        std::printf("tabled key\t0x%04X\n", t.pKeys[k].key);
     return 0;
 }

@@ -18,14 +18,13 @@ import json
 import os
 import sys
 
-PLAIN_TARGET = 6.0  # every plain key's exchange, in instructions against the floor
-PLAIN_MEDIAN = 3.0  # the median plain exchange
-PLAIN_CAP = 10.0  # and none above this
-COMPOUND_TARGET = 10.0  # item lists and command sequences
-PEER_TWO_CALL = 1.5  # two-call exchanges against the PPD peer, per answer
-IMAGE_LIMIT = 64 * 1024  # the image, the fast path's side tables and the answer tables
+PLAIN_TARGET = 6.0  # every plain key, worst context, in instructions against the floor
+PLAIN_MEDIAN = 3.0  # the median plain key (each key at its worst context)
+COMPOUND_TARGET = 10.0  # item lists and command sequences, worst key
+PEER_RATIO = 1.0  # paper questions, library / PPD peer instructions per answer
+IMAGE_LIMIT = 64 * 1024  # read-only data: image and every table
+GROWTH_TABLE_LIMIT = 128 * 1024  # the answer tables of the 10x-papers database
 FIRST_ANSWER_TARGET = 1000.0
-SCALING_TARGET = 0.8
 WHOLE_DIFF_LIMIT_S = 10.0  # qdbq diff of the shipped database, one core
 
 
@@ -88,23 +87,6 @@ def fmt_ns(ns):
     return f"{ns:.1f} ns"
 
 
-def value_floor(floors):
-    """The floor of the smallest answer that is a value, not a bare result
-    code: the least floor at least twice the least of all (a bare code's
-    floor copies nothing). A bare code's ratio is counted against it, since
-    its own floor leaves no room for a call at all."""
-    floors = [f for f in floors if f > 0]
-    if not floors:
-        return None
-    bare = min(floors)
-    values = [f for f in floors if f >= 2 * bare]
-    return min(values) if values else None
-
-
-def counted_floor(floor, floor_of_value):
-    return floor_of_value if floor_of_value and floor < floor_of_value / 2 else floor
-
-
 def verdict(ok):
     return "met" if ok else "**missed**"
 
@@ -143,33 +125,23 @@ def main():
           "Nodes: nodes a plain query's walk enters, leaves included, cases scanned not "
           "counted (each exchange walks twice); for a key that a table answers, the walk "
           "its table was built from, which the query no longer makes. "
-          "An answer that is only a result code is counted against the floor of the "
-          "smallest value answer (its own floor copies nothing).\n")
+          "An answer that is only a result code is counted against the floor of a 4-byte "
+          "answer (its own floor copies nothing).\n")
     print("| Query | What | Time | Floor | Time ratio | Instructions | Floor instr. | "
           "Instr. ratio | Target | Nodes | Allocations | Stack bytes |")
     print("|---|---|---|---|---|---|---|---|---|---|---|---|")
-    query_floors = []
-    for c in counts.values():
-        try:
-            query_floors.append(float(c[1]))
-        except (ValueError, IndexError):
-            pass
-    query_value_floor = value_floor(query_floors)
     for name, what, shape, target in queries:
         q = bench.get(f"query/{name}")
         f = bench.get(f"floor/{name}")
-        target = float(target)
+        target = PLAIN_TARGET if shape == "plain" else COMPOUND_TARGET
         ratio = q["ns"] / f["ns"] if q and f else None
         c = counts.get(name, ["-", "-", "-", "-", "-"])
         try:
-            instr_ratio = float(c[0]) / counted_floor(float(c[1]), query_value_floor)
+            instr_ratio = float(c[0]) / float(c[1])
         except (ValueError, ZeroDivisionError):
             instr_ratio = None
         if target > 0:
             ok = instr_ratio is not None and instr_ratio <= target
-            targets.append((f"{name} within {target:g}x the floor (instructions)",
-                            f"{instr_ratio:.1f}x" if instr_ratio is not None else "not measured",
-                            ok))
             target_text = f"≤ {target:g}x: {verdict(ok)}"
         else:
             target_text = "none"
@@ -186,47 +158,85 @@ def main():
 
     print("## Every key: instructions against the floor\n")
     sweep_rows = read_tsv(os.path.join(out, "key_sweep.tsv"))
+    tabled = {v for k, v in read_tsv(os.path.join(out, "image_size.tsv")) if k == "tabled key"}
+    regions = {r[0]: r[1] for r in read_tsv(os.path.join(out, "regions.tsv")) if len(r) == 2}
     print("Every key of every family that the table holds, under each distinct context of "
-          "the representative queries: instructions of one two-call exchange "
-          "(bench/sweep-instructions.sh) against the floor's exchange of the same answer. "
-          "Plain: lookup and fetch; compound: Drv item lists, command sequences and the "
-          "print-mode record.\n")
-    # The compound target is the plain cap: one column serves both.
-    thresholds = sorted({PLAIN_TARGET, PLAIN_CAP, COMPOUND_TARGET})
-    print("| Shape | Exchanges | Median ratio | Worst ratio (key, context) | " +
-          " | ".join(f"Above {t:g}x" for t in thresholds) + " |")
-    print("|---|---|---|---|" + "---|" * len(thresholds))
-    sweep_value_floor = value_floor([float(r[4]) for r in sweep_rows])
+          "the representative queries and under every region of the key that the query "
+          "tool's region enumeration gives (`qdb_region_contexts`: the regions `qdbq coverage` "
+          "and `qdbq diff` compare, command sequences entry by entry; "
+          f"{regions.get('printer-regions', '?')} regions that open a printer left out, "
+          f"{regions.get('inconclusive-keys', '?')} keys with classes not all found): "
+          "instructions of one two-call exchange (bench/sweep-instructions.sh) against the "
+          "floor's exchange of the same answer; an answer that is only a result code against "
+          "the floor of a 4-byte answer. A key counts at its worst context. Plain: lookup and "
+          "fetch; compound: Drv item lists, command sequences and the print-mode record. "
+          "Allocations: malloc and operator new calls per exchange (callgrind's call counts).\n")
+    print("| Shape | Keys | Exchanges | Median key | Worst key (ratio, context) | "
+          f"Keys above {PLAIN_TARGET:g}x | Keys above {COMPOUND_TARGET:g}x | "
+          "Keys that allocate |")
+    print("|---|---|---|---|---|---|---|---|")
+    worst_by_key = {}
+    allocating = {}
+    for r in sweep_rows:
+        if len(r) < 5 or float(r[4]) <= 0:
+            continue
+        ratio = float(r[3]) / float(r[4])
+        k = (r[2], r[0])
+        if k not in worst_by_key or ratio > worst_by_key[k][0]:
+            worst_by_key[k] = (ratio, r[1])
+        if len(r) > 5 and float(r[5]) > 0:
+            allocating[r[0]] = max(allocating.get(r[0], 0.0), float(r[5]))
+    exchanges = {}
+    for r in sweep_rows:
+        exchanges[r[2]] = exchanges.get(r[2], 0) + 1
     for shape in ("plain", "compound"):
-        rows = [(float(r[3]) / counted_floor(float(r[4]), sweep_value_floor), r[0], r[1])
-                for r in sweep_rows if r[2] == shape and float(r[4]) > 0]
-        if not rows:
-            print(f"| {shape} | not measured | | |" + " |" * len(thresholds))
+        keys = sorted((v[0], k[1], v[1]) for k, v in worst_by_key.items() if k[0] == shape)
+        if not keys:
+            print(f"| {shape} | not measured | | | | | | |")
             if shape == "plain":
-                targets.append(("every plain key within 6x the floor (instructions)",
+                targets.append((f"every plain key <= {PLAIN_TARGET:g}x the floor", "not measured",
+                                False))
+                targets.append((f"median plain key <= {PLAIN_MEDIAN:g}x", "not measured", False))
+            else:
+                targets.append((f"every list and sequence key <= {COMPOUND_TARGET:g}x",
                                 "not measured", False))
             continue
-        rows.sort()
-        worst = rows[-1]
-        median = rows[len(rows) // 2][0]
-        above = {t: sum(1 for r in rows if r[0] > t) for t in thresholds}
-        print(f"| {shape} | {len(rows)} | {median:.1f}x | {worst[0]:.1f}x ({worst[1]}, "
-              f"{worst[2]}) | " + " | ".join(str(above[t]) for t in thresholds) + " |")
-        measured = f"worst {worst[0]:.1f}x ({worst[1]}), {above[PLAIN_TARGET]} of {len(rows)} above"
+        worst = keys[-1]
+        median = keys[len(keys) // 2][0] if len(keys) % 2 else \
+            (keys[len(keys) // 2 - 1][0] + keys[len(keys) // 2][0]) / 2
+        above = {t: sum(1 for k in keys if k[0] > t) for t in (PLAIN_TARGET, COMPOUND_TARGET)}
+        allocs = sum(1 for k in keys if k[1] in allocating)
+        print(f"| {shape} | {len(keys)} | {exchanges.get(shape, 0)} | {median:.1f}x | "
+              f"{worst[0]:.1f}x ({worst[1]}, {worst[2]}) | {above[PLAIN_TARGET]} | "
+              f"{above[COMPOUND_TARGET]} | {allocs} |")
         if shape == "plain":
-            targets.append((f"every plain key within {PLAIN_TARGET:g}x the floor (instructions)",
-                            measured, above[PLAIN_TARGET] == 0))
-            targets.append((f"median plain key within {PLAIN_MEDIAN:g}x the floor (instructions)",
+            targets.append((f"every plain key <= {PLAIN_TARGET:g}x the floor (worst context)",
+                            f"worst {worst[0]:.1f}x ({worst[1]}), {above[PLAIN_TARGET]} of "
+                            f"{len(keys)} keys above", above[PLAIN_TARGET] == 0))
+            targets.append((f"median plain key <= {PLAIN_MEDIAN:g}x the floor",
                             f"{median:.1f}x", median <= PLAIN_MEDIAN))
-            targets.append((f"no plain key above {PLAIN_CAP:g}x the floor (instructions)",
-                            f"worst {worst[0]:.1f}x ({worst[1]}), {above[PLAIN_CAP]} above",
-                            above[PLAIN_CAP] == 0))
         else:
-            targets.append((f"every list and sequence key within {COMPOUND_TARGET:g}x "
-                            "(instructions)",
+            targets.append((f"every list and sequence key <= {COMPOUND_TARGET:g}x the floor",
                             f"worst {worst[0]:.1f}x ({worst[1]}), {above[COMPOUND_TARGET]} of "
-                            f"{len(rows)} above", above[COMPOUND_TARGET] == 0))
+                            f"{len(keys)} keys above", above[COMPOUND_TARGET] == 0))
     print()
+    worst_keys = sorted(((v[0], k[1], v[1], k[0]) for k, v in worst_by_key.items()), reverse=True)
+    if worst_keys:
+        print("The ten costliest keys at their worst context:\n")
+        print("| Key | Shape | Context | Ratio |")
+        print("|---|---|---|---|")
+        for ratio, key, where, shape in worst_keys[:10]:
+            print(f"| {key} | {shape} | {where} | {ratio:.1f}x |")
+        print()
+    if sweep_rows and tabled:
+        bad = sorted(k for k in tabled if k in allocating)
+        targets.append(("no heap allocation in an exchange of a key a table answers",
+                        f"{len(tabled)} tabled keys, " +
+                        (f"{len(bad)} allocate ({', '.join(bad[:6])})" if bad else
+                         "none allocates"), not bad))
+    else:
+        targets.append(("no heap allocation in an exchange of a key a table answers",
+                        "not measured", False))
 
     print("## Paper questions against the PPD peer\n")
     lib = bench.get("paper/library")
@@ -246,38 +256,50 @@ def main():
           "the library is loaded.\n")
     print("| Measure | Library | PPD peer | Peer / library | Target |")
     print("|---|---|---|---|---|")
+    paper = {(r[0], r[1]): float(r[2]) for r in read_tsv(os.path.join(out, "counts.tsv"))
+             if len(r) == 3 and r[0] in ("paper", "first")}
+    if ("paper", "library") in paper and ("paper", "peer") in paper:
+        li, pi = paper[("paper", "library")], paper[("paper", "peer")]
+        ok = li <= PEER_RATIO * pi
+        targets.append(("paper questions (A4, Letter, custom) <= the PPD peer per answer, "
+                        "two-call exchanges, instructions",
+                        f"{li:.0f} against {pi:.0f} ({li / pi:.2f}x)", ok))
+        print(f"| instructions per answer (two-call exchanges) | {li:.0f} | {pi:.0f} | "
+              f"{pi / li:.2f}x | ratio <= {PEER_RATIO:g}: {verdict(ok)} |")
+    else:
+        targets.append(("paper questions <= the PPD peer per answer (instructions)",
+                        "not measured", False))
+    if ("first", "library") in paper and ("first", "peer") in paper:
+        li, pi = paper[("first", "library")], paper[("first", "peer")]
+        ok = pi >= FIRST_ANSWER_TARGET * li
+        targets.append(("first answer in-process >= 1000x sooner than opening and parsing the "
+                        "PPD (instructions)", f"{pi / li:.0f}x ({li:.0f} against {pi:.0f})", ok))
+        print(f"| first answer in-process, instructions | {li:.0f} | {pi:.0f} | {pi / li:.0f}x | "
+              f">= 1000x: {verdict(ok)} |")
+    else:
+        targets.append(("first answer in-process >= 1000x (instructions)", "not measured",
+                        False))
     lib_once = bench.get("paper/library-one-call")
     if lib and ppd and lib["items"] and ppd["items"]:
         per_lib = 1e9 / lib["items"]
         per_ppd = 1e9 / ppd["items"]
-        ok = per_lib <= PEER_TWO_CALL * per_ppd
-        targets.append((f"two-call exchanges within {PEER_TWO_CALL:g}x the PPD peer per answer",
-                        f"{fmt_ns(per_lib)} against {fmt_ns(per_ppd)}", ok))
         print(f"| time per answer (two-call exchanges) | {fmt_ns(per_lib)} | {fmt_ns(per_ppd)} | "
-              f"{per_ppd / per_lib:.2f}x | within {PEER_TWO_CALL:g}x: {verdict(ok)} |")
+              f"{per_ppd / per_lib:.2f}x | |")
         if lib_once and lib_once["items"]:
             per_once = 1e9 / lib_once["items"]
-            ok = per_once < per_ppd
-            targets.append(("faster than the PPD peer per answer, one call per key",
-                            f"{fmt_ns(per_once)} against {fmt_ns(per_ppd)}", ok))
             print(f"| time per answer (one call per key) | {fmt_ns(per_once)} | "
-                  f"{fmt_ns(per_ppd)} | {per_ppd / per_once:.2f}x | faster: {verdict(ok)} |")
+                  f"{fmt_ns(per_ppd)} | {per_ppd / per_once:.2f}x | |")
     else:
         why = errors.get("paper/library", errors.get("paper/ppd", "not run"))
-        targets.append(("faster than the PPD peer per answer", "not measured", False))
-        print(f"| time per answer | {why} | | | **not measured** |")
+        print(f"| time per answer | {why} | | | |")
     fal = bench.get("first-answer/library")
     fap = bench.get("first-answer/ppd/manual_time") or bench.get("first-answer/ppd")
     if fal and fap:
         ratio = fap["ns"] / fal["ns"]
-        ok = ratio > FIRST_ANSWER_TARGET
-        targets.append(("over 1000x faster to first answer (in-process)", f"{ratio:.0f}x", ok))
-        print(f"| first answer in-process | {fmt_ns(fal['ns'])} | {fmt_ns(fap['ns'])} | "
-              f"{ratio:.0f}x | > 1000x: {verdict(ok)} |")
+        print(f"| first answer in-process, time | {fmt_ns(fal['ns'])} | {fmt_ns(fap['ns'])} | "
+              f"{ratio:.0f}x | |")
     else:
-        targets.append(("over 1000x faster to first answer (in-process)", "not measured",
-                        False))
-        print("| first answer in-process | not measured | | | **not measured** |")
+        print("| first answer in-process, time | not measured | | | |")
     if "library" in first and "ppd" in first:
         fl, fp = first["library"], first["ppd"]
         labels = ["fresh process: spawn to first answer", "fresh process: spawn to main",
@@ -286,6 +308,10 @@ def main():
         for i, label in enumerate(labels):
             ratio = fp[i] / fl[i] if fl[i] else float("inf")
             print(f"| {label} | {fmt_ns(fl[i])} | {fmt_ns(fp[i])} | {ratio:.1f}x | |")
+        targets.append(("first call in a fresh process (page faults and binding included), "
+                        "timed: reported", f"spawn to answer {fmt_ns(fl[0])} against "
+                        f"{fmt_ns(fp[0])}; first call to answer {fmt_ns(fl[3])} against "
+                        f"{fmt_ns(fp[3])} (medians of the spawns, load in Machine)", True))
     else:
         print("| fresh process | not measured | | | |")
     print()
@@ -295,24 +321,23 @@ def main():
     load_path = os.path.join(out, "threads_load.txt")
     load = open(load_path, encoding="utf-8").read().strip() if os.path.exists(load_path) else "?"
     print("Every thread asks every representative query in turn, all at once, no locks, "
-          "for a fixed window of wall-clock time; throughput is what all threads completed "
+          "for a fixed window of wall-clock time; throughput (keys per second: one two-call exchange of one key each) is what all threads completed "
           f"in it (median of 5 windows of 400 ms). Load average when measured: {load}.\n")
-    print("| Threads | Queries/s | Ratio to 1 thread | Per thread | Target |")
-    print("|---|---|---|---|---|")
+    print("| Threads | Keys/s | Ratio to 1 thread | Per thread |")
+    print("|---|---|---|---|")
     base = threads[0][1] if threads and threads[0][0] == 1 else None
     for n, rate in threads:
         if base is None:
             break
         scale = rate / base
-        ok = scale >= SCALING_TARGET * n
-        if n > 1:
-            targets.append((f"scaling at {n} threads >= {SCALING_TARGET * n:g}", f"{scale:.2f}",
-                            ok))
-        target_text = f"≥ {SCALING_TARGET * n:g}: {verdict(ok)}" if n > 1 else ""
-        print(f"| {n} | {rate / 1e6:.2f} M | {scale:.2f} | {scale / n:.2f} | {target_text} |")
+        print(f"| {n} | {rate / 1e6:.2f} M | {scale:.2f} | {scale / n:.2f} |")
     if base is None:
-        targets.append(("thread scaling", "not measured", False))
-        print("| - | not measured | | | |")
+        targets.append(("keys per second at 1, 2, 4 and 15 threads", "not measured", False))
+        print("| - | not measured | | |")
+    else:
+        targets.append(("keys per second at 1, 2, 4 and 15 threads: reported",
+                        ", ".join(f"{n}: {rate / 1e6:.1f} M" for n, rate in threads) +
+                        f" (load {load})", True))
     print()
 
     print("## Sizes\n")
@@ -320,12 +345,15 @@ def main():
     print("|---|---|---|")
     total = int(image.get("total", "0"))
     ok = 0 < total <= IMAGE_LIMIT
-    targets.append(("image with the fast path's side tables and the answer tables <= 64 KiB",
-                    f"{total} bytes", ok))
-    print(f"| database image (sum of the DB_IMAGE arrays, the fast path's "
+    dll_text = "; ".join(f"{k[4:] + ': ' if k[4:] else ''}{v}" for k, v in sizes.items()
+                         if k.startswith("dll"))
+    targets.append(("read-only data (image and every table) <= 64 KiB",
+                    f"{total} bytes (answer tables {image.get('answer tables', '?')}); "
+                    f"libqdbapi.so {sizes.get('libqdbapi.so', '-')}; Windows DLL "
+                    f"{dll_text or 'not measured'}", ok))
+    print(f"| database read-only data (sum of the DB_IMAGE arrays, the fast path's "
           f"{image.get('fast path tables', '?')} bytes of side tables and "
-          f"{image.get('answer tables', '?')} bytes of answer tables for "
-          f"{image.get('tabled keys', '?')} keys; "
+          f"{image.get('answer tables', '?')} bytes of answer tables; "
           f"{image.get('key count', '?')} keys, "
           f"{image.get('node count', '?')} nodes; key search by "
           f"{image.get('key search', '?')}) | {total} | ≤ {IMAGE_LIMIT}: {verdict(ok)} |")

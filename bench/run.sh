@@ -49,7 +49,7 @@ cut -d' ' -f1-3 /proc/loadavg > "$out/threads_load.txt"
 
 echo "instruction, allocation and stack counts..." >&2
 bench/count-instructions.sh "$build" "$runs" > "$out/counts.tsv"
-bench/sweep-instructions.sh "$build" > "$out/key_sweep.tsv"
+bench/sweep-instructions.sh "$build" 10 "$out/regions.tsv" > "$out/key_sweep.tsv"
 
 echo "time to first answer..." >&2
 note_load "before the first-answer spawns"
