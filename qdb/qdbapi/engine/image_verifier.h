@@ -8,7 +8,8 @@
 // over the node graph, by the successor rule of the kind table
 // (node_successors.h), the same rule the walkers follow. It checks:
 //   - every table with elements is present, the node table within the
-//     24-bit index, keys within the families' span and strictly ascending;
+//     24-bit index, at least one key, keys within the families' span and
+//     strictly ascending;
 //   - every index (root, child, case, target, mask, descriptor, record)
 //     names an entry of its table, and every leaf's value lies in its pool;
 //   - each kind stands only in its position: case kinds only in case runs
@@ -39,6 +40,7 @@ namespace qdb {
 enum class ImageFault : uint8_t {
     TableAbsent,
     NodeTableTooLarge,
+    NoKeys,
     KeyOutOfRange,
     KeysNotAscending,
     KeyRootBeyond,
@@ -83,6 +85,7 @@ enum class ImageFault : uint8_t {
 inline constexpr const char *kImageFaultText[] = {
     "the %s table is absent (%a elements)",
     "node table beyond the 24-bit node index",
+    "the key table is empty: every lookup fails",
     "key %a outside 0x0001 to 0x6FFF",
     "key table not sorted and unique at entry %a",
     "key entry %a names a node beyond the table",
@@ -472,6 +475,8 @@ constexpr bool GroupPresent(const DB_IMAGE &im, uint32_t DB_IMAGE::*count) {
 
 template <typename P> constexpr void CheckKeys(P &p) {
     const DB_IMAGE &im = p.im;
+    // The lookup answers QDB_ERROR for any key of an image without keys.
+    if (im.cKeys == 0) p.Fault(ImageFault::NoKeys, kNoFaultNode);
     if (im.cKeys == 0 || !GroupPresent(im, &DB_IMAGE::cKeys)) return;
     for (uint32_t i = 0; i < im.cKeys && !p.fStop; ++i) {
         const int32_t key = im.pKeys[i];
