@@ -437,6 +437,10 @@ std::vector<uint16_t> MergedCells(const SetKeys &set, const Merge &m,
     return cells;
 }
 
+// An input set by every field of its inputs.
+using SetId = std::vector<std::tuple<uint8_t, uint8_t, uint16_t, uint16_t, uint16_t, uint32_t,
+                                     uint16_t, uint16_t, uint16_t>>;
+
 // Runs of values, class maps, cells and answers, and whole input sets, are
 // stored once however many keys share them.
 struct Interned {
@@ -444,10 +448,7 @@ struct Interned {
     std::map<std::vector<uint16_t>, uint32_t> classMaps; // byte runs, widened for the map
     std::map<std::vector<uint16_t>, uint32_t> cells;
     std::map<std::vector<uint16_t>, uint32_t> answers;
-    std::map<
-        std::vector<std::tuple<uint8_t, uint8_t, uint16_t, uint16_t, uint16_t, uint32_t, uint16_t>>,
-        uint16_t>
-        sets;
+    std::map<SetId, uint16_t> sets;
 };
 
 template <typename T, typename K>
@@ -461,10 +462,11 @@ uint32_t InternRun(std::map<std::vector<K>, uint32_t> &runs, std::vector<T> &poo
 
 uint16_t InternSet(const std::vector<qdb::TableInput> &heads, BuiltAnswerTables &out,
                    Interned &in) {
-    std::vector<std::tuple<uint8_t, uint8_t, uint16_t, uint16_t, uint16_t, uint32_t, uint16_t>> id;
+    SetId id;
+    id.reserve(heads.size());
     for (const qdb::TableInput &h : heads)
         id.emplace_back(static_cast<uint8_t>(h.kind), h.classCount, h.index, h.firstValue,
-                        h.valueCount, h.mask, h.firstClass);
+                        h.valueCount, h.mask, h.firstClass, h.firstDirect, h.directCount);
     const auto [it, fresh] = in.sets.try_emplace(id, static_cast<uint16_t>(out.sets.size()));
     if (fresh) {
         out.sets.push_back(

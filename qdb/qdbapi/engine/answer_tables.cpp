@@ -46,8 +46,8 @@ uint32_t StringClass(const DB_IMAGE &image, const int32_t *pPairs, uint32_t coun
                      const char *pszText) {
     const size_t cb = std::strlen(pszText);
     for (uint32_t j = 0; j < count; ++j) {
-        const auto offset = static_cast<uint32_t>(pPairs[2 * j]);
-        const auto length = static_cast<uint32_t>(pPairs[2 * j + 1]);
+        const auto offset = static_cast<uint32_t>(pPairs[size_t{2} * j]);
+        const auto length = static_cast<uint32_t>(pPairs[size_t{2} * j + 1]);
         if (cb == length && std::memcmp(pszText, image.pStrings + offset, cb) == 0) return j + 1;
     }
     return count + 1;

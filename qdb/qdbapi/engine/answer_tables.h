@@ -109,7 +109,8 @@ constexpr QDB_RESULT CellResult(uint16_t cell) {
     return static_cast<int8_t>(static_cast<uint8_t>(cell & 0xFFu));
 }
 
-struct AnswerTables {
+// Pointer-and-count pairs as readers look for them, as in DB_IMAGE.
+struct AnswerTables { // NOLINT(clang-analyzer-optin.performance.Padding)
     const TableInput *pInputs;
     uint32_t cInputs;
     const int32_t *pValues;
