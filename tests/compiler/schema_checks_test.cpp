@@ -256,17 +256,19 @@ itemmap setting 4 { 1: 15002 }
     EXPECT_EQ(reads(0x0012).strings, (std::vector<uint16_t>{3}));
     EXPECT_EQ(reads(0x5008).printerData, (std::vector<uint16_t>{2}));
     EXPECT_EQ(reads(0x1004).generators, (std::vector<std::string>{"printable_area_user"}));
+    // A generator's inputs are the key's reads too.
+    EXPECT_EQ(reads(0x1004).settings, (std::vector<uint16_t>{29, 30, 52}));
     // A sequence files its fragments' reads under its own key.
-    EXPECT_EQ(reads(0x1019).settings, (std::vector<uint16_t>{4}));
+    EXPECT_EQ(reads(0x1019).settings, (std::vector<uint16_t>{4, 29, 30, 52}));
     EXPECT_EQ(reads(0x1019).generators, (std::vector<std::string>{"page_format"}));
-    // The context sizes follow from the highest index read: Drv setting 28
-    // (the internal key 0x5008 and the sequence count as Drv), Root string
-    // 3; a family that reads nothing needs nothing.
+    // The context sizes follow from the highest index read: Drv setting 52,
+    // which the generators read (the internal key 0x5008 and the sequence
+    // count as Drv), Root string 3; a family that reads nothing needs nothing.
     const auto counts = [&](size_t family) {
         return std::make_pair(schema.counts[family].settings, schema.counts[family].strings);
     };
     EXPECT_EQ(counts(0), std::make_pair(0u, 4u));
-    EXPECT_EQ(counts(1), std::make_pair(29u, 0u));
+    EXPECT_EQ(counts(1), std::make_pair(53u, 0u));
     EXPECT_EQ(counts(5), std::make_pair(0u, 0u));
 }
 

@@ -227,9 +227,18 @@ void WalkReads(SchemaState &st, ReadWalk &w, const Node &n) {
         const uint16_t key = LeafKey(n, w.defaultKey);
         if (n.kind == qdb::LEAF_GENERATED && w.asked.count(key) != 0 &&
             qdb::IsGeneratorSubtype(n.subtype)) {
-            std::vector<std::string> &g = st.reads[ReadsKey(w, key)].generators;
-            const std::string name = qdb::FindGeneratorName(n.subtype);
-            if (std::find(g.begin(), g.end(), name) == g.end()) g.push_back(name);
+            KeyReads &r = st.reads[ReadsKey(w, key)];
+            const qdb::GeneratorInfo &info = *qdb::FindGeneratorInfo(n.subtype);
+            if (std::find(r.generators.begin(), r.generators.end(), info.pszName) ==
+                r.generators.end())
+                r.generators.emplace_back(info.pszName);
+            // What the generator reads counts as read by the key, as a tree's
+            // switches do (the generators' settings are declared with them).
+            for (const uint16_t setting : info.settings.aIndex) {
+                if (setting != qdb::kNoGeneratorSetting) AddUnique(r.settings, setting);
+            }
+            if (info.printerDataItem != qdb::kNoPrinterDataItem)
+                AddUnique(r.printerData, static_cast<uint32_t>(info.printerDataItem));
         }
         return;
     }
