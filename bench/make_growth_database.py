@@ -79,6 +79,13 @@ def main():
     modes = re.sub(r"(key 0x1011\s*=\s*int16 \[[^\]]*?)(,\s*256\])",
                    lambda m: m.group(1) + "".join(f", {c}" for c in new_codes) + m.group(2),
                    modes, count=1)
+    # The driver's paper list: the copies of its papers, before 256.
+    listed = [int(c) for c in re.search(r"key 0x1010 = int16 \[([^\]]*)\]", modes).group(1)
+              .split(",")]
+    offered = [c for c in new_codes if origin[c] in listed]
+    modes = re.sub(r"(key 0x1010 = int16 \[[^\]]*?)(,\s*256\])",
+                   lambda m: m.group(1) + "".join(f", {c}" for c in offered) + m.group(2),
+                   modes, count=1)
     # Item names: each copy named as its original.
     m = re.search(r"itemmap setting 28 \{([^}]*)\}", modes)
     names = dict(re.findall(r"(\d+):\s*(\d+)", m.group(1)))

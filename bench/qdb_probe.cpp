@@ -22,12 +22,12 @@
 //                                region contexts (qdb_region_contexts) each
 //                                key is also asked under every region of its
 //                                own, CONTEXT "rN" for the file's line N
-//   qdb_probe paper library|peer COUNT   COUNT rounds of the paper questions
+//   qdb_probe paper library|peer COUNT [PPD]   COUNT rounds of the paper questions
 //                                (A4, Letter, the user-defined size), the
 //                                library's as two-call exchanges, the PPD
 //                                peer's on a file opened before, collected
 //                                inside qdb_probe_paper_library or _peer
-//   qdb_probe first library|peer COUNT   COUNT first answers from nothing
+//   qdb_probe first library|peer COUNT [PPD]   COUNT first answers from nothing
 //                                parsed: the library's A4 answer, the peer's
 //                                open and parse of the PPD file and its A4
 //                                answer (closing not collected), inside
@@ -424,9 +424,9 @@ extern "C" [[gnu::noinline]] int qdb_probe_first_library() {
     return a.result == QDB_OK ? 1 : 0;
 }
 
-extern "C" [[gnu::noinline]] PeerPaperFile *qdb_probe_first_peer(int *pOk) {
+extern "C" [[gnu::noinline]] PeerPaperFile *qdb_probe_first_peer(const char *pszPpd, int *pOk) {
     PeerPaperFile *pFile = nullptr;
-    const PeerPaperAnswer a = qdb::bench::AskPeerFirstPaper(QDB_BENCH_PPD_FILE, &pFile);
+    const PeerPaperAnswer a = qdb::bench::AskPeerFirstPaper(pszPpd, &pFile);
     *pOk = a.fFound ? 1 : 0;
     asm volatile("" ::: "memory");
     return pFile;
@@ -434,14 +434,14 @@ extern "C" [[gnu::noinline]] PeerPaperFile *qdb_probe_first_peer(int *pOk) {
 
 // One round of each outside the collected functions first: the symbol
 // bindings and the peer's first-use set-up are not counted.
-int RunPaper(std::string_view who, unsigned count) {
+int RunPaper(std::string_view who, unsigned count, const char *pszPpd) {
     using namespace qdb::bench;
     if (who == "library") {
         (void)AskLibraryFixedPaper(QDB_AccessDrvDataBase, &kDriverA4Context);
         (void)AskLibraryCustomPaper(QDB_AccessDrvDataBase, &kDriverCustomSizeContext);
         return qdb_probe_paper_library(count) != 0 ? 0 : 1;
     }
-    PeerPaperFile *pFile = OpenPeerPaperFile(QDB_BENCH_PPD_FILE);
+    PeerPaperFile *pFile = OpenPeerPaperFile(pszPpd);
     if (pFile == nullptr) return 1;
     (void)AskPeerPaper(pFile, kPeerPaperNames[0]);
     const int ok = qdb_probe_paper_peer(pFile, count);
@@ -449,21 +449,21 @@ int RunPaper(std::string_view who, unsigned count) {
     return ok != 0 ? 0 : 1;
 }
 
-int RunFirst(std::string_view who, unsigned count) {
+int RunFirst(std::string_view who, unsigned count, const char *pszPpd) {
     using namespace qdb::bench;
     int ok = 1;
     PeerPaperFile *pFile = nullptr;
     if (who == "library")
         (void)AskLibraryFixedPaper(QDB_AccessDrvDataBase, &kDriverA4Context);
     else
-        (void)AskPeerFirstPaper(QDB_BENCH_PPD_FILE, &pFile);
+        (void)AskPeerFirstPaper(pszPpd, &pFile);
     ClosePeerPaperFile(pFile);
     for (unsigned i = 0; i < count; ++i) {
         if (who == "library") {
             ok &= qdb_probe_first_library();
         } else {
             int found = 0;
-            ClosePeerPaperFile(qdb_probe_first_peer(&found));
+            ClosePeerPaperFile(qdb_probe_first_peer(pszPpd, &found));
             ok &= found;
         }
     }
@@ -474,7 +474,7 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: qdb_probe list | run NAME COUNT | run-floor NAME COUNT | stack NAME | "
                  "stack-sweep | instr-sweep COUNT [REGIONS] | paper library|peer COUNT | "
-                 "first library|peer COUNT\n");
+                 "first library|peer COUNT [PPD]\n");
     return 2;
 }
 
@@ -490,7 +490,9 @@ int main(int argc, char **argv) {
                                  argc >= 4 ? argv[3] : nullptr);
     if ((command == "paper" || command == "first") && argc >= 4) {
         const auto count = static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10));
-        return command == "paper" ? RunPaper(argv[2], count) : RunFirst(argv[2], count);
+        const char *pszPpd = argc >= 5 ? argv[4] : QDB_BENCH_PPD_FILE;
+        return command == "paper" ? RunPaper(argv[2], count, pszPpd)
+                                  : RunFirst(argv[2], count, pszPpd);
     }
     if (argc < 3) return Usage();
     const BenchQuery *pQuery = qdb::bench::FindQuery(argv[2]);

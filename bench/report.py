@@ -340,6 +340,56 @@ def main():
                         f" (load {load})", True))
     print()
 
+    print("## Growth: ten times the papers\n")
+    growth = read_tsv(os.path.join(out, "growth.tsv"))
+    gsize = {r[1]: (int(r[3]), int(r[5])) for r in growth if r[0] == "size"}
+    gkeys = {(r[1], r[2]): (int(r[3]), float(r[4]), float(r[5])) for r in growth if r[0] == "key"}
+    gppd = {r[1]: (int(r[2]), float(r[3]), float(r[4])) for r in growth if r[0] == "ppd"}
+    print("`bench/growth.sh`: the shipped sources against a copy with ten times the fixed "
+          "papers (`bench/make_growth_database.py`: nine copies of each of the 18 under new "
+          "paper codes, in the paper tree, the paper lists 0x1011 and 0x1010, the item names "
+          "and the schema's media names), each compiled from its sources and asked through the "
+          "engine's family query on the loaded image under the A4 context: the checked walker, "
+          "since answer tables serve only the built-in image (a library variant built on the "
+          "grown sources is not made). Table sizes are those qdbc builds for each image. The "
+          "PPD peer of each is `qdbq export ppd` of it, asked for A4, Letter and the "
+          "user-defined size per answer, and its first answer (open, parse, A4).\n")
+    if gsize and gkeys:
+        print("| What | Shipped | 10x papers | Growth |")
+        print("|---|---|---|---|")
+        for name, idx in (("image bytes", 0), ("answer table bytes", 1)):
+            a, b = gsize.get("shipped", (0, 0))[idx], gsize.get("grown", (0, 0))[idx]
+            print(f"| {name} | {a} | {b} | {b / a if a else 0:.2f}x |")
+        for (name, key), (cb, ir, fl) in sorted(gkeys.items()):
+            if name != "shipped" or ("grown", key) not in gkeys:
+                continue
+            cb2, ir2, fl2 = gkeys[("grown", key)]
+            print(f"| {key} instructions (answer bytes) | {ir:.0f} ({cb}) | {ir2:.0f} ({cb2}) | "
+                  f"{ir2 / ir:.2f}x |")
+        for name in ("shipped", "grown"):
+            if name in gppd:
+                n, per, first = gppd[name]
+                print(f"| PPD peer ({name}, {n} page sizes): per answer, first answer | "
+                      f"{per:.0f}, {first:.0f} | | |")
+        print()
+        tables = gsize.get("grown", (0, 0))[1]
+        targets.append(("answer tables of the 10x-papers database <= 128 KiB",
+                        f"{tables} bytes", 0 < tables <= GROWTH_TABLE_LIMIT))
+        if ("shipped", "0x1011") in gkeys and ("grown", "0x1011") in gkeys:
+            cb, ir, fl = gkeys[("shipped", "0x1011")]
+            cb2, ir2, fl2 = gkeys[("grown", "0x1011")]
+            items = (cb2 - cb) / 20
+            per_item = (ir2 - ir) / items if items else 0
+            copy_item = (fl2 - fl) / items if items else 0
+            targets.append(("a list's cost grows per item no more than the copy of its records "
+                            "(0x1011, 10x papers, checked walker)",
+                            f"{per_item:.0f} instructions per added item against {copy_item:.0f} "
+                            "for the copy", per_item <= copy_item))
+    else:
+        print("not measured\n")
+        targets.append(("answer tables of the 10x-papers database <= 128 KiB", "not measured",
+                        False))
+
     print("## Sizes\n")
     print("| What | Bytes | Target |")
     print("|---|---|---|")

@@ -61,6 +61,11 @@ if [ -x "$bin/qdb_whole_diff" ]; then
     --benchmark_out_format=json >"$out/whole_diff.txt" || true
 fi
 
+echo "growth: ten times the papers..." >&2
+if [ -x "$bin/qdb_growth" ]; then
+  bench/growth.sh "$build" 10 > "$out/growth.tsv" || true
+fi
+
 "$bin/qdb_image_size" > "$out/image_size.tsv"
 "$bin/qdb_walk_count" > "$out/walks.tsv"
 
@@ -87,7 +92,7 @@ stripped_size() {
     printf 'dll %s\t%s\n' "${dll#build/}" "${size:-$(stat -c %s "$dll") (not stripped)}"
   done < <(find build -path "$build" -prune -o -path '*/_CPack_Packages' -prune \
              -o -path '*/release-check' -prune -o -iname 'qdbapi*.dll' -print 2>/dev/null | sort)
-  [ "$found" = 1 ] || printf 'dll\tno Windows build directory in this tree\n'
+  [ "$found" = 1 ] || printf 'dll\tnot measured (no Windows build directory in this tree)\n'
 } > "$out/sizes.tsv"
 
 {
@@ -96,6 +101,8 @@ stripped_size() {
   printf 'compiler\t%s\n' "$(c++ --version | head -n 1)"
   printf 'kernel\t%s\n' "$(uname -sr)"
   printf 'build\tbench preset (Release, -O3)\n'
+  printf 'runs\ttimes: medians of %s repetitions of the benchmark suite (at least %s s each), of %s first-answer spawns per approach, of 5 thread windows of %s ms; counts: %s exchanges per query, 10 per key and region\n' \
+    "$repetitions" "$min_time" "$spawns" "$window_ms" "$runs"
 } > "$out/machine.tsv"
 
 note_load "at the end of the run"

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Growth: the shipped database against one with ten times the papers
+# (bench/make_growth_database.py), one line each:
+#
+#   size  NAME  image BYTES  tables BYTES
+#   key   NAME  KEY  ANSWER-BYTES  instructions  floor-instructions
+#   ppd   NAME  papers  instructions-per-answer  first-answer-instructions
+#
+# The keys are asked through the engine's family query on the image
+# compiled from the sources (qdb_growth, under callgrind); the PPD peer of
+# each database is `qdbq export ppd` of it, asked for A4, Letter and A5 by
+# the probe's peer questions.
+#
+#   bench/growth.sh [BUILD_DIR [RUNS]]
+set -euo pipefail
+build=${1:-build/bench}
+runs=${2:-10}
+cd "$(dirname "$0")/.."
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+python3 bench/make_growth_database.py "$work/grown" >&2
+"$build/bench/qdb_growth" qdb/qdbapi/data "$work/grown" 0 | grep '^size'
+valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$work/cg.%p" \
+  "$build/bench/qdb_growth" qdb/qdbapi/data "$work/grown" "$runs" >/dev/null 2>"$work/log" ||
+  { echo "qdb_growth failed under callgrind" >&2; cat "$work/log" >&2; exit 1; }
+for part in "$work"/cg.*.*; do
+  awk '/^desc: Trigger: Client Request: / { sub(/^desc: Trigger: Client Request: /, ""); label = $0 }
+       /^(summary|totals):/ { print label "\t" $2; exit }' "$part"
+done | awk -v r="$runs" -F'\t' '
+  { split($1, f, " "); id = f[2] "\t" f[3] "\t" f[4]; n[id] = 1
+    if (f[1] == "g") q[id] = $2; else fl[id] = $2 }
+  END { for (id in n) printf "key\t%s\t%.0f\t%.0f\n", id, q[id] / r, fl[id] / r }' | sort
+for name in shipped grown; do
+  src=qdb/qdbapi/data
+  [ "$name" = grown ] && src=$work/grown
+  "$build/tools/qdbq/qdbq" export ppd "$src" --output "$work/$name.ppd" >/dev/null
+  papers=$(grep -c '^\*PageSize ' "$work/$name.ppd" || true)
+  valgrind --tool=callgrind --callgrind-out-file="$work/pp" --collect-atstart=no \
+    --toggle-collect=qdb_probe_paper_peer "$build/bench/qdb_probe" paper peer "$runs" \
+    "$work/$name.ppd" >/dev/null 2>"$work/pp.log" || { echo "peer on $name failed" >&2; exit 1; }
+  per=$(awk '/^(summary|totals):/ { print $2; exit }' "$work/pp")
+  valgrind --tool=callgrind --callgrind-out-file="$work/pf" --collect-atstart=no \
+    --toggle-collect=qdb_probe_first_peer "$build/bench/qdb_probe" first peer 3 \
+    "$work/$name.ppd" >/dev/null 2>"$work/pf.log" || { echo "peer on $name failed" >&2; exit 1; }
+  first=$(awk '/^(summary|totals):/ { print $2; exit }' "$work/pf")
+  awk -v n="$name" -v p="$papers" -v a="$per" -v r="$runs" -v f="$first" \
+    'BEGIN { printf "ppd\t%s\t%s\t%.0f\t%.0f\n", n, p, a / (3 * r), f / 3 }'
+done
