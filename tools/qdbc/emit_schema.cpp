@@ -277,9 +277,11 @@ std::string SchemaToReference(const Schema &schema) {
     std::string out = "# Key reference\n\n";
     out += std::string(kBanner) + "\n\n";
     out += "Every key the database answers: its family and entry point, number, name "
-           "(the constant in\n`qdbapi_keys.h` is `QDB_KEY_` and the name in capitals), the "
-           "kind of its answer, its\ndescription, and what its tree reads on the way to "
-           "its answers. Kinds: `numbers`\n(32-bit integers), `text` (UTF-16 with its "
+           "(the constant in\n`qdbapi_keys.h` is `QDB_KEY_` and the name in capitals; the "
+           "typed C++ constant in\n`qdbapi_keys.hpp` is `qdbapi::key::` and the name in "
+           "capitals), the kind of its answer,\nits description, and what its tree and "
+           "its generators read on the way to its answers.\nKinds: `numbers`\n(32-bit integers), "
+           "`text` (UTF-16 with its "
            "NUL), `bytes` (printer commands), `items`\n(an array of `QDB_ITEM`), "
            "`sequence` (a command sequence), `record` (`QDB_PRINT_MODE`).\n";
     int shown = -1;
