@@ -28,8 +28,9 @@ struct BenchQuery {
     double maxFloorRatio; // the target against the floor, in instructions; 0 for none
 };
 
-// Largest answer among the representative queries, with room to spare.
-inline constexpr uint32_t kMaxAnswerBytes = 1024;
+// Largest answer among the representative queries and of the paper list of
+// the growth database (3620 bytes), with room to spare.
+inline constexpr uint32_t kMaxAnswerBytes = 8192;
 
 [[nodiscard]] std::span<const BenchQuery> RepresentativeQueries();
 [[nodiscard]] const BenchQuery *FindQuery(std::string_view name);

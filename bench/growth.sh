@@ -5,16 +5,24 @@
 #   size  NAME  image BYTES  tables BYTES
 #   key   NAME  KEY  ANSWER-BYTES  instructions  floor-instructions
 #   ppd   NAME  papers  instructions-per-answer  first-answer-instructions
+#   lib   NAME  QUERY  instructions  floor-instructions
+#
+# lib: the representative queries through the exported functions of the
+# library, shipped (BUILD_DIR's) and a variant built on the grown sources
+# (the repository's committed tree with the grown data, built apart with the
+# bench preset under the temporary folder; its table path answers as the
+# shipped library's does). Without --no-variant only.
 #
 # The keys are asked through the engine's family query on the image
 # compiled from the sources (qdb_growth, under callgrind); the PPD peer of
 # each database is `qdbq export ppd` of it, asked for A4, Letter and A5 by
 # the probe's peer questions.
 #
-#   bench/growth.sh [BUILD_DIR [RUNS]]
+#   bench/growth.sh [BUILD_DIR [RUNS [--no-variant]]]
 set -euo pipefail
 build=${1:-build/bench}
 runs=${2:-10}
+variant=${3:-}
 cd "$(dirname "$0")/.."
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -45,4 +53,32 @@ for name in shipped grown; do
   first=$(awk '/^(summary|totals):/ { print $2; exit }' "$work/pf")
   awk -v n="$name" -v p="$papers" -v a="$per" -v r="$runs" -v f="$first" \
     'BEGIN { printf "ppd\t%s\t%s\t%.0f\t%.0f\n", n, p, a / (3 * r), f / 3 }'
+done
+
+[ "$variant" = --no-variant ] && exit 0
+# The library variant on the grown sources.
+tree=$work/tree
+mkdir -p "$tree"
+git archive HEAD | tar -x -C "$tree"
+rm -rf "$tree/qdb/qdbapi/data"
+cp -r "$work/grown" "$tree/qdb/qdbapi/data"
+(cd "$tree" && cmake --preset bench >/dev/null &&
+  cmake --build --preset bench -j"${QDB_BENCH_JOBS:-6}" --target qdb_probe >/dev/null) ||
+  { echo "the library variant on the grown sources does not build" >&2; exit 1; }
+count_query() { # probe query: instructions and floor instructions per exchange
+  valgrind --tool=callgrind --callgrind-out-file="$work/cq" --collect-atstart=no \
+    --toggle-collect=qdb_probe_run_queries "$1" run "$2" "$runs" >/dev/null 2>&1 || return 1
+  valgrind --tool=callgrind --callgrind-out-file="$work/cf" --collect-atstart=no \
+    --toggle-collect=qdb_probe_run_floor "$1" run-floor "$2" "$runs" >/dev/null 2>&1 || return 1
+  awk -v r="$runs" '/^(summary|totals):/ { t[FILENAME] = $2 }
+    END { printf "%.0f\t%.0f\n", t[ARGV[1]] / r, t[ARGV[2]] / r }' "$work/cq" "$work/cf"
+}
+for name in shipped grown; do
+  probe=$build/bench/qdb_probe
+  [ "$name" = grown ] && probe=$tree/build/bench/bench/qdb_probe
+  for query in drv-1011 drv-1003 drv-1019 drv-1016; do
+    if counts=$(count_query "$probe" "$query"); then
+      printf 'lib\t%s\t%s\t%s\n' "$name" "$query" "$counts"
+    fi
+  done
 done

@@ -345,13 +345,15 @@ def main():
     gsize = {r[1]: (int(r[3]), int(r[5])) for r in growth if r[0] == "size"}
     gkeys = {(r[1], r[2]): (int(r[3]), float(r[4]), float(r[5])) for r in growth if r[0] == "key"}
     gppd = {r[1]: (int(r[2]), float(r[3]), float(r[4])) for r in growth if r[0] == "ppd"}
+    glib = {(r[1], r[2]): (float(r[3]), float(r[4])) for r in growth if r[0] == "lib"}
     print("`bench/growth.sh`: the shipped sources against a copy with ten times the fixed "
           "papers (`bench/make_growth_database.py`: nine copies of each of the 18 under new "
           "paper codes, in the paper tree, the paper lists 0x1011 and 0x1010, the item names "
           "and the schema's media names), each compiled from its sources and asked through the "
-          "engine's family query on the loaded image under the A4 context: the checked walker, "
-          "since answer tables serve only the built-in image (a library variant built on the "
-          "grown sources is not made). Table sizes are those qdbc builds for each image. The "
+          "engine's family query on the loaded image under the A4 context (the checked walker: "
+          "answer tables serve only the built-in image), and the representative queries through "
+          "the exported functions of the shipped library and of a library variant built on the "
+          "grown sources (its table path). Table sizes are those qdbc builds for each image. The "
           "PPD peer of each is `qdbq export ppd` of it, asked for A4, Letter and the "
           "user-defined size per answer, and its first answer (open, parse, A4).\n")
     if gsize and gkeys:
@@ -366,6 +368,12 @@ def main():
             cb2, ir2, fl2 = gkeys[("grown", key)]
             print(f"| {key} instructions (answer bytes) | {ir:.0f} ({cb}) | {ir2:.0f} ({cb2}) | "
                   f"{ir2 / ir:.2f}x |")
+        for (name, query), (ir, fl) in sorted(glib.items()):
+            if name != "shipped" or ("grown", query) not in glib:
+                continue
+            ir2, fl2 = glib[("grown", query)]
+            print(f"| {query} through the library (instructions, floor) | {ir:.0f}, {fl:.0f} | "
+                  f"{ir2:.0f}, {fl2:.0f} | {ir2 / ir:.2f}x |")
         for name in ("shipped", "grown"):
             if name in gppd:
                 n, per, first = gppd[name]
@@ -381,10 +389,21 @@ def main():
             items = (cb2 - cb) / 20
             per_item = (ir2 - ir) / items if items else 0
             copy_item = (fl2 - fl) / items if items else 0
-            targets.append(("a list's cost grows per item no more than the copy of its records "
-                            "(0x1011, 10x papers, checked walker)",
-                            f"{per_item:.0f} instructions per added item against {copy_item:.0f} "
-                            "for the copy", per_item <= copy_item))
+            walker = (f"checked walker of a loaded image {per_item:.0f} per added item "
+                      f"against {copy_item:.0f} for the copy")
+            if ("shipped", "drv-1011") in glib and ("grown", "drv-1011") in glib and items:
+                li, lf = glib[("shipped", "drv-1011")]
+                li2, lf2 = glib[("grown", "drv-1011")]
+                per_lib, copy_lib = (li2 - li) / items, (lf2 - lf) / items
+                targets.append(("a list's cost grows per item no more than the copy of its "
+                                "records (0x1011, 10x papers, instructions)",
+                                f"library variant {per_lib:.1f} per added item against "
+                                f"{copy_lib:.1f} for the copy; {walker}",
+                                per_lib <= copy_lib))
+            else:
+                targets.append(("a list's cost grows per item no more than the copy of its "
+                                "records (0x1011, 10x papers, instructions)",
+                                f"library variant not measured; {walker}", False))
     else:
         print("not measured\n")
         targets.append(("answer tables of the 10x-papers database <= 128 KiB", "not measured",
