@@ -31,23 +31,23 @@ struct KeyRange {
 // family_entry_points.h: the compiler, which the library's build runs,
 // reads this table and cannot need the library.
 struct FamilyInfo {
-    Family id;
     const char *pszName;       // lower case: as the tools take it and the sources name it
     const char *pszTitle;      // as shown
     const char *pszEntryPoint; // the exported function's name; null for the internal keys
     KeyRange range;
+    Family id;
     Family settings; // whose settings its keys read: the internal keys read Drv's
 };
 
 // ORDER: indexed by Family.
 inline constexpr FamilyInfo kFamilies[] = {
-    {Family::Root, "root", "Root", "QDB_AccessRootDataBase", {0x0001, 0x0FFF}, Family::Root},
-    {Family::Drv, "drv", "Drv", "QDB_AccessDrvDataBase", {0x1001, 0x1FFF}, Family::Drv},
-    {Family::LM, "lm", "LM", "QDB_AccessLMDataBase", {0x2001, 0x2FFF}, Family::LM},
-    {Family::Mnt, "mnt", "Mnt", "QDB_AccessMntDataBase", {0x3001, 0x3FFF}, Family::Mnt},
-    {Family::PA, "pa", "PA", "QDB_AccessPADataBase", {0x4001, 0x4FFF}, Family::PA},
-    {Family::SM, "sm", "SM", "QDB_AccessSMDataBase", {0x6001, 0x6FFF}, Family::SM},
-    {Family::Internal, "internal", "Internal", nullptr, {0x5000, 0x5FFF}, Family::Drv},
+    {"root", "Root", "QDB_AccessRootDataBase", {0x0001, 0x0FFF}, Family::Root, Family::Root},
+    {"drv", "Drv", "QDB_AccessDrvDataBase", {0x1001, 0x1FFF}, Family::Drv, Family::Drv},
+    {"lm", "LM", "QDB_AccessLMDataBase", {0x2001, 0x2FFF}, Family::LM, Family::LM},
+    {"mnt", "Mnt", "QDB_AccessMntDataBase", {0x3001, 0x3FFF}, Family::Mnt, Family::Mnt},
+    {"pa", "PA", "QDB_AccessPADataBase", {0x4001, 0x4FFF}, Family::PA, Family::PA},
+    {"sm", "SM", "QDB_AccessSMDataBase", {0x6001, 0x6FFF}, Family::SM, Family::SM},
+    {"internal", "Internal", nullptr, {0x5000, 0x5FFF}, Family::Internal, Family::Drv},
 };
 inline constexpr size_t kFamilyCount = std::size(kFamilies);
 static_assert(kFamilyCount == static_cast<size_t>(Family::Internal) + 1);

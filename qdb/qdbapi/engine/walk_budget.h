@@ -14,7 +14,7 @@ namespace qdb {
 // are not counted), all paths through shared subtrees counted. Four times
 // the worst walk of the shipped database when the budget was set (43
 // visits; `qdbc --stats` shows both), so that the database may grow.
-inline constexpr uint64_t kWalkBudget = 4 * 43;
+inline constexpr uint64_t kWalkBudget = uint64_t{4} * 43;
 
 // Evaluated nodes on the longest path from a root (cases not counted); the
 // checked walker's recursion goes no deeper.
