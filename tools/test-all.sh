@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the library and runs every test: GCC and Clang release builds, a
 # debug build with AddressSanitizer and UndefinedBehaviorSanitizer, a
-# ThreadSanitizer build, the install test, the printing-stack check of the
+# ThreadSanitizer build, the lint check (clang-format, clang-tidy, cppcheck),
+# the install test, the printing-stack check of the
 # exported PPD and IPP attributes, the Linux packages' test, and the Windows
 # builds under Wine with their release check. Every suite runs even when an earlier one
 # failed; the last line counts the suites that passed and failed in the
@@ -32,6 +33,7 @@ preset_suite() {
 for preset in release clang-release asan tsan; do
   suite "$preset" preset_suite "$preset"
 done
+suite lint tools/lint.sh
 suite install tools/test-install.sh build/release
 suite printing-stack tools/test-printing-stack.sh build/release
 suite packages tools/test-packages.sh build/release

@@ -114,10 +114,13 @@ int64_t NearZero(const Width &w, const Cube &c) {
     return -negative <= nonNegative ? negative : nonNegative;
 }
 
-std::string Printf(const char *pszFormat, long long a, long long b = 0) {
+// Formats integers (each passed as long long, so `%lld` and `%llX` fit any
+// of them), exactly as many as the format takes; the text is short.
+template <typename... Integer> std::string Printf(const char *pszFormat, Integer... values) {
     char text[64];
-    const int n = std::snprintf(text, sizeof text, pszFormat, a, b);
-    return n > 0 ? std::string(text, static_cast<size_t>(n)) : std::string();
+    const int n = std::snprintf(text, sizeof text, pszFormat, static_cast<long long>(values)...);
+    return n > 0 ? std::string(text, std::min(static_cast<size_t>(n), sizeof text - 1))
+                 : std::string();
 }
 
 struct Segment {

@@ -29,13 +29,16 @@ std::string Hex(uint32_t v, int digits) {
 
 // Writes `constexpr TYPE NAME[] = {...};` with `perLine` elements a line.
 // An empty array is written only if `always` (a pool), as one zero element.
+// The tables are not `inline`: one translation unit includes them, and GCC
+// with the null-pointer sanitizer cannot fold the address of an inline
+// (weak) variable against null, which the image's compile-time proof does.
 void EmitArray(std::string &out, const char *type, const char *name, size_t count, size_t perLine,
                bool always, const std::function<std::string(size_t)> &element) {
     if (count == 0) {
-        if (always) out += std::string("inline constexpr ") + type + " " + name + "[1] = {};\n\n";
+        if (always) out += std::string("constexpr ") + type + " " + name + "[1] = {};\n\n";
         return;
     }
-    out += std::string("inline constexpr ") + type + " " + name + "[] = {\n";
+    out += std::string("constexpr ") + type + " " + name + "[] = {\n";
     for (size_t i = 0; i < count; i += perLine) {
         out += "   ";
         for (size_t j = i; j < count && j < i + perLine; ++j)
@@ -159,7 +162,7 @@ std::string ImageToCpp(const DB_IMAGE &im, std::span<const std::string> sourceNa
         const std::string name = ArrayName(table.pszMember);
         if constexpr (std::is_same_v<T, DB_NODE>) {
             if (n == 0) return;
-            out += "inline constexpr DB_NODE " + name + "[] = {\n";
+            out += "constexpr DB_NODE " + name + "[] = {\n";
             for (uint32_t i = 0; i < n; ++i) {
                 const qdb::KindInfo *info = qdb::FindKindInfo(qdb::NodeKindOf(p[i]));
                 out += "    " + ElementText(p[i]) + ", // " + std::to_string(i) + " " +
@@ -176,7 +179,7 @@ std::string ImageToCpp(const DB_IMAGE &im, std::span<const std::string> sourceNa
         out += std::string("    .") + field + " = " + value + ",\n";
     };
     auto count = [](uint32_t n) { return std::to_string(n) + "u"; };
-    out += "inline constexpr DB_IMAGE kImage = {\n";
+    out += "constexpr DB_IMAGE kImage = {\n";
     qdb::ForEachImageMember(
         [&](auto table) {
             const bool present = im.*table.pointer != nullptr && im.*table.count > 0;

@@ -72,12 +72,14 @@ inline constexpr const char *kAnswerKindNames[] = {"numbers", "text",     "bytes
 // Families of the declared settings: the families with an entry point, by
 // their names in the library's family table (internal keys read the Drv
 // settings).
-inline constexpr std::array<const char *, qdb::kEntryFamilyCount> kSettingFamilies = [] {
+constexpr std::array<const char *, qdb::kEntryFamilyCount> SettingFamilyNames() {
     std::array<const char *, qdb::kEntryFamilyCount> names{};
     for (size_t f = 0; f < names.size(); ++f)
         names[f] = qdb::kFamilies[f].pszName;
     return names;
-}();
+}
+inline constexpr std::array<const char *, qdb::kEntryFamilyCount> kSettingFamilies =
+    SettingFamilyNames();
 // Index into kSettingFamilies of the family whose settings key reads.
 uint8_t SettingFamilyOfKey(uint16_t key);
 
