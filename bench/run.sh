@@ -5,6 +5,9 @@
 #
 #   bench/run.sh            full run (a few minutes)
 #   bench/run.sh --quick    shorter benchmark runs, fewer first-answer spawns
+#
+# Windows DLLs are looked for under build/ (a Windows build of this tree)
+# and, when set, under QDB_BENCH_WINDOWS_DIR (another tree's build/windows).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -89,9 +92,11 @@ stripped_size() {
       command -v "$tool" >/dev/null || continue
       size=$(stripped_size "$tool" "$dll") && break
     done
-    printf 'dll %s\t%s\n' "${dll#build/}" "${size:-$(stat -c %s "$dll") (not stripped)}"
-  done < <(find build -path "$build" -prune -o -path '*/_CPack_Packages' -prune \
-             -o -path '*/release-check' -prune -o -iname 'qdbapi*.dll' -print 2>/dev/null | sort)
+    printf 'dll %s (built %s)\t%s\n' "${dll#build/}" "$(date -u -r "$dll" '+%F %H:%M UTC')" \
+      "${size:-$(stat -c %s "$dll") (not stripped)}"
+  done < <(find build ${QDB_BENCH_WINDOWS_DIR:+"$QDB_BENCH_WINDOWS_DIR"} -path "$build" -prune \
+             -o -path '*/_CPack_Packages' -prune -o -path '*/release-check' -prune \
+             -o -iname 'qdbapi*.dll' -print 2>/dev/null | sort)
   [ "$found" = 1 ] || printf 'dll\tnot measured (no Windows build directory in this tree)\n'
 } > "$out/sizes.tsv"
 
