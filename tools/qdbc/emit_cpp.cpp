@@ -154,7 +154,10 @@ std::string ImageToCpp(const DB_IMAGE &im, std::span<const std::string> sourceNa
            "#include \"engine/db_image.h\"\n\nnamespace qdb::builtin {\n\n";
 
     // Every table as an array (an empty pool as one zero element, an empty
-    // table not at all), nodes one a line with their kind.
+    // table not at all), nodes one a line with their kind. The arrays and the
+    // image have internal linkage (one file includes them): GCC with its
+    // sanitizers folds no address of an inline variable in the proof's
+    // constant expressions.
     qdb::ForEachImageTable([&](auto table) {
         using T = typename decltype(table)::Element;
         const T *p = im.*table.pointer;
