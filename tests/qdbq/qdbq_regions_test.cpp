@@ -67,6 +67,19 @@ const HiddenChange kHiddenChanges[] = {
      {"Root 0x0008 differs in 1 of 3 regions", "Drv 0x1018 differs in 4 of 10 regions",
       "  region:  a printer, printer data 3 as \"SelectParallel\" not 1, printer data 3 as "
       "\"ParallelMode\" = 1"}},
+    // The changed entry alone is walked without strings; there the other
+    // entry fails on its absent string, so both whole answers fail alike.
+    // The whole key's regions find the difference.
+    {"sequence entry behind another entry's string",
+     R"(node e1 = switch setting 3 { case 1: bytes 0x5008 [3]  default: bytes 0x5008 [4] }
+        node e2 = switch string 1 { case "A": bytes 0x5008 [5]  default: bytes 0x5008 [6] }
+        sequence 0x1019 { @e1 @e2 }
+        key 0x3001 = int8 [1])",
+     R"(node e1 = switch setting 3 { case 1: bytes 0x5008 [9]  default: bytes 0x5008 [4] }
+        node e2 = switch string 1 { case "A": bytes 0x5008 [5]  default: bytes 0x5008 [6] }
+        sequence 0x1019 { @e1 @e2 }
+        key 0x3001 = int8 [1])",
+     {"Drv 0x1019 differs in 2 of 10 regions", "  region:  setting 3 = 1, string 1 = \"A\""}},
     // Masked tests of one input combined on a path: the changed leaf needs a
     // value that passes both.
     {"masked case under another mask's case",
@@ -266,6 +279,62 @@ TEST(QdbqWholeDiff, ACapReachedIsInconclusive) {
     EXPECT_NE(json.out.find(R"("inconclusive":[{"family":"lm","key":"0x2001",)"), std::string::npos)
         << json.out;
     EXPECT_NE(json.out.find(R"("differences":[])"), std::string::npos) << json.out;
+}
+
+// An entry that differs only where another entry fails is sent to a walk
+// of the whole key. Two masked entries on bits 0-6 and 7-12 of setting 2
+// each fit the class search, but the whole key's setting 2 has 8192
+// classes: a difference in the first 4096 is reported with the cap beside
+// it (exit 1), one needing all bits set (0x1FFF) stays unconfirmed (exit 5).
+TEST(QdbqWholeDiff, ACandidateTheWholeKeyCannotConfirmIsInconclusive) {
+    auto sequence = [](const char *changed) {
+        auto nested = [](int from, int to) {
+            std::string tree = "bytes 0x5008 [0]";
+            for (int bit = from; bit < to; ++bit) {
+                const std::string mask = std::to_string(1 << bit);
+                tree = "switch setting 2 & " + mask + " { case " + mask + ": " + tree +
+                       "  default: bytes 0x5008 [" + std::to_string(bit + 1) + "] }";
+            }
+            return tree;
+        };
+        return std::string("node e1 = ") + changed +
+               "\nnode e2 = switch string 1 { case \"A\": bytes 0x5008 [5]"
+               "  default: bytes 0x5008 [6] }\nnode lo = " +
+               nested(0, 7) + "\nnode hi = " + nested(7, 13) +
+               "\nsequence 0x1019 { @e1 @e2 @lo @hi }\nkey 0x3001 = int8 [1]\n";
+    };
+    struct Case {
+        const char *before;
+        const char *after;
+        int status;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"switch setting 3 { case 1: bytes 0x5008 [3]  default: bytes 0x5008 [4] }",
+         "switch setting 3 { case 1: bytes 0x5008 [9]  default: bytes 0x5008 [4] }", 1,
+         "inconclusive: Drv 0x1019: an input has more than 4096 classes: not every region was "
+         "compared"},
+        {"switch setting 2 & 0x1FFF { case 0x1FFF: bytes 0x5008 [3]  default: bytes 0x5008 [4] }",
+         "switch setting 2 & 0x1FFF { case 0x1FFF: bytes 0x5008 [9]  default: bytes 0x5008 [4] }",
+         5,
+         "inconclusive: Drv 0x1019: entries answer differently at 1 contexts where the whole "
+         "answers are equal, and the whole key is beyond a cap: the difference is not confirmed"},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        const std::string a = dir.Write("a.qdb", sequence(c.before));
+        const std::string b = dir.Write("b.qdb", sequence(c.after));
+        const ToolRun run = RunTool(kQdbq, {"diff", a, b});
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        EXPECT_TRUE(HasLine(run.out, c.line)) << run.out;
+        EXPECT_EQ(run.out.find("no answer differs"), std::string::npos) << run.out;
+        if (c.status == 1) ExpectContextDiffers(run.out, a, b, c.after);
+        const ToolRun json = RunTool(kQdbq, {"diff", a, b, "--json"});
+        EXPECT_EQ(json.status, c.status);
+        EXPECT_NE(json.out.find(R"("inconclusive":[{"family":"drv","key":"0x1019",)"),
+                  std::string::npos)
+            << json.out;
+    }
 }
 
 TEST(QdbqWholeDiff, JsonNamesTheRegionAndBothAnswers) {

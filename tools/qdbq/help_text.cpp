@@ -115,12 +115,16 @@ COMPARING
                        as many entries in both is compared entry by entry;
                        the run of entries from the first to the last that
                        differs is then compared joined, and each difference
-                       is confirmed by asking the whole key. A key that
-                       cannot be compared whole (more than 4096 classes of
-                       one input, more than 4000000 regions, or a difference
-                       of entries that the whole answers do not show) is
-                       listed as "inconclusive: ..." (JSON: "inconclusive")
-                       and, when no key differs, the exit status is 5.
+                       is confirmed by asking the whole key. Entries that
+                       differ where the whole answers are equal send the
+                       key to a walk of all its regions, which decides. A
+                       key that cannot be compared whole (more than 4096
+                       classes of one input, more than 4000000 regions, or
+                       a difference of entries that the whole walk, being
+                       capped, cannot confirm) is listed as
+                       "inconclusive: ..." (JSON: "inconclusive"), also
+                       beside a difference it shows; when no key differs,
+                       the exit status is 5.
     diff A B [context options]
                        asks every key of both databases under that one
                        context and reports the keys whose result, needed size

@@ -70,6 +70,7 @@ struct PartWalk {
     uint64_t unconfirmed = 0; // ... and the whole answers are equal
     bool truncated = false;   // more regions than kMaxRegionsPerKey
     bool classCap = false;    // an input with more classes than the class search takes
+    bool wholeCapped = false; // unconfirmed candidates sent to a whole walk that reached a cap
 };
 
 template <typename Differs>
@@ -169,7 +170,20 @@ bool CompareSequence(const LoadedImage &la, const LoadedImage &lb, uint16_t key,
     walk.unconfirmed = span.unconfirmed;
     walk.truncated = walk.truncated || span.truncated;
     walk.classCap = walk.classCap || span.classCap;
-    return ok;
+    if (!ok || span.unconfirmed == 0 || found.differing > 0) return ok;
+    // The run differs where the whole answers are equal: an entry outside
+    // the run failed at the run's witness (a string or setting the run does
+    // not read is absent there), so the witness decides nothing. The whole
+    // key's regions decide: a difference there is confirmed, none means
+    // equal; only a cap of that walk leaves the candidates unconfirmed.
+    PartWalk whole;
+    if (!CompareWhole(la, lb, qdb::Family::Drv, key, found, whole, diff, error)) return false;
+    walk.regions += whole.regions;
+    walk.wholeCapped = whole.truncated || whole.classCap;
+    walk.truncated = walk.truncated || whole.truncated;
+    walk.classCap = walk.classCap || whole.classCap;
+    if (!walk.wholeCapped) walk.unconfirmed = 0;
+    return true;
 }
 
 bool CompareKey(const LoadedImage &la, const LoadedImage &lb, qdb::Family family, uint16_t key,
@@ -187,24 +201,24 @@ bool CompareKey(const LoadedImage &la, const LoadedImage &lb, qdb::Family family
     const bool ok = entries > 1 ? CompareSequence(la, lb, key, entries, found, walk, diff, error)
                                 : CompareWhole(la, lb, family, key, found, walk, diff, error);
     found.regions = walk.regions;
-    if (found.differing > 0) {
-        diff.differences.push_back(std::move(found));
-    } else if (walk.classCap) {
-        diff.inconclusive.push_back(
-            {family, key,
-             Format("an input has more than %zu classes: not every region was compared",
-                    qdb_tools::kMaxValueClasses)});
+    const bool differs = found.differing > 0;
+    if (differs) diff.differences.push_back(std::move(found));
+    // A cap reached is listed even beside a difference: other regions of
+    // the key were not compared.
+    std::string reason;
+    if (walk.classCap) {
+        reason = Format("an input has more than %zu classes: not every region was compared",
+                        qdb_tools::kMaxValueClasses);
     } else if (walk.truncated) {
-        diff.inconclusive.push_back({family, key,
-                                     Format("more than %llu regions: only the first were compared",
-                                            static_cast<unsigned long long>(kMaxRegionsPerKey))});
-    } else if (walk.unconfirmed > 0) {
-        diff.inconclusive.push_back(
-            {family, key,
-             Format("entries answer differently at %llu contexts where the whole answers are "
-                    "equal: the difference is not confirmed",
-                    static_cast<unsigned long long>(walk.unconfirmed))});
+        reason = Format("more than %llu regions: only the first were compared",
+                        static_cast<unsigned long long>(kMaxRegionsPerKey));
     }
+    if (!differs && walk.unconfirmed > 0)
+        reason = Format("entries answer differently at %llu contexts where the whole answers are "
+                        "equal%s: the difference is not confirmed",
+                        static_cast<unsigned long long>(walk.unconfirmed),
+                        walk.wholeCapped ? ", and the whole key is beyond a cap" : "");
+    if (!reason.empty()) diff.inconclusive.push_back({family, key, std::move(reason)});
     return ok;
 }
 
