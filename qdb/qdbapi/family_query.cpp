@@ -12,9 +12,9 @@
 namespace qdb {
 namespace {
 
-// A key the built-in image's tables answer is answered from them (never a
-// compound Drv key: the tables hold only keys that are looked up and
-// fetched); any other goes to its family's query.
+// A key the built-in image's tables answer is answered from them (a plain
+// key's leaf, or a Drv list key's whole recorded answer); any other goes to
+// its family's query.
 [[gnu::always_inline]] inline QDB_RESULT RunQuery(const DB_IMAGE &image, Family family,
                                                   uint32_t key, const QDB_CONTEXT *ctx,
                                                   uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded) {

@@ -9,6 +9,9 @@
 //     mask's bits and texts next to each compared text, each against every
 //     combination of the other inputs' classes: a class the generator
 //     drew wrongly, or an input it missed, shows up here.
+#include "drv/compound_keys.h"
+#include "drv/drv_query.h"
+#include "drv/list_keys.h"
 #include "engine/answer_tables.h"
 #include "engine/engine.h"
 #include "engine/image_checks.h"
@@ -159,8 +162,7 @@ void NoteValueCases(const DB_IMAGE &image, uint32_t first, uint32_t count, uint3
     }
 }
 
-TreeTests ScanTrees(const DB_IMAGE &image, uint32_t root) {
-    TreeTests tests;
+void ScanTreesInto(const DB_IMAGE &image, uint32_t root, TreeTests &tests) {
     std::vector<bool> seen(image.cNodes, false);
     std::vector<uint32_t> todo{root};
     while (!todo.empty()) {
@@ -203,7 +205,6 @@ TreeTests ScanTrees(const DB_IMAGE &image, uint32_t root) {
             if (SuccessorAt(image, run, i, &next)) todo.push_back(next);
         }
     }
-    return tests;
 }
 
 // Every tested value and its neighbours, every combination of a mask's
@@ -250,35 +251,84 @@ std::vector<InputRef> TableRefs(const AnswerTables &t, const TabledKey &entry) {
     return refs;
 }
 
+// The exchange of a key through the checked path: a list key's whole query,
+// any other key's lookup and fetch.
+QDB_RESULT CheckedExchange(const DB_IMAGE &copy, uint32_t key, const QDB_CONTEXT &ctx,
+                           uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded) {
+    return DrvAnswerOf(key) == DrvAnswer::Lookup
+               ? LookupAndFetch(copy, key, &ctx, cbBuf, pBuf, pcbNeeded)
+               : DrvQuery(copy, key, &ctx, cbBuf, pBuf, pcbNeeded);
+}
+
+// A buffer of n bytes whose every byte depends on its position and the seed,
+// so a byte written that should be kept shows up.
+std::vector<uint8_t> Prefilled(size_t n, uint8_t seed) {
+    std::vector<uint8_t> b(n);
+    for (size_t i = 0; i < n; ++i)
+        b[i] = static_cast<uint8_t>(seed ^ (i * 11u));
+    return b;
+}
+
 // The table's answer and the checked walk's, and the exchange through the
 // table (as the entry points make it for a tabled key) and through the
-// checked path, agree under one context.
+// checked path, agree under one context: result, needed size and every
+// byte of pre-filled buffers one byte short, exact and longer than needed.
 void ExpectSameAnswer(const DB_IMAGE &copy, const TabledKey &entry, const QDB_CONTEXT &ctx,
                       uint64_t &checked) {
     const AnswerTables &t = BuiltinAnswerTables();
     const DB_IMAGE &image = BuiltinImage();
-    DB_NODE walked{};
-    const QDB_RESULT r = LookupKey(copy, entry.key, &ctx, &walked);
     const uint16_t answer = TableAnswer(t, image, entry, ctx);
-    if (IsResultCell(answer)) {
-        ASSERT_EQ(CellResult(answer), r) << "key 0x" << std::hex << entry.key;
+    if (DrvAnswerOf(entry.key) == DrvAnswer::Lookup) {
+        DB_NODE walked{};
+        const QDB_RESULT r = LookupKey(copy, entry.key, &ctx, &walked);
+        if (IsResultCell(answer)) {
+            ASSERT_EQ(CellResult(answer), r) << "key 0x" << std::hex << entry.key;
+        } else {
+            ASSERT_FALSE(IsFillCell(answer)) << "key 0x" << std::hex << entry.key;
+            ASSERT_EQ(r, QDB_OK) << "key 0x" << std::hex << entry.key;
+            ASSERT_EQ(image.pNodes[answer].dwHead, walked.dwHead)
+                << "key 0x" << std::hex << entry.key;
+            ASSERT_EQ(image.pNodes[answer].dwData, walked.dwData)
+                << "key 0x" << std::hex << entry.key;
+        }
     } else {
-        ASSERT_EQ(r, QDB_OK) << "key 0x" << std::hex << entry.key;
-        ASSERT_EQ(image.pNodes[answer].dwHead, walked.dwHead) << "key 0x" << std::hex << entry.key;
-        ASSERT_EQ(image.pNodes[answer].dwData, walked.dwData) << "key 0x" << std::hex << entry.key;
+        ASSERT_TRUE(IsFillCell(answer) || IsResultCell(answer))
+            << "key 0x" << std::hex << entry.key;
     }
     uint32_t sizeTable = 0x5A5A5A5Au, sizeWalk = 0x5A5A5A5Au;
     ASSERT_EQ(BuiltinAnswerFromTable(image, entry, ctx, 0, nullptr, &sizeTable),
-              LookupAndFetch(copy, entry.key, &ctx, 0, nullptr, &sizeWalk));
+              CheckedExchange(copy, entry.key, ctx, 0, nullptr, &sizeWalk))
+        << "key 0x" << std::hex << entry.key;
     ASSERT_EQ(sizeTable, sizeWalk);
-    if (sizeWalk < 4096) {
-        std::vector<uint8_t> a(sizeWalk + 8, 0xA5), b(sizeWalk + 8, 0xA5);
-        ASSERT_EQ(BuiltinAnswerFromTable(image, entry, ctx, sizeWalk, a.data(), &sizeTable),
-                  LookupAndFetch(copy, entry.key, &ctx, sizeWalk, b.data(), &sizeWalk));
-        ASSERT_EQ(a, b);
-        ASSERT_EQ(sizeTable, sizeWalk);
+    if (sizeWalk >= 4096) {
+        ++checked;
+        return;
     }
+    const uint32_t need = sizeWalk;
+    for (const uint32_t cb : {need == 0 ? 0u : need - 1, need, need + 1})
+        for (const uint8_t seed : {uint8_t{0x00}, uint8_t{0xA5}}) {
+            std::vector<uint8_t> a = Prefilled(need + 8, seed), b = a;
+            uint32_t nTable = 0x5A5A5A5Au, nWalk = 0x5A5A5A5Au;
+            ASSERT_EQ(BuiltinAnswerFromTable(image, entry, ctx, cb, a.data(), &nTable),
+                      CheckedExchange(copy, entry.key, ctx, cb, b.data(), &nWalk))
+                << "key 0x" << std::hex << entry.key << " size " << std::dec << cb;
+            ASSERT_EQ(a, b) << "key 0x" << std::hex << entry.key << " size " << std::dec << cb;
+            ASSERT_EQ(nTable, nWalk);
+        }
     ++checked;
+}
+
+// The keys whose trees a key's answer walks: its own, and a list key's
+// attribute, membership and default keys.
+std::vector<uint32_t> AnsweringKeys(uint32_t key) {
+    std::vector<uint32_t> keys{key};
+    if (const ListKeyInfo *pInfo = FindListKey(key)) {
+        if (pInfo->source == ListSource::Map) keys.clear();
+        for (const uint16_t k : {pInfo->attrs.fetches[0].key, pInfo->attrs.fetches[1].key,
+                                 pInfo->membershipKey, pInfo->defaultKey})
+            if (k != kNoKey) keys.push_back(k);
+    }
+    return keys;
 }
 
 TEST(AnswerTables, InBoundsOfTheBuiltinImage) {
@@ -323,7 +373,13 @@ TEST(AnswerTables, EveryTreeBoundaryAnswersAsTheWalk) {
         const TabledKey &entry = t.pKeys[k];
         uint32_t root = 0;
         ASSERT_EQ(FindKeyNode(copy, entry.key, &root), QDB_OK);
-        const TreeTests tests = ScanTrees(image, root);
+        TreeTests tests;
+        for (const uint32_t key : AnsweringKeys(entry.key))
+            if (FindKeyNode(copy, key, &root) == QDB_OK) ScanTreesInto(image, root, tests);
+        // A list's attribute step needs its item setting present.
+        if (const ListKeyInfo *pInfo = FindListKey(entry.key);
+            pInfo != nullptr && pInfo->attrSetting != kNoSetting)
+            (void)tests.values[pInfo->attrSetting];
         // The table classifies exactly the inputs the trees test.
         std::set<InputRef> treeInputs;
         for (const auto &[s, v] : tests.values)

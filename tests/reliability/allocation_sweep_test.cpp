@@ -6,6 +6,7 @@
 // its off text with QDB_OK), leave the needed size untouched when it fails,
 // write nothing into a buffer it must not touch, close what it opened and
 // free every block it took.
+#include "engine/answer_tables.h"
 #include "engine/db_image.h"
 #include "engine/engine.h"
 #include "family_query.h"
@@ -185,10 +186,22 @@ TEST_F(AllocationSweep, EveryAllocationOfEveryQueryFailsCleanly) {
 
     const test::ImageBuilder crafted = CraftedImage();
     const DB_IMAGE image = crafted.Image();
+    // The built-in image's tables answer the mode and level lists whole,
+    // without the scratch context, so an allocation failure cannot fail them
+    // there (a deliberate deviation from the allocation convention, which
+    // gives QDB_ERROR for a failed scratch allocation). Their allocating
+    // path is swept on a copy of the image, which the tables never answer.
+    const DB_IMAGE builtinCopy = BuiltinImage();
     const QDB_CONTEXT *pByName = byName.ctx();
     auto onImage = [&image](Family family, uint32_t key, const QDB_CONTEXT *ctx) -> CallFn {
         return [&image, family, key, ctx](uint32_t cbBuf, void *pBuf, uint32_t *pcb) {
             return RunFamilyQuery(image, family, key, ctx, cbBuf, pBuf, pcb);
+        };
+    };
+
+    auto onWalked = [&builtinCopy](uint32_t key, const QDB_CONTEXT *ctx) -> CallFn {
+        return [&builtinCopy, key, ctx](uint32_t cbBuf, void *pBuf, uint32_t *pcb) {
+            return RunFamilyQuery(builtinCopy, Family::Drv, key, ctx, cbBuf, pBuf, pcb);
         };
     };
 
@@ -201,8 +214,7 @@ TEST_F(AllocationSweep, EveryAllocationOfEveryQueryFailsCleanly) {
         {"page start, user-defined size", Entry(QDB_AccessDrvDataBase, 0x1019, user.ctx()),
          Writes::Nothing},
         {"end of page", Entry(QDB_AccessDrvDataBase, 0x101D, page.ctx()), Writes::Nothing},
-        {"mode list with attributes", Entry(QDB_AccessDrvDataBase, 0x100C, page.ctx()),
-         Writes::PartialList},
+        {"mode list with attributes", onWalked(0x100C, page.ctx()), Writes::PartialList},
         {"mode list from the map", Entry(QDB_AccessDrvDataBase, 0x100D, page.ctx()),
          Writes::PartialList},
         {"paper list with identifiers", Entry(QDB_AccessDrvDataBase, 0x1010, page.ctx()),
@@ -211,8 +223,7 @@ TEST_F(AllocationSweep, EveryAllocationOfEveryQueryFailsCleanly) {
          Writes::PartialList},
         {"paper list without a default", Entry(QDB_AccessDrvDataBase, 0x1054, page.ctx()),
          Writes::PartialList},
-        {"level list with attributes", Entry(QDB_AccessDrvDataBase, 0x1016, page.ctx()),
-         Writes::PartialList},
+        {"level list with attributes", onWalked(0x1016, page.ctx()), Writes::PartialList},
         {"quiet mode, printer opened by name", onImage(Family::Root, 0x0002, pByName),
          Writes::QuietOff},
         {"quiet mode, generator on a caller's handle",
@@ -226,6 +237,21 @@ TEST_F(AllocationSweep, EveryAllocationOfEveryQueryFailsCleanly) {
     long points = 0;
     for (const SweepQuery &q : queries)
         points += SweepQueryCalls(q);
+    // Through the entry point the table answers them with no allocation,
+    // and a failing first allocation changes nothing.
+    for (const uint32_t key : {0x100Cu, 0x1016u}) {
+        SCOPED_TRACE(testing::Message() << "tabled list 0x" << std::hex << key);
+        ASSERT_NE(FindTabledKey(BuiltinAnswerTables(), key), nullptr);
+        const SweepQuery q{"tabled list", Entry(QDB_AccessDrvDataBase, key, page.ctx()),
+                           Writes::PartialList};
+        const Outcome size = ::qdb::Run(q, 0, 0);
+        ASSERT_EQ(size.r, QDB_MORE_DATA);
+        const Outcome fill = ::qdb::Run(q, size.cbNeeded, 0);
+        const Outcome failing = ::qdb::Run(q, size.cbNeeded, 1);
+        EXPECT_EQ(size.allocations + fill.allocations, 0);
+        EXPECT_EQ(failing.r, fill.r);
+        EXPECT_EQ(failing.buf, fill.buf);
+    }
     ClosePrinter(byHandle.hPrinter);
     EXPECT_GE(points, static_cast<long>(std::size(queries)));
     std::printf("[ SWEEP    ] %zu queries, %ld allocation points\n", std::size(queries), points);

@@ -6,6 +6,8 @@
 #include "region_classes.h"
 
 #include "drv/compound_keys.h"
+#include "drv/drv_query.h"
+#include "drv/list_keys.h"
 #include "engine/engine.h"
 #include "engine/image_checks.h"
 #include "engine/node_successors.h"
@@ -15,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <tuple>
+#include <variant>
 
 namespace qdbc {
 namespace {
@@ -26,6 +29,7 @@ struct KeyTests {
     std::map<uint32_t, qdb_tools::StringTests> strings;
     std::map<std::string, std::pair<uint32_t, uint32_t>> textAt; // (offset, length) in the pool
     bool environment = false; // printer data or the country: not tabled
+    bool generated = false;   // a generated leaf: its value is made per query
 };
 
 void NoteCases(const DB_IMAGE &image, uint32_t first, uint32_t count, qdb_tools::ValueTests &tests,
@@ -91,14 +95,15 @@ void NoteNode(const DB_IMAGE &image, const DB_NODE &node, KeyTests &tests) {
     }
     case qdb::NODE_SWITCH_PRINTER_DATA:
     case qdb::NODE_SWITCH_COUNTRY: tests.environment = true; break;
-    default: break;
+    default:
+        if (qdb::NodeKindOf(node) == qdb::LEAF_GENERATED) tests.generated = true;
+        break;
     }
 }
 
 // Every node a walk from `root` may reach, as the library's successor table
 // gives them, with the tests found on the way.
-KeyTests ScanKey(const DB_IMAGE &image, uint32_t root) {
-    KeyTests tests;
+void ScanInto(const DB_IMAGE &image, uint32_t root, KeyTests &tests) {
     std::vector<bool> seen(image.cNodes, false);
     std::vector<uint32_t> todo{root};
     while (!todo.empty()) {
@@ -114,6 +119,11 @@ KeyTests ScanKey(const DB_IMAGE &image, uint32_t root) {
             if (qdb::SuccessorAt(image, run, i, &next)) todo.push_back(next);
         }
     }
+}
+
+KeyTests ScanKey(const DB_IMAGE &image, uint32_t root) {
+    KeyTests tests;
+    ScanInto(image, root, tests);
     return tests;
 }
 
@@ -622,6 +632,212 @@ void IndexKeys(BuiltAnswerTables &out) {
     }
 }
 
+// Recorded answers ---------------------------------------------------------
+//
+// A list key's answer is the query's effects on the caller's buffer, found
+// by running the library's query under a witness context with buffers
+// filled with two patterns that differ in every byte: a byte that comes out
+// equal in both was written, one that comes out as its pattern was kept.
+
+// The tests of every tree a list query walks, and the item setting the
+// attributes step needs present (its presence alone is tested).
+std::optional<KeyTests> ListKeyTests(const DB_IMAGE &image, const qdb::ListKeyInfo &info) {
+    KeyTests tests;
+    const uint16_t keys[] = {info.source == qdb::ListSource::Tree ? info.key : qdb::kNoKey,
+                             info.attrs.fetches[0].key, info.attrs.fetches[1].key,
+                             info.membershipKey, info.defaultKey};
+    for (const uint16_t key : keys) {
+        uint32_t root = 0;
+        if (key != qdb::kNoKey && qdb::FindKeyNode(image, key, &root) == QDB_OK)
+            ScanInto(image, root, tests);
+    }
+    if (info.attrSetting != qdb::kNoSetting) (void)tests.settings[info.attrSetting];
+    if (tests.environment || tests.generated) return std::nullopt;
+    return tests;
+}
+
+std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
+    std::vector<uint8_t> b(n);
+    for (size_t i = 0; i < n; ++i)
+        b[i] = static_cast<uint8_t>(seed + i * 37u + (i >> 8));
+    return b;
+}
+
+// One recorded answer: the needed size, the written bytes and their runs.
+struct Recorded {
+    qdb::TableFill fill{};
+    std::vector<qdb::FillRun> runs;
+    std::vector<uint8_t> bytes;
+};
+
+// Runs of written bytes, equal runs at a constant stride made one.
+void RecordRuns(const std::vector<bool> &written, const std::vector<uint8_t> &out, Recorded &rec) {
+    std::vector<std::pair<uint32_t, uint32_t>> spans; // offset, length
+    for (uint32_t i = 0; i < written.size();) {
+        if (!written[i]) {
+            ++i;
+            continue;
+        }
+        uint32_t j = i;
+        while (j < written.size() && written[j])
+            ++j;
+        spans.emplace_back(i, j - i);
+        for (uint32_t b = i; b < j; ++b)
+            rec.bytes.push_back(out[b]);
+        i = j;
+    }
+    for (size_t s = 0; s < spans.size();) {
+        size_t e = s + 1;
+        const uint32_t stride = e < spans.size() ? spans[e].first - spans[s].first : 0;
+        while (e < spans.size() && spans[e].second == spans[s].second &&
+               spans[e].first - spans[e - 1].first == stride && stride <= 0xFFFFu)
+            ++e;
+        rec.runs.push_back(
+            {static_cast<uint16_t>(spans[s].first), static_cast<uint16_t>(spans[s].second),
+             static_cast<uint16_t>(e - s > 1 ? stride : 0), static_cast<uint16_t>(e - s)});
+        s = e;
+    }
+}
+
+// The query's answer under one context: a bare result code (cell), or a
+// recorded answer; nothing when its effects are not of either form.
+std::optional<std::variant<uint16_t, Recorded>> RecordAnswer(const DB_IMAGE &image, uint16_t key,
+                                                             const QDB_CONTEXT &ctx) {
+    constexpr uint32_t kUntouched = 0xA5A5A5A5u;
+    constexpr uint32_t kProbe = 1u << 15;
+    uint32_t needed = kUntouched;
+    const QDB_RESULT r0 = qdb::DrvQuery(image, key, &ctx, 0, nullptr, &needed);
+    if (r0 != QDB_MORE_DATA) {
+        std::vector<uint8_t> a = Pattern(kProbe, 1);
+        uint32_t n = kUntouched;
+        if (needed != kUntouched || qdb::DrvQuery(image, key, &ctx, kProbe, a.data(), &n) != r0 ||
+            n != kUntouched || a != Pattern(kProbe, 1) ||
+            qdb::CellResult(qdb::ResultCell(r0)) != r0)
+            return std::nullopt;
+        return qdb::ResultCell(r0);
+    }
+    if (needed > 0xFFFFu) return std::nullopt;
+    Recorded rec;
+    rec.fill.cbNeeded = static_cast<uint16_t>(needed);
+    // One byte short: the size again, nothing written.
+    if (needed > 0) {
+        std::vector<uint8_t> shortBuf = Pattern(needed - 1, 3);
+        uint32_t n = kUntouched;
+        if (qdb::DrvQuery(image, key, &ctx, needed - 1, shortBuf.data(), &n) != QDB_MORE_DATA ||
+            n != needed || shortBuf != Pattern(needed - 1, 3))
+            return std::nullopt;
+    }
+    const size_t cb = size_t{needed} + 16; // bytes past the answer must be kept too
+    std::vector<uint8_t> a = Pattern(cb, 1), b = Pattern(cb, 0x80);
+    uint32_t na = kUntouched, nb = kUntouched;
+    const QDB_RESULT ra = qdb::DrvQuery(image, key, &ctx, static_cast<uint32_t>(cb), a.data(), &na);
+    const QDB_RESULT rb = qdb::DrvQuery(image, key, &ctx, needed, b.data(), &nb);
+    if (ra != rb || na != nb || (na != kUntouched && na != needed) || ra == QDB_MORE_DATA ||
+        qdb::CellResult(qdb::ResultCell(ra)) != ra)
+        return std::nullopt;
+    rec.fill.result = static_cast<int8_t>(ra);
+    rec.fill.fStoresNeeded = na == needed ? 1 : 0;
+    const std::vector<uint8_t> pa = Pattern(cb, 1), pb = Pattern(cb, 0x80);
+    std::vector<bool> written(needed, false);
+    for (size_t i = 0; i < cb; ++i) {
+        const bool kept = a[i] == pa[i] && (i >= needed || b[i] == pb[i]);
+        if (kept) continue;
+        if (i >= needed || a[i] != b[i]) return std::nullopt;
+        written[i] = true;
+    }
+    RecordRuns(written, a, rec);
+    return rec;
+}
+
+struct FillPools {
+    std::map<std::vector<uint16_t>, uint32_t> bytes; // byte runs, widened for the map
+    std::map<std::vector<std::tuple<uint16_t, uint16_t, uint16_t, uint16_t>>, uint32_t> runs;
+    std::map<std::tuple<uint32_t, uint16_t, uint16_t, uint16_t, int8_t, uint8_t>, uint16_t> fills;
+};
+
+// The cell of a recorded answer, stored once; nothing when the pools are
+// full.
+std::optional<uint16_t> InternFill(Recorded &rec, BuiltAnswerTables &out, FillPools &pools) {
+    const auto [bytesAt, freshBytes] =
+        pools.bytes.try_emplace(std::vector<uint16_t>(rec.bytes.begin(), rec.bytes.end()),
+                                static_cast<uint32_t>(out.fillBytes.size()));
+    if (freshBytes) out.fillBytes.insert(out.fillBytes.end(), rec.bytes.begin(), rec.bytes.end());
+    std::vector<std::tuple<uint16_t, uint16_t, uint16_t, uint16_t>> runKey;
+    for (const qdb::FillRun &r : rec.runs)
+        runKey.emplace_back(r.offset, r.length, r.stride, r.count);
+    const auto [runsAt, freshRuns] =
+        pools.runs.try_emplace(runKey, static_cast<uint32_t>(out.fillRuns.size()));
+    if (freshRuns) out.fillRuns.insert(out.fillRuns.end(), rec.runs.begin(), rec.runs.end());
+    if (runsAt->second > 0xFFFFu || rec.runs.size() > 0xFFFFu) return std::nullopt;
+    rec.fill.firstByte = bytesAt->second;
+    rec.fill.firstRun = static_cast<uint16_t>(runsAt->second);
+    rec.fill.runCount = static_cast<uint16_t>(rec.runs.size());
+    const qdb::TableFill &f = rec.fill;
+    const auto [fillAt, freshFill] = pools.fills.try_emplace(
+        {f.firstByte, f.cbNeeded, f.firstRun, f.runCount, f.result, f.fStoresNeeded},
+        static_cast<uint16_t>(out.fills.size()));
+    if (freshFill) {
+        if (out.fills.size() >= qdb::kCellResult - qdb::kCellFill) return std::nullopt;
+        out.fills.push_back(f);
+    }
+    return static_cast<uint16_t>(qdb::kCellFill + fillAt->second);
+}
+
+// The recorded answer in every combination of raw classes; false (nothing
+// added) when one is not of a form a table holds.
+bool RecordedCells(const DB_IMAGE &image, uint16_t key, const std::vector<Input> &inputs,
+                   BuiltAnswerTables &out, FillPools &pools, std::vector<uint16_t> &cells) {
+    const auto total = static_cast<uint32_t>(CellCount(inputs));
+    cells.assign(total, qdb::ResultCell(QDB_ERROR));
+    std::vector<uint32_t> classes(inputs.size(), 0);
+    Witness w;
+    std::vector<Recorded> recorded;
+    std::vector<std::pair<uint32_t, size_t>> pending; // row, recorded answer
+    for (uint32_t row = 0; row < total; ++row) {
+        uint32_t rest = row;
+        for (size_t i = inputs.size(); i-- > 0;) {
+            const uint32_t n = qdb::RawClassCount(inputs[i].head);
+            classes[i] = rest % n;
+            rest /= n;
+        }
+        if (!MakeWitness(inputs, classes, w)) continue;
+        std::optional<std::variant<uint16_t, Recorded>> answer = RecordAnswer(image, key, w.ctx);
+        if (!answer) return false;
+        if (const uint16_t *cell = std::get_if<uint16_t>(&*answer)) {
+            cells[row] = *cell;
+            continue;
+        }
+        pending.emplace_back(row, recorded.size());
+        recorded.push_back(std::move(std::get<Recorded>(*answer)));
+    }
+    for (const auto &[row, at] : pending) {
+        const std::optional<uint16_t> cell = InternFill(recorded[at], out, pools);
+        if (!cell) return false;
+        cells[row] = *cell;
+    }
+    return true;
+}
+
+void AddListKeys(const DB_IMAGE &image, BuiltAnswerTables &out, Interned &interned,
+                 std::map<uint16_t, qdb::TabledKey> &keys) {
+    FillPools pools;
+    for (const qdb::ListKeyInfo &info : qdb::kListKeys) {
+        uint32_t root = 0;
+        if (qdb::FindKeyNode(image, info.key, &root) != QDB_OK) continue;
+        const std::optional<KeyTests> tests = ListKeyTests(image, info);
+        if (!tests) continue;
+        std::optional<std::vector<Input>> inputs = KeyInputs(*tests);
+        if (!inputs || CellCount(*inputs) > kMaxRawCellsPerKey) continue;
+        SetKeys set{std::move(*inputs), {}};
+        std::vector<uint16_t> raw;
+        // A key whose answers do not fit leaves its pools' runs behind
+        // unreferenced; none of the shipped keys does.
+        if (!RecordedCells(image, info.key, set.inputs, out, pools, raw)) continue;
+        set.keys.emplace_back(info.key, std::move(raw));
+        AddKey(set, out, interned, keys);
+    }
+}
+
 } // namespace
 
 bool BuildAnswerTables(const DB_IMAGE &image, BuiltAnswerTables &out, std::string &error) {
@@ -648,6 +864,7 @@ bool BuildAnswerTables(const DB_IMAGE &image, BuiltAnswerTables &out, std::strin
         set.keys.emplace_back(key, std::move(raw));
         AddKey(set, out, interned, keys);
     }
+    AddListKeys(image, out, interned, keys);
     for (const auto &[key, entry] : keys)
         out.keys.push_back(entry);
     if (out.keys.size() > 0xFFu) {
@@ -681,7 +898,13 @@ qdb::AnswerTables ViewAnswerTables(const BuiltAnswerTables &b) {
             static_cast<uint32_t>(b.classMap.size()),
             b.spans.empty() ? nullptr : b.spans.data(),
             b.slots.data(),
-            static_cast<uint32_t>(b.slots.size())};
+            static_cast<uint32_t>(b.slots.size()),
+            b.fills.data(),
+            static_cast<uint32_t>(b.fills.size()),
+            b.fillRuns.data(),
+            static_cast<uint32_t>(b.fillRuns.size()),
+            b.fillBytes.data(),
+            static_cast<uint32_t>(b.fillBytes.size())};
 }
 
 } // namespace qdbc

@@ -23,6 +23,9 @@ struct BuiltAnswerTables {
     std::vector<uint8_t> classMap;
     std::vector<qdb::TableKeySpan> spans;
     std::vector<uint8_t> slots;
+    std::vector<qdb::TableFill> fills;
+    std::vector<qdb::FillRun> fillRuns;
+    std::vector<uint8_t> fillBytes;
 };
 
 // The most combinations of raw classes walked for one key, and the most
@@ -39,9 +42,11 @@ inline constexpr size_t kMinDirectCuts = 1;
 inline constexpr int64_t kMaxDirectValues = 512;
 
 // Tables for every key of the image whose tree reads only settings and
-// context strings and tests each setting either by value or under one
-// mask, within the limits above. False (error set) when a walk's outcome
-// does not fit a cell or the tables outgrow their indices.
+// context strings, and for every Drv list key whose trees (its own, its
+// attribute, membership and default keys') do, with no generated leaf: its
+// whole answer recorded as the query's effects on the buffer and tests each setting either by value
+// or under one mask, within the limits above. False (error set) when a walk's outcome does not fit
+// a cell or the tables outgrow their indices.
 [[nodiscard]] bool BuildAnswerTables(const DB_IMAGE &image, BuiltAnswerTables &out,
                                      std::string &error);
 

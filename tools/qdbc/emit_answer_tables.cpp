@@ -77,6 +77,17 @@ std::string AnswerTablesToCpp(const BuiltAnswerTables &b, uint32_t nodeCount,
                std::to_string(k.offset) + "}";
     });
     EmitArray(out, "uint8_t", "kSlots", b.slots, 24, [](uint8_t c) { return std::to_string(c); });
+    EmitArray(out, "TableFill", "kFills", b.fills, 3, [](const qdb::TableFill &f) {
+        return "{" + std::to_string(f.firstByte) + "u, " + std::to_string(f.cbNeeded) + ", " +
+               std::to_string(f.firstRun) + ", " + std::to_string(f.runCount) + ", " +
+               std::to_string(f.result) + ", " + std::to_string(f.fStoresNeeded) + "}";
+    });
+    EmitArray(out, "FillRun", "kFillRuns", b.fillRuns, 4, [](const qdb::FillRun &r) {
+        return "{" + std::to_string(r.offset) + ", " + std::to_string(r.length) + ", " +
+               std::to_string(r.stride) + ", " + std::to_string(r.count) + "}";
+    });
+    EmitArray(out, "uint8_t", "kFillBytes", b.fillBytes, 24,
+              [](uint8_t c) { return std::to_string(c); });
     auto table = [&](const char *name, size_t n) {
         return n == 0 ? std::string("nullptr, 0u")
                       : std::string(name) + ", " + std::to_string(n) + "u";
@@ -89,7 +100,9 @@ std::string AnswerTablesToCpp(const BuiltAnswerTables &b, uint32_t nodeCount,
            (b.spans.empty() ? std::string("nullptr") : std::string("kSpans")) + ",\n    " +
            (b.slots.empty() ? std::string("nullptr, 0u")
                             : "kSlots, " + std::to_string(b.slots.size()) + "u") +
-           ",\n};\n";
+           ",\n    " + table("kFills", b.fills.size()) + ",\n    " +
+           table("kFillRuns", b.fillRuns.size()) + ",\n    " +
+           table("kFillBytes", b.fillBytes.size()) + ",\n};\n";
     out += "static_assert(AnswerTablesInBounds(kTables, " + std::to_string(nodeCount) +
            "u), \"an answer table reaches past its arrays or the image's nodes\");\n\n"
            "constexpr auto kAnswerFns = FixedKeyAnswers<kTables>(\n    "

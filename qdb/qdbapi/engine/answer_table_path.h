@@ -73,6 +73,7 @@ QDB_RESULT AnswerFixedKey(const DB_IMAGE &image, const QDB_CONTEXT &ctx, uint32_
                       pCells[prefix] * FixedRows<T, kFirst + kSplit, kSuffixInputs>() + suffix];
     }
     const uint16_t answer = T.pAnswers[kEntry.firstAnswer + cell];
+    if (IsFillCell(answer)) return ApplyFill(T, answer, cbBuf, pBuf, pcbNeeded);
     return FetchTableAnswer(image, answer, ctx, cbBuf, pBuf, pcbNeeded);
 }
 

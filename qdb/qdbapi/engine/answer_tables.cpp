@@ -1,6 +1,7 @@
 // answer_tables.cpp - classify, index, read: the table path of a key.
 #include "engine/answer_tables.h"
 
+#include "drv/drv_steps.h"
 #include "engine/context_access.h"
 #include "engine/engine.h"
 #include "engine/stored_value.h"
@@ -74,6 +75,23 @@ uint32_t RawClass(const AnswerTables &tables, const DB_IMAGE &image, const Table
 
 } // namespace
 
+QDB_RESULT ApplyFill(const AnswerTables &tables, uint16_t answer, uint32_t cbBuf, void *pBuf,
+                     uint32_t *pcbNeeded) {
+    const TableFill &fill = tables.pFills[answer - kCellFill];
+    if (cbBuf < fill.cbNeeded || pBuf == nullptr) {
+        StoreNeededSize(pcbNeeded, fill.cbNeeded);
+        return QDB_MORE_DATA;
+    }
+    auto *pb = static_cast<uint8_t *>(pBuf);
+    const uint8_t *pSrc = tables.pFillBytes + fill.firstByte;
+    const FillRun *pRun = tables.pFillRuns + fill.firstRun;
+    for (uint32_t r = 0; r < fill.runCount; ++r, ++pRun)
+        for (uint32_t c = 0; c < pRun->count; ++c, pSrc += pRun->length)
+            std::memcpy(pb + pRun->offset + size_t{c} * pRun->stride, pSrc, pRun->length);
+    if (fill.fStoresNeeded != 0) StoreNeededSize(pcbNeeded, fill.cbNeeded);
+    return fill.result;
+}
+
 uint32_t ClassifyInput(const AnswerTables &tables, const DB_IMAGE &image, const TableInput &input,
                        const QDB_CONTEXT &ctx) {
     if (input.directCount > 0 && HasSetting(ctx, input.index)) {
@@ -114,6 +132,7 @@ uint16_t TableAnswer(const AnswerTables &tables, const DB_IMAGE &image, const Ta
                                               const QDB_CONTEXT &ctx, uint32_t cbBuf, void *pBuf,
                                               uint32_t *pcbNeeded) {
     if (IsResultCell(answer)) return CellResult(answer);
+    if (IsFillCell(answer)) return ApplyFill(BuiltinAnswerTables(), answer, cbBuf, pBuf, pcbNeeded);
     const DB_NODE leaf = image.pNodes[answer];
     const uint8_t kind = NodeKindOf(leaf);
     if (pcbNeeded == nullptr || kind == LEAF_GENERATED)
@@ -128,7 +147,8 @@ uint32_t AnswerTableBytes(const AnswerTables &tables) {
         tables.cInputs * sizeof(TableInput) + tables.cValues * sizeof(int32_t) +
         tables.cSets * sizeof(TableSet) + tables.cKeys * sizeof(TabledKey) + tables.cCells +
         tables.cAnswers * sizeof(uint16_t) + tables.cClassMap + spans * sizeof(TableKeySpan) +
-        tables.cSlots);
+        tables.cSlots + tables.cFills * sizeof(TableFill) + tables.cFillRuns * sizeof(FillRun) +
+        tables.cFillBytes);
 }
 
 } // namespace qdb

@@ -7,8 +7,16 @@
 // The outcome of a walk is a result code or the leaf it found, an answer
 // of one 16-bit word:
 //
-//   answer  < kCellResult   index of the leaf in the image's node table
+//   answer  < kCellFill     index of the leaf in the image's node table
+//   answer  < kCellResult   a whole answer of a list key, its effects
+//                           recorded (pFills[answer - kCellFill])
 //   answer >= kCellResult   the walk's result code, in the low byte (signed)
+//
+// A recorded answer holds what the query does once it knows its size: a
+// buffer below cbNeeded (or none) gets QDB_MORE_DATA and the needed size;
+// one that holds it gets the recorded bytes at their offsets, every other
+// byte left as the caller had it, the needed size only where the query
+// writes it (fStoresNeeded), and the recorded result.
 //
 // A key's distinct answers are listed once (answers[firstAnswer ..]); its
 // cells are bytes that index that list.
@@ -98,6 +106,31 @@ inline constexpr uint32_t kTableKeySpans = 16;
 inline constexpr unsigned kTableKeySpanShift = 12;
 
 inline constexpr uint16_t kCellResult = 0xFF00;
+inline constexpr uint16_t kCellFill = 0xF000;
+
+// Bytes written by a recorded answer: `count` runs of `length` bytes,
+// `stride` apart from `offset`, taken one after another from the fill's
+// bytes.
+struct FillRun {
+    uint16_t offset;
+    uint16_t length;
+    uint16_t stride;
+    uint16_t count;
+};
+
+struct TableFill {
+    uint32_t firstByte; // into AnswerTables::pFillBytes
+    uint16_t cbNeeded;
+    uint16_t firstRun; // into AnswerTables::pFillRuns
+    uint16_t runCount;
+    int8_t result;         // with a buffer of cbNeeded bytes or more
+    uint8_t fStoresNeeded; // that result also stores the needed size
+};
+static_assert(sizeof(TableFill) == 12);
+
+constexpr bool IsFillCell(uint16_t cell) {
+    return cell >= kCellFill && cell < kCellResult;
+}
 
 constexpr uint16_t ResultCell(QDB_RESULT r) {
     return static_cast<uint16_t>(kCellResult | static_cast<uint8_t>(r));
@@ -128,7 +161,39 @@ struct AnswerTables { // NOLINT(clang-analyzer-optin.performance.Padding)
     const TableKeySpan *pSpans; // kTableKeySpans, or null with no keys
     const uint8_t *pSlots;
     uint32_t cSlots;
+    const TableFill *pFills;
+    uint32_t cFills;
+    const FillRun *pFillRuns;
+    uint32_t cFillRuns;
+    const uint8_t *pFillBytes;
+    uint32_t cFillBytes;
 };
+
+// The bytes a fill's runs take from its bytes, or 0 when a run reaches past
+// cbNeeded.
+constexpr uint32_t FillRunBytes(const AnswerTables &t, const TableFill &f) {
+    uint32_t bytes = 0;
+    for (uint32_t r = 0; r < f.runCount; ++r) {
+        const FillRun &run = t.pFillRuns[f.firstRun + r];
+        if (run.count == 0 || run.length == 0 ||
+            run.offset + uint64_t{run.stride} * (run.count - 1u) + run.length > f.cbNeeded)
+            return 0;
+        bytes += uint32_t{run.length} * run.count;
+    }
+    return bytes;
+}
+
+constexpr bool FillsInBounds(const AnswerTables &t) {
+    if (t.cFills > kCellResult - kCellFill) return false;
+    for (uint32_t i = 0; i < t.cFills; ++i) {
+        const TableFill &f = t.pFills[i];
+        if (uint32_t{f.firstRun} + f.runCount > t.cFillRuns) return false;
+        const uint32_t bytes = FillRunBytes(t, f);
+        if ((bytes == 0 && f.runCount > 0) || uint64_t{f.firstByte} + bytes > t.cFillBytes)
+            return false;
+    }
+    return true;
+}
 
 // The raw classes an input counts.
 constexpr uint32_t RawClassCount(const TableInput &input) {
@@ -197,9 +262,13 @@ constexpr bool AnswerTablesInBounds(const AnswerTables &t, uint32_t nodeCount) {
         for (uint64_t r = 0; r < blocks * suffix; ++r)
             if (t.pCells[e.firstCell + prefix + r] >= e.answerCount) return false;
     }
-    for (uint32_t a = 0; a < t.cAnswers; ++a)
-        if (!IsResultCell(t.pAnswers[a]) && t.pAnswers[a] >= nodeCount) return false;
-    return true;
+    for (uint32_t a = 0; a < t.cAnswers; ++a) {
+        const uint16_t answer = t.pAnswers[a];
+        if (IsFillCell(answer) ? uint32_t{answer} - kCellFill >= t.cFills
+                               : !IsResultCell(answer) && answer >= nodeCount)
+            return false;
+    }
+    return nodeCount <= kCellFill && FillsInBounds(t);
 }
 
 // The tables of the built-in image (defined with them, in the source the
@@ -226,12 +295,17 @@ const AnswerTables &BuiltinAnswerTables();
                                                 const QDB_CONTEXT &ctx, uint32_t cbBuf, void *pBuf,
                                                 uint32_t *pcbNeeded);
 
-// A table's answer under the two-call convention: the result code, or the
-// leaf fetched as the fast path fetches it. One copy shared by every key's
-// instance of the table path.
+// A table's answer under the two-call convention: the result code, the
+// recorded answer's effects, or the leaf fetched as the fast path fetches it. One copy shared by
+// every key's instance of the table path.
 [[nodiscard]] QDB_RESULT FetchTableAnswer(const DB_IMAGE &image, uint16_t answer,
                                           const QDB_CONTEXT &ctx, uint32_t cbBuf, void *pBuf,
                                           uint32_t *pcbNeeded);
+
+// The effects of a recorded answer (IsFillCell) under the two-call
+// convention.
+[[nodiscard]] QDB_RESULT ApplyFill(const AnswerTables &tables, uint16_t answer, uint32_t cbBuf,
+                                   void *pBuf, uint32_t *pcbNeeded);
 
 // Bytes of the tables, for the size reports.
 [[nodiscard]] uint32_t AnswerTableBytes(const AnswerTables &tables);
