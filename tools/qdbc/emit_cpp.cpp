@@ -29,9 +29,6 @@ std::string Hex(uint32_t v, int digits) {
 
 // Writes `constexpr TYPE NAME[] = {...};` with `perLine` elements a line.
 // An empty array is written only if `always` (a pool), as one zero element.
-// The tables are not `inline`: one translation unit includes them, and GCC
-// with the null-pointer sanitizer cannot fold the address of an inline
-// (weak) variable against null, which the image's compile-time proof does.
 void EmitArray(std::string &out, const char *type, const char *name, size_t count, size_t perLine,
                bool always, const std::function<std::string(size_t)> &element) {
     if (count == 0) {
