@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -376,6 +379,37 @@ TEST(QdbqWholeDiff, ShippedSourcesAnswerAsTheBuiltInImage) {
     const ToolRun run = RunTool(kQdbq, {"diff", "builtin", QDB_DATA_DIR});
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(run.out.rfind("no answer differs: ", 0), 0u) << run.out;
+}
+
+// One edit of the shipped sources, reached only under one combination of
+// the mode settings: a print-mode record field under the one selector that
+// names the record, and a list's default mark under one media type.
+TEST(QdbqWholeDiff, FindsAnEditOfTheShippedModesUnderOneCombination) {
+    struct Edit {
+        const char *before;
+        const char *after;
+        const char *shown;
+    };
+    const Edit edits[] = {
+        {"le16(18) RECORD_A_FLAGS  le16(1)  le16(0)", "le16(19) RECORD_A_FLAGS  le16(1)  le16(0)",
+         "Drv 0x101E differs in 1 of 4287 regions"},
+        {"int8 0x1016 [2, 3, 4]  int8 0x5005 [3, 1]", "int8 0x1016 [2, 3, 4]  int8 0x5005 [2, 1]",
+         "Internal 0x5005 differs in 2 of 70 regions"},
+    };
+    for (const Edit &e : edits) {
+        TempDir dir;
+        std::ifstream in(std::string(QDB_DATA_DIR) + "/drv_modes.qdb");
+        std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ASSERT_EQ(text.find(e.before), text.rfind(e.before)) << e.before;
+        ASSERT_NE(text.find(e.before), std::string::npos) << e.before;
+        text.replace(text.find(e.before), std::string(e.before).size(), e.after);
+        std::filesystem::copy(QDB_DATA_DIR, dir.path + "/data");
+        dir.Write("data/drv_modes.qdb", text);
+        const ToolRun run = RunTool(kQdbq, {"diff", "builtin", dir.path + "/data"});
+        EXPECT_EQ(run.status, 1) << run.out << run.err;
+        EXPECT_TRUE(HasLine(run.out, e.shown)) << run.out;
+        ExpectContextDiffers(run.out, "builtin", dir.path + "/data", e.shown);
+    }
 }
 
 TEST(QdbqCoverage, CountsRegionsAnswersInputsAndUnreachedCases) {
