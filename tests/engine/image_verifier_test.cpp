@@ -107,6 +107,30 @@ TEST(ImageVerifier, NamesEachFaultAtItsNode) {
     }
 }
 
+// A key table entry must lie in a family's range: the first number of each
+// range (0x1000 ... 0x6000) and numbers past the last family are in none.
+TEST(ImageVerifier, RefusesKeysOfNoFamily) {
+    for (const uint16_t key : {0x0000, 0x1000, 0x2000, 0x3000, 0x4000, 0x6000, 0x7000}) {
+        SCOPED_TRACE(key);
+        test::ImageBuilder b;
+        b.Add(MakeNode(LEAF_INT8, 0, key, 1));
+        b.Key(key, 0);
+        b.bytes = {1, 2};
+        b.ints = {1, 5};
+        b.strings = "AB";
+        const std::vector<Finding> findings = Verify(b.Image());
+        ASSERT_FALSE(findings.empty());
+        EXPECT_EQ(findings[0].fault, ImageFault::KeyOutOfRange);
+    }
+    test::ImageBuilder b;
+    b.Add(MakeNode(LEAF_INT8, 0, 0x5000, 1));
+    b.Key(0x5000, 0);
+    b.bytes = {1, 2};
+    b.ints = {1, 5};
+    b.strings = "AB";
+    EXPECT_TRUE(Verify(b.Image()).empty()); // the internal range starts at 0x5000
+}
+
 // The worst walk counts every path through a shared subtree, takes one
 // case of a switch and one when branch of a condition, and the path the
 // longest chain of evaluated nodes.

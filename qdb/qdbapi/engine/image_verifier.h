@@ -8,8 +8,9 @@
 // over the node graph, by the successor rule of the kind table
 // (node_successors.h), the same rule the walkers follow. It checks:
 //   - every table with elements is present, the node table within the
-//     24-bit index, at least one key, keys within the families' span and
-//     strictly ascending;
+//     24-bit index, at least one key, every key in a family's range (the
+//     first key of each range, 0x1000 or 0x2000, is in none) and strictly
+//     ascending;
 //   - every index (root, child, case, target, mask, descriptor, record)
 //     names an entry of its table, and every leaf's value lies in its pool;
 //   - each kind stands only in its position: case kinds only in case runs
@@ -86,7 +87,7 @@ inline constexpr const char *kImageFaultText[] = {
     "the %s table is absent (%a elements)",
     "node table beyond the 24-bit node index",
     "the key table is empty: every lookup fails",
-    "key %a outside 0x0001 to 0x6FFF",
+    "key %a belongs to no family (no entry point and no internal range holds it)",
     "key table not sorted and unique at entry %a",
     "key entry %a names a node beyond the table",
     "sequence key repeated at entry %a",
@@ -480,7 +481,8 @@ template <typename P> constexpr void CheckKeys(P &p) {
     if (im.cKeys == 0 || !GroupPresent(im, &DB_IMAGE::cKeys)) return;
     for (uint32_t i = 0; i < im.cKeys && !p.fStop; ++i) {
         const int32_t key = im.pKeys[i];
-        if (key < kFirstKey || key > kLastKey)
+        Family family{};
+        if (key < 0 || !FindFamilyOfKey(static_cast<uint32_t>(key), &family))
             p.Fault(ImageFault::KeyOutOfRange, kNoFaultNode, static_cast<uint64_t>(key));
         if (i > 0 && im.pKeys[i - 1] >= key) p.Fault(ImageFault::KeysNotAscending, kNoFaultNode, i);
         if (!IsNodeIndex(im, im.pKeyNodes[i]))
