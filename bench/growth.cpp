@@ -71,21 +71,21 @@ int Measure(const char *pszName, const char *pszDir, unsigned count) {
     qdbq::LoadedImage loaded;
     std::string error;
     if (!qdbq::LoadImageSource(pszDir, loaded, error)) {
-        std::fprintf(stderr, "qdb_growth: %s: %s\n", pszDir, error.c_str());
+        (void)std::fprintf(stderr, "qdb_growth: %s: %s\n", pszDir, error.c_str());
         return 1;
     }
     const DB_IMAGE &image = qdbq::ImageOf(loaded);
     qdbc::BuiltAnswerTables t;
     if (!qdbc::BuildAnswerTables(image, t, error)) {
-        std::fprintf(stderr, "qdb_growth: %s: tables: %s\n", pszDir, error.c_str());
+        (void)std::fprintf(stderr, "qdb_growth: %s: tables: %s\n", pszDir, error.c_str());
         return 1;
     }
     const uint64_t cbTables = Bytes(t.inputs) + Bytes(t.values) + Bytes(t.sets) + Bytes(t.keys) +
                               Bytes(t.cells) + Bytes(t.answers) + Bytes(t.classMap) +
                               Bytes(t.spans) + Bytes(t.slots);
-    std::printf("size\t%s\timage\t%llu\ttables\t%llu\n", pszName,
-                static_cast<unsigned long long>(ImageBytes(image)),
-                static_cast<unsigned long long>(cbTables));
+    (void)std::printf("size\t%s\timage\t%llu\ttables\t%llu\n", pszName,
+                      static_cast<unsigned long long>(ImageBytes(image)),
+                      static_cast<unsigned long long>(cbTables));
     std::vector<uint8_t> answer(kMaxAnswer), buf(kMaxAnswer);
     for (const uint32_t key : kKeys) {
         uint32_t cb = 0;
@@ -98,7 +98,7 @@ int Measure(const char *pszName, const char *pszDir, unsigned count) {
         const QDB_PRECOMPUTED_ANSWER floor{QDB_OK, answer.data(), cb};
         qdb_growth_floor(&floor, 1, buf.data()); // binds the floor's function
         char label[64];
-        std::snprintf(label, sizeof label, "g %s 0x%04X %u", pszName, key, cb);
+        (void)std::snprintf(label, sizeof label, "g %s 0x%04X %u", pszName, key, cb);
         CALLGRIND_ZERO_STATS;
         CALLGRIND_TOGGLE_COLLECT;
         (void)qdb_growth_run(&image, key, count, buf.data());
@@ -118,7 +118,7 @@ int Measure(const char *pszName, const char *pszDir, unsigned count) {
 
 int main(int argc, char **argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: qdb_growth SHIPPED_DIR GROWN_DIR COUNT\n");
+        (void)std::fprintf(stderr, "usage: qdb_growth SHIPPED_DIR GROWN_DIR COUNT\n");
         return 2;
     }
     const auto count = static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10));

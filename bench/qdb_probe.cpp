@@ -374,7 +374,7 @@ int SweepInstructions(unsigned count, const char *pszRegions) {
     if (pszRegions == nullptr) return 0;
     const std::vector<RegionContext> regions = ReadRegionContexts(pszRegions);
     if (regions.empty()) {
-        std::fprintf(stderr, "no region contexts in %s\n", pszRegions);
+        (void)std::fprintf(stderr, "no region contexts in %s\n", pszRegions);
         return 1;
     }
     for (size_t n = 0; n < regions.size(); ++n) {

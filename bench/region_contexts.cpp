@@ -29,7 +29,7 @@ std::string Hex(const std::string &text) {
     std::string out;
     for (const unsigned char c : text) {
         char two[3];
-        std::snprintf(two, sizeof two, "%02x", c);
+        (void)std::snprintf(two, sizeof two, "%02x", c);
         out += two;
     }
     return out;
@@ -51,7 +51,7 @@ int main() {
     qdbq::LoadedImage loaded;
     std::string error;
     if (!qdbq::LoadImageSource(qdbq::kBuiltinName, loaded, error)) {
-        std::fprintf(stderr, "region_contexts: %s\n", error.c_str());
+        (void)std::fprintf(stderr, "region_contexts: %s\n", error.c_str());
         return 2;
     }
     const DB_IMAGE &image = qdbq::ImageOf(loaded);
@@ -83,15 +83,15 @@ int main() {
                 printers, stats, error);
             if (!ok) {
                 qdbq::RemovePrinterStore(printers);
-                std::fprintf(stderr, "region_contexts: %s\n", error.c_str());
+                (void)std::fprintf(stderr, "region_contexts: %s\n", error.c_str());
                 return 2;
             }
         }
         for (const std::string &line : lines)
-            std::printf("%s\n", line.c_str());
+            (void)std::printf("%s\n", line.c_str());
     }
     qdbq::RemovePrinterStore(printers);
-    std::printf("printer-regions\t%lu\n", printerRegions);
-    std::printf("inconclusive-keys\t%zu\n", stats.inconclusiveKeys.size());
+    (void)std::printf("printer-regions\t%lu\n", printerRegions);
+    (void)std::printf("inconclusive-keys\t%zu\n", stats.inconclusiveKeys.size());
     return 0;
 }
