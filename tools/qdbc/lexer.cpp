@@ -18,16 +18,24 @@ struct LexState {
     size_t tokenStart = 0; // offset of the token being read
     std::vector<Token> &out;
     std::vector<Diagnostic> &errors;
+    // The column of byte countedTo, so that a long line's columns are
+    // counted once, not again from the line's start for every token.
+    size_t countedTo = 0;
+    int countedColumn = 1;
 };
 
 // The column of a byte offset on the current line, counted in characters
 // (UTF-8 continuation bytes do not count).
-int ColumnAt(const LexState &st, size_t offset) {
-    int column = 1;
-    for (size_t i = st.lineStart; i < offset && i < st.src.text.size(); ++i) {
-        if ((static_cast<unsigned char>(st.src.text[i]) & 0xC0) != 0x80) ++column;
+int ColumnAt(LexState &st, size_t offset) {
+    if (st.countedTo < st.lineStart || st.countedTo > offset) {
+        st.countedTo = st.lineStart;
+        st.countedColumn = 1;
     }
-    return column;
+    for (; st.countedTo < offset && st.countedTo < st.src.text.size(); ++st.countedTo) {
+        if ((static_cast<unsigned char>(st.src.text[st.countedTo]) & 0xC0) != 0x80)
+            ++st.countedColumn;
+    }
+    return st.countedColumn;
 }
 
 // A fault is reported where its token begins.
