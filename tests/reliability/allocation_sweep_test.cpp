@@ -186,7 +186,7 @@ TEST_F(AllocationSweep, EveryAllocationOfEveryQueryFailsCleanly) {
 
     const test::ImageBuilder crafted = CraftedImage();
     const DB_IMAGE image = crafted.Image();
-    // The built-in image's tables answer the mode and level lists whole,
+    // The built-in image's tables answer these lists whole,
     // without the scratch context, so an allocation failure cannot fail them
     // there (a deliberate deviation from the allocation convention, which
     // gives QDB_ERROR for a failed scratch allocation). Their allocating
@@ -215,14 +215,10 @@ TEST_F(AllocationSweep, EveryAllocationOfEveryQueryFailsCleanly) {
          Writes::Nothing},
         {"end of page", Entry(QDB_AccessDrvDataBase, 0x101D, page.ctx()), Writes::Nothing},
         {"mode list with attributes", onWalked(0x100C, page.ctx()), Writes::PartialList},
-        {"mode list from the map", Entry(QDB_AccessDrvDataBase, 0x100D, page.ctx()),
-         Writes::PartialList},
-        {"paper list with identifiers", Entry(QDB_AccessDrvDataBase, 0x1010, page.ctx()),
-         Writes::PartialList},
-        {"paper list with membership", Entry(QDB_AccessDrvDataBase, 0x1011, page.ctx()),
-         Writes::PartialList},
-        {"paper list without a default", Entry(QDB_AccessDrvDataBase, 0x1054, page.ctx()),
-         Writes::PartialList},
+        {"mode list from the map", onWalked(0x100D, page.ctx()), Writes::PartialList},
+        {"paper list with identifiers", onWalked(0x1010, page.ctx()), Writes::PartialList},
+        {"paper list with membership", onWalked(0x1011, page.ctx()), Writes::PartialList},
+        {"paper list without a default", onWalked(0x1054, page.ctx()), Writes::PartialList},
         {"level list with attributes", onWalked(0x1016, page.ctx()), Writes::PartialList},
         {"quiet mode, printer opened by name", onImage(Family::Root, 0x0002, pByName),
          Writes::QuietOff},
@@ -239,7 +235,7 @@ TEST_F(AllocationSweep, EveryAllocationOfEveryQueryFailsCleanly) {
         points += SweepQueryCalls(q);
     // Through the entry point the table answers them with no allocation,
     // and a failing first allocation changes nothing.
-    for (const uint32_t key : {0x100Cu, 0x1016u}) {
+    for (const uint32_t key : {0x100Cu, 0x100Du, 0x1010u, 0x1011u, 0x1016u, 0x1054u}) {
         SCOPED_TRACE(testing::Message() << "tabled list 0x" << std::hex << key);
         ASSERT_NE(FindTabledKey(BuiltinAnswerTables(), key), nullptr);
         const SweepQuery q{"tabled list", Entry(QDB_AccessDrvDataBase, key, page.ctx()),

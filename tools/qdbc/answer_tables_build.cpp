@@ -7,6 +7,7 @@
 
 #include "drv/compound_keys.h"
 #include "drv/drv_query.h"
+#include "drv/drv_query_impl.h"
 #include "drv/list_keys.h"
 #include "engine/engine.h"
 #include "engine/image_checks.h"
@@ -29,7 +30,6 @@ struct KeyTests {
     std::map<uint32_t, qdb_tools::StringTests> strings;
     std::map<std::string, std::pair<uint32_t, uint32_t>> textAt; // (offset, length) in the pool
     bool environment = false; // printer data or the country: not tabled
-    bool generated = false;   // a generated leaf: its value is made per query
 };
 
 void NoteCases(const DB_IMAGE &image, uint32_t first, uint32_t count, qdb_tools::ValueTests &tests,
@@ -95,9 +95,7 @@ void NoteNode(const DB_IMAGE &image, const DB_NODE &node, KeyTests &tests) {
     }
     case qdb::NODE_SWITCH_PRINTER_DATA:
     case qdb::NODE_SWITCH_COUNTRY: tests.environment = true; break;
-    default:
-        if (qdb::NodeKindOf(node) == qdb::LEAF_GENERATED) tests.generated = true;
-        break;
+    default: break;
     }
 }
 
@@ -558,8 +556,11 @@ std::optional<SplitCells> BestSplit(const Merge &m, const std::vector<uint8_t> &
     return best;
 }
 
+// maxCells: the most bytes of cells the key may take; a key with
+// recorded answers is split wherever that is smaller.
 void AddKey(const SetKeys &set, BuiltAnswerTables &out, Interned &interned,
-            std::map<uint16_t, qdb::TabledKey> &keys) {
+            std::map<uint16_t, qdb::TabledKey> &keys, size_t maxCells = kMaxCellsPerKey,
+            bool preferSplit = false) {
     Merge m;
     if (!MergeClasses(set, m) || MergedCellCount(m) > kMaxRawCellsPerKey) return;
     const auto &[key, raw] = set.keys.front();
@@ -576,11 +577,13 @@ void AddKey(const SetKeys &set, BuiltAnswerTables &out, Interned &interned,
         cells.push_back(static_cast<uint8_t>(a));
     }
     uint16_t splitAt = 0;
-    if (cells.size() > kMaxCellsPerKey) {
+    if (cells.size() > maxCells || preferSplit) {
         std::optional<SplitCells> split = BestSplit(m, cells);
-        if (!split || split->bytes.size() > kMaxCellsPerKey) return;
-        splitAt = split->at;
-        cells = std::move(split->bytes);
+        if (split) {
+            splitAt = split->at;
+            cells = std::move(split->bytes);
+        }
+        if (cells.size() > maxCells) return;
     }
     std::vector<qdb::TableInput> heads;
     for (size_t i = 0; i < set.inputs.size(); ++i) {
@@ -640,7 +643,10 @@ void IndexKeys(BuiltAnswerTables &out) {
 // equal in both was written, one that comes out as its pattern was kept.
 
 // The tests of every tree a list query walks, and the item setting the
-// attributes step needs present (its presence alone is tested).
+// attributes step needs present (its presence alone is tested). A tree may
+// hold generated leaves: a query that reaches one is not recorded
+// (GeneratedLeafSeen), and which leaves a walk reaches follows from the
+// classes of the inputs tested on the way.
 std::optional<KeyTests> ListKeyTests(const DB_IMAGE &image, const qdb::ListKeyInfo &info) {
     KeyTests tests;
     const uint16_t keys[] = {info.source == qdb::ListSource::Tree ? info.key : qdb::kNoKey,
@@ -652,8 +658,26 @@ std::optional<KeyTests> ListKeyTests(const DB_IMAGE &image, const qdb::ListKeyIn
             ScanInto(image, root, tests);
     }
     if (info.attrSetting != qdb::kNoSetting) (void)tests.settings[info.attrSetting];
-    if (tests.environment || tests.generated) return std::nullopt;
+    if (tests.environment) return std::nullopt;
     return tests;
+}
+
+// A trace that notes a generated leaf found by any lookup of a query.
+struct GeneratedLeafTrace : qdb::NoTrace {
+    bool seen = false;
+    void EndLookup(QDB_RESULT result, const DB_NODE &leaf) {
+        if (result == QDB_OK && qdb::NodeKindOf(leaf) == qdb::LEAF_GENERATED) seen = true;
+    }
+};
+
+bool GeneratedLeafSeen(const DB_IMAGE &image, uint16_t key, const QDB_CONTEXT &ctx) {
+    GeneratedLeafTrace trace;
+    std::vector<uint8_t> buf(1u << 15);
+    uint32_t needed = 0;
+    (void)qdb::DrvQueryTraced(image, key, &ctx, 0, nullptr, &needed, trace);
+    (void)qdb::DrvQueryTraced(image, key, &ctx, static_cast<uint32_t>(buf.size()), buf.data(),
+                              &needed, trace);
+    return trace.seen;
 }
 
 std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
@@ -705,6 +729,7 @@ std::optional<std::variant<uint16_t, Recorded>> RecordAnswer(const DB_IMAGE &ima
                                                              const QDB_CONTEXT &ctx) {
     constexpr uint32_t kUntouched = 0xA5A5A5A5u;
     constexpr uint32_t kProbe = 1u << 15;
+    if (GeneratedLeafSeen(image, key, ctx)) return std::nullopt;
     uint32_t needed = kUntouched;
     const QDB_RESULT r0 = qdb::DrvQuery(image, key, &ctx, 0, nullptr, &needed);
     if (r0 != QDB_MORE_DATA) {
@@ -818,12 +843,18 @@ bool RecordedCells(const DB_IMAGE &image, uint16_t key, const std::vector<Input>
     return true;
 }
 
+// The read-only data of the image and its tables is held within 64 KiB: a
+// list key whose cells would take more than this stays with the query.
+constexpr size_t kMaxRecordedCellsPerKey = 300;
+
 void AddListKeys(const DB_IMAGE &image, BuiltAnswerTables &out, Interned &interned,
                  std::map<uint16_t, qdb::TabledKey> &keys) {
     FillPools pools;
     for (const qdb::ListKeyInfo &info : qdb::kListKeys) {
         uint32_t root = 0;
-        if (qdb::FindKeyNode(image, info.key, &root) != QDB_OK) continue;
+        if (info.source == qdb::ListSource::Tree &&
+            qdb::FindKeyNode(image, info.key, &root) != QDB_OK)
+            continue;
         const std::optional<KeyTests> tests = ListKeyTests(image, info);
         if (!tests) continue;
         std::optional<std::vector<Input>> inputs = KeyInputs(*tests);
@@ -834,7 +865,7 @@ void AddListKeys(const DB_IMAGE &image, BuiltAnswerTables &out, Interned &intern
         // unreferenced; none of the shipped keys does.
         if (!RecordedCells(image, info.key, set.inputs, out, pools, raw)) continue;
         set.keys.emplace_back(info.key, std::move(raw));
-        AddKey(set, out, interned, keys);
+        AddKey(set, out, interned, keys, kMaxRecordedCellsPerKey, true);
     }
 }
 
