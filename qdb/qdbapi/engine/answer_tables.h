@@ -264,7 +264,7 @@ constexpr bool AnswerTablesInBounds(const AnswerTables &t, uint32_t nodeCount) {
     }
     for (uint32_t a = 0; a < t.cAnswers; ++a) {
         const uint16_t answer = t.pAnswers[a];
-        if (IsFillCell(answer) ? uint32_t{answer} - kCellFill >= t.cFills
+        if (IsFillCell(answer) ? uint32_t{answer} - uint32_t{kCellFill} >= t.cFills
                                : !IsResultCell(answer) && answer >= nodeCount)
             return false;
     }
