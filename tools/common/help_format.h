@@ -14,7 +14,7 @@
 namespace qdb_tools {
 
 // One option of a tool's command line.
-struct OptionSpec {
+struct OptionInfo {
     const char *pszName;  // "--image"
     const char *pszValue; // "OUT.qdbimg", or null for an option without a value
     const char *pszHelp;  // one paragraph; the help text wraps it
@@ -47,10 +47,10 @@ inline void AppendWrapped(std::string &out, std::string_view text, size_t indent
 
 // The options as a two-column list: the option and its value, then its
 // help, continued under the help's column.
-inline std::string FormatOptions(std::span<const OptionSpec> options) {
+inline std::string FormatOptions(std::span<const OptionInfo> options) {
     constexpr size_t kHelpColumn = kHelpIndent + 23;
     std::string out;
-    for (const OptionSpec &o : options) {
+    for (const OptionInfo &o : options) {
         std::string head(kHelpIndent, ' ');
         head += o.pszName;
         if (o.pszValue != nullptr) head += std::string(" ") + o.pszValue;

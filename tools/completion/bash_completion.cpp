@@ -22,11 +22,11 @@ std::string Upper(std::string s) {
 
 // Option names; with `valued`, only those that take a value, as a case
 // pattern ("--cpp|--image").
-template <typename Table, typename Spec>
-std::string OptionWords(const Table &table, Spec spec, bool valued, const char *separator) {
+template <typename Table, typename InfoOf>
+std::string OptionWords(const Table &table, InfoOf infoOf, bool valued, const char *separator) {
     std::string out;
     for (const auto &o : table) {
-        const qdb_tools::OptionSpec &s = spec(o);
+        const qdb_tools::OptionInfo &s = infoOf(o);
         if (valued && s.pszValue == nullptr) continue;
         out += (out.empty() ? "" : separator) + std::string(s.pszName);
     }
@@ -34,20 +34,20 @@ std::string OptionWords(const Table &table, Spec spec, bool valued, const char *
 }
 
 std::string QdbcScript() {
-    auto spec = [](const qdb_tools::OptionSpec &s) -> const qdb_tools::OptionSpec & { return s; };
+    auto infoOf = [](const qdb_tools::OptionInfo &s) -> const qdb_tools::OptionInfo & { return s; };
     return "# bash completion of qdbc (generated from its option table)\n"
            "_qdbc() {\n"
            "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
            "    compopt -o filenames 2>/dev/null\n"
            "    case $prev in\n"
            "    " +
-           OptionWords(qdbc::kOptions, spec, true, "|") +
+           OptionWords(qdbc::kOptions, infoOf, true, "|") +
            ")\n"
            "        COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n"
            "    esac\n"
            "    if [[ $cur == -* ]]; then\n"
            "        COMPREPLY=($(compgen -W \"" +
-           OptionWords(qdbc::kOptions, spec, false, " ") +
+           OptionWords(qdbc::kOptions, infoOf, false, " ") +
            "\" -- \"$cur\")); return\n"
            "    fi\n"
            "    COMPREPLY=($(compgen -f -- \"$cur\"))\n"
@@ -103,8 +103,8 @@ std::string NameLists() {
 }
 
 std::string QdbqScript() {
-    auto spec = [](const qdbq::QdbqOption &o) -> const qdb_tools::OptionSpec & { return o.spec; };
-    const std::string valued = OptionWords(qdbq::kOptions, spec, true, "|");
+    auto infoOf = [](const qdbq::QdbqOption &o) -> const qdb_tools::OptionInfo & { return o.info; };
+    const std::string valued = OptionWords(qdbq::kOptions, infoOf, true, "|");
     return "# bash completion of qdbq (generated from its option table and the schema's names)\n" +
            NameLists() +
            R"sh(
@@ -160,7 +160,7 @@ _qdbq() {
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W ")sh" +
-           OptionWords(qdbq::kOptions, spec, false, " ") + R"sh(" -- "$cur")); return
+           OptionWords(qdbq::kOptions, infoOf, false, " ") + R"sh(" -- "$cur")); return
     fi
     case ${#words[@]} in
     0) COMPREPLY=($(compgen -W "$_qdbq_commands $_qdbq_families" -- "$cur")) ;;

@@ -159,10 +159,10 @@ bool ParseArgs(const std::vector<std::string> &args, Options &o, std::string &er
             error = "unknown option '" + a + "'";
             return false;
         }
-        const qdb_tools::OptionSpec &spec = qdbc::kOptions[static_cast<size_t>(*id)];
-        if (spec.pszValue != nullptr) {
+        const qdb_tools::OptionInfo &option = qdbc::kOptions[static_cast<size_t>(*id)];
+        if (option.pszValue != nullptr) {
             if (i + 1 >= args.size()) {
-                error = a + " needs a value (" + spec.pszValue + ")";
+                error = a + " needs a value (" + option.pszValue + ")";
                 return false;
             }
             std::optional<std::string> &out = o.outputs[static_cast<size_t>(*id)];

@@ -26,7 +26,7 @@ enum class OptionId : uint8_t {
 };
 
 // ORDER: indexed by OptionId. The first eight write files: each at most once.
-inline constexpr qdb_tools::OptionSpec kOptions[] = {
+inline constexpr qdb_tools::OptionInfo kOptions[] = {
     {"--cpp", "OUT.cpp", "the image as C++ constant tables (the library's built-in database)"},
     {"--tables-cpp", "OUT.cpp",
      "the answer tables of the image as C++ (the library's built-in tables): for every key whose "

@@ -11,11 +11,11 @@ namespace {
 
 // The options of one group, as --help lists them.
 std::string OptionList(OptionGroup group) {
-    std::vector<qdb_tools::OptionSpec> specs;
+    std::vector<qdb_tools::OptionInfo> infos;
     for (const QdbqOption &o : kOptions) {
-        if (o.group == group) specs.push_back(o.spec);
+        if (o.group == group) infos.push_back(o.info);
     }
-    return qdb_tools::FormatOptions(specs);
+    return qdb_tools::FormatOptions(infos);
 }
 
 } // namespace

@@ -36,9 +36,9 @@ std::vector<std::string> SplitOptionValues(int argc, char **argv) {
     return out;
 }
 
-const qdb_tools::OptionSpec *FindOption(std::string_view name) {
+const qdb_tools::OptionInfo *FindOption(std::string_view name) {
     for (const qdbq::QdbqOption &o : qdbq::kOptions) {
-        if (name == o.spec.pszName) return &o.spec;
+        if (name == o.info.pszName) return &o.info;
     }
     return nullptr;
 }
@@ -69,13 +69,13 @@ bool WordsBeforeOptions(const std::vector<std::string> &args, std::vector<std::s
             version = true;
             continue;
         }
-        const qdb_tools::OptionSpec *spec = FindOption(a);
-        if (spec == nullptr) {
+        const qdb_tools::OptionInfo *option = FindOption(a);
+        if (option == nullptr) {
             error = "unknown option '" + std::string(a) + "' (see --help)";
             return false;
         }
         options.push_back(a);
-        if (spec->pszValue != nullptr && i + 1 < args.size()) options.emplace_back(args[++i]);
+        if (option->pszValue != nullptr && i + 1 < args.size()) options.emplace_back(args[++i]);
     }
     out.insert(out.end(), options.begin(), options.end());
     return true;

@@ -23,7 +23,7 @@ enum class OptionGroup : uint8_t { Context, Query, Tree, Compare, Export, Genera
 
 struct QdbqOption {
     OptionGroup group;
-    qdb_tools::OptionSpec spec;
+    qdb_tools::OptionInfo info;
 };
 
 inline constexpr QdbqOption kOptions[] = {
