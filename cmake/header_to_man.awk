@@ -1,22 +1,12 @@
 # Writes a section-3 manual page (man(7) roff) from a public header's
 # comments, so that the pages say what the headers say.
-#   awk -v page=QDB_AccessDrvDataBase -v version=V -v date=D -f header_to_man.awk qdbapi.h
+#   awk -v page=QDB_AccessDrvDataBase -v version=V -v date=D -f roff_text.awk -f header_to_man.awk qdbapi.h
 #       one of the six query functions: its comment and prototype, the
 #       comments shared by the six, the result codes, the context record
-#   awk -v page=qdbapi.hpp -v version=V -v date=D -f header_to_man.awk qdbapi.hpp
+#   awk -v page=qdbapi.hpp -v version=V -v date=D -f roff_text.awk -f header_to_man.awk qdbapi.hpp
 #       the C++ interface: the header's opening comment, then every
 #       declaration of namespace qdbapi that a comment describes, by the
 #       header's own sections
-function escape(s) {
-    gsub(/\\/, "\\e", s)
-    gsub(/-/, "\\-", s)
-    return s
-}
-function textline(s) {
-    s = escape(s)
-    if (s ~ /^[.']/) s = "\\&" s
-    return s
-}
 # The text of a C comment line: without /*, */ and the " * " margin.
 function c_text(s) {
     sub(/^[ \t]*\/\*+ ?/, "", s)

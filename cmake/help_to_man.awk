@@ -6,18 +6,7 @@
 #     whose definition is indented deeper on the next lines, is a tagged
 #     paragraph (.TP): options bold, placeholders (capitals) italic;
 #   - SYNOPSIS and EXAMPLES keep their lines as written.
-#   prog --help | awk -v name=qdbq -v version=1.50.0 -v date=2026-12-26 -f help_to_man.awk
-function escape(s) {
-    gsub(/\\/, "\\e", s)
-    gsub(/-/, "\\-", s)
-    return s
-}
-# A line of running text: a leading '.' or "'" would be read as a request.
-function textline(s) {
-    s = escape(s)
-    if (s ~ /^[.']/) s = "\\&" s
-    return s
-}
+#   prog --help | awk -v name=qdbq -v version=1.50.0 -v date=2026-12-26 -f roff_text.awk -f help_to_man.awk
 function indent_of(s) {
     match(s, /^ */)
     return RLENGTH

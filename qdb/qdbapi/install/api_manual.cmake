@@ -2,11 +2,8 @@
 # headers' comments (cmake/header_to_man.awk): one page per query function
 # of qdbapi.h, and qdbapi.hpp(3) for the C++ interface. They belong to the
 # component "development", beside the headers they describe.
+include(${PROJECT_SOURCE_DIR}/cmake/manual_pages.cmake)
 set(QDBAPI_HEADER_TO_MAN ${PROJECT_SOURCE_DIR}/cmake/header_to_man.awk)
-if(NOT QDB_MANUAL_DATE)
-  # The pages' date: the day of the configure, or of SOURCE_DATE_EPOCH.
-  string(TIMESTAMP QDB_MANUAL_DATE "%Y-%m-%d" UTC)
-endif()
 
 # The functions, as the header declares them.
 file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/qdbapi.h QDBAPI_EXPORT_LINES REGEX "^QDBAPI_EXPORT ")
@@ -26,10 +23,10 @@ foreach(entry IN LISTS QDBAPI_MANUAL_PAGES)
   add_custom_command(
     OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man3
-    COMMAND sh -c "awk -v page=\"$1\" -v version=\"$2\" -v date=\"$3\" -f \"$4\" \"$5\" > \"$6\""
+    COMMAND sh -c "awk -v page=\"$1\" -v version=\"$2\" -v date=\"$3\" -f \"$7\" -f \"$4\" \"$5\" > \"$6\""
             sh ${page} ${PROJECT_VERSION} ${QDB_MANUAL_DATE} ${QDBAPI_HEADER_TO_MAN}
-            ${CMAKE_CURRENT_SOURCE_DIR}/${header} ${out}
-    DEPENDS ${QDBAPI_HEADER_TO_MAN} ${CMAKE_CURRENT_SOURCE_DIR}/${header}
+            ${CMAKE_CURRENT_SOURCE_DIR}/${header} ${out} ${QDB_ROFF_TEXT}
+    DEPENDS ${QDBAPI_HEADER_TO_MAN} ${QDB_ROFF_TEXT} ${CMAKE_CURRENT_SOURCE_DIR}/${header}
     COMMENT "Writing the manual page ${page}(3)"
     VERBATIM)
   list(APPEND QDBAPI_MANUAL_FILES ${out})
