@@ -20,17 +20,8 @@ build=${1:-build/release}
 qdbq=$build/tools/qdbq/qdbq
 tests=$build/tests/qdb_tests
 
-packages=(cups-client cups-ipp-utils avahi-daemon dbus libcups2-dev iproute2 util-linux)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
-fi
+tools/install-deps.sh cups-client cups-ipp-utils avahi-daemon dbus libcups2-dev iproute2 \
+  util-linux
 if [ ! -x "$qdbq" ] || [ ! -x "$tests" ]; then
   cmake --preset release >/dev/null
   cmake --build --preset release --target qdbq qdb_tests
