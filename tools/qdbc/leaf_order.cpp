@@ -85,11 +85,7 @@ void AddLeafKeys(OrderState &st, const Node &n, uint16_t defaultKey, std::set<ui
         keys.insert(it->second.begin(), it->second.end());
         return;
     }
-    for (const Node &c : n.children)
-        AddLeafKeys(st, c, defaultKey, keys, depth + 1);
-    for (const Case &c : n.cases)
-        for (const Node &t : c.target)
-            AddLeafKeys(st, t, defaultKey, keys, depth + 1);
+    ForEachChild(n, [&](const Node &c) { AddLeafKeys(st, c, defaultKey, keys, depth + 1); });
 }
 
 std::string Place(const OrderState &st, const std::pair<uint32_t, int> &at) {

@@ -312,11 +312,7 @@ void Walk(PathState &st, const Node &n) {
         break;
     default: break;
     }
-    for (const Node &c : n.children)
-        Walk(st, c);
-    for (const Case &c : n.cases)
-        for (const Node &t : c.target)
-            Walk(st, t);
+    ForEachChild(n, [&](const Node &c) { Walk(st, c); });
 }
 
 } // namespace

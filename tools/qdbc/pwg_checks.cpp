@@ -35,11 +35,7 @@ void CollectSizes(const Node &n, std::map<int64_t, const Node *> &out) {
             if (const Node *leaf = UnconditionalSizeLeaf(when)) out.emplace(when.hi, leaf);
         }
     }
-    for (const Node &c : n.children)
-        CollectSizes(c, out);
-    for (const Case &c : n.cases)
-        for (const Node &t : c.target)
-            CollectSizes(t, out);
+    ForEachChild(n, [&](const Node &c) { CollectSizes(c, out); });
 }
 
 } // namespace

@@ -51,14 +51,6 @@ uint16_t LeafKey(const Node &leaf, uint16_t defaultKey) {
     return leaf.hasKey ? leaf.key : defaultKey;
 }
 
-template <typename Visit> void ForEachChild(const Node &n, Visit &&visit) {
-    for (const Node &c : n.children)
-        visit(c);
-    for (const Case &c : n.cases)
-        for (const Node &t : c.target)
-            visit(t);
-}
-
 // ---- Reach ----
 
 // Adds the subtree names a tree refers to (not through other subtrees).

@@ -115,6 +115,16 @@ struct Node {
         unreached; // `unreached "reason"` written before it: no context is meant to reach it
 };
 
+// Calls visit for each node directly below n: its children, then the target
+// of each case.
+template <typename Visit> void ForEachChild(const Node &n, Visit &&visit) {
+    for (const Node &c : n.children)
+        visit(c);
+    for (const Case &c : n.cases)
+        for (const Node &t : c.target)
+            visit(t);
+}
+
 // ---- Statements ----
 
 struct KeyStmt {

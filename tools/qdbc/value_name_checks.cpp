@@ -112,11 +112,7 @@ void Walk(NameState &st, const Node &n) {
                                  " has no value name: key " + HexKey(qdb::kValueNamesKey) +
                                  " gives no text for it, so the switch always fails",
                              n.column});
-    for (const Node &c : n.children)
-        Walk(st, c);
-    for (const Case &c : n.cases)
-        for (const Node &t : c.target)
-            Walk(st, t);
+    ForEachChild(n, [&](const Node &c) { Walk(st, c); });
 }
 
 } // namespace
