@@ -123,7 +123,8 @@ std::vector<Probe> TableProbes(const AnswerTables &t, const TableInput &in, bool
     case TableInputKind::Masked:
         for (uint32_t j = 0; j < in.valueCount; ++j)
             probes.push_back({false, v[j], {}});
-        probes.push_back({false, static_cast<int32_t>(~in.mask), {}}); // masked bits all clear
+        probes.push_back(
+            {false, static_cast<int32_t>(~InputMask(t, in)), {}}); // masked bits all clear
         probes.push_back({false, -1, {}});
         break;
     case TableInputKind::String: {

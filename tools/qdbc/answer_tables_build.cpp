@@ -161,7 +161,6 @@ std::optional<Input> IntervalInput(uint32_t setting, const qdb_tools::ValueTests
     Input in;
     in.head.kind = qdb::TableInputKind::Interval;
     in.head.index = static_cast<uint16_t>(setting);
-    in.head.mask = 0xFFFFFFFFu;
     for (const int64_t c : cuts)
         if (c > INT32_MIN && c <= INT32_MAX) in.values.push_back(static_cast<int32_t>(c));
     in.settingWitness.emplace_back(); // absent
@@ -180,18 +179,19 @@ std::optional<Input> MaskedInput(uint32_t setting, const qdb_tools::ValueTests &
     Input in;
     in.head.kind = qdb::TableInputKind::Masked;
     in.head.index = static_cast<uint16_t>(setting);
-    in.head.mask = tests.masked.begin()->first;
     for (const auto &[mask, c] : tests.masked)
         in.values.push_back(c);
-    in.settingWitness.assign(in.values.size() + 2, std::nullopt);
+    const size_t count = in.values.size();
+    in.settingWitness.assign(count + 2, std::nullopt);
     for (const qdb_tools::ValueClass &c : classes.classes) {
         if (c.absent) continue;
-        size_t raw = in.values.size() + 1; // none
+        size_t raw = count + 1; // none
         for (size_t j = 0; j < c.outcomes.size(); ++j)
             if (c.outcomes[j]) raw = j + 1;
         in.settingWitness[raw] = c.witness;
     }
-    in.head.valueCount = static_cast<uint16_t>(in.values.size());
+    in.head.valueCount = static_cast<uint16_t>(count);
+    in.values.push_back(static_cast<int32_t>(tests.masked.begin()->first)); // the mask
     return in;
 }
 
@@ -446,8 +446,8 @@ std::vector<uint16_t> MergedCells(const SetKeys &set, const Merge &m,
 }
 
 // An input set by every field of its inputs.
-using SetId = std::vector<std::tuple<uint8_t, uint8_t, uint16_t, uint16_t, uint16_t, uint32_t,
-                                     uint16_t, uint16_t, uint16_t>>;
+using SetId = std::vector<std::tuple<uint8_t, uint8_t, uint16_t, uint16_t, uint16_t, uint16_t,
+                                     uint16_t, uint16_t, uint8_t>>;
 
 // Runs of values, class maps, cells and answers, and whole input sets, are
 // stored once however many keys share them.
@@ -474,7 +474,7 @@ uint16_t InternSet(const std::vector<qdb::TableInput> &heads, BuiltAnswerTables 
     id.reserve(heads.size());
     for (const qdb::TableInput &h : heads)
         id.emplace_back(static_cast<uint8_t>(h.kind), h.classCount, h.index, h.firstValue,
-                        h.valueCount, h.mask, h.firstClass, h.firstDirect, h.directCount);
+                        h.valueCount, h.firstClass, h.firstDirect, h.directCount, h.directCut);
     const auto [it, fresh] = in.sets.try_emplace(id, static_cast<uint16_t>(out.sets.size()));
     if (fresh) {
         out.sets.push_back(
@@ -484,29 +484,31 @@ uint16_t InternSet(const std::vector<qdb::TableInput> &heads, BuiltAnswerTables 
     return it->second;
 }
 
-// The classes of the values of a window over an interval input's cuts,
-// one byte each: from one below the first cut that lies within
+// The raw classes of the values of a window over an interval input's
+// cuts, one byte each: from one below the first cut that lies within
 // kMaxDirectValues of the last, to the last cut (empty, with no window,
-// when too few cuts lie in it).
+// when too few cuts lie in it or a raw class does not fit a byte). Raw
+// classes, so that every input over the same cuts shares the window.
 struct DirectMap {
-    int32_t lo = 0;
-    std::vector<uint8_t> classes;
+    uint8_t cut = 0; // the window begins one below values[cut]
+    std::vector<uint8_t> raw;
 };
 
-DirectMap DirectClasses(const Input &in, const std::vector<uint8_t> &classOf) {
+DirectMap DirectClasses(const Input &in) {
     DirectMap map;
-    if (in.head.kind != qdb::TableInputKind::Interval || in.values.empty()) return map;
+    if (in.head.kind != qdb::TableInputKind::Interval || in.values.empty() ||
+        qdb::RawClassCount(in.head) > 0x100)
+        return map;
     size_t first = 0;
     while (int64_t{in.values.back()} - in.values[first] + 2 > kMaxDirectValues)
         ++first;
-    if (in.values.size() - first < kMinDirectCuts) return map;
-    const int64_t lo = int64_t{in.values[first]} - 1;
-    map.lo = static_cast<int32_t>(lo);
+    if (in.values.size() - first < kMinDirectCuts || first > 0xFF) return map;
+    map.cut = static_cast<uint8_t>(first);
     uint32_t raw = static_cast<uint32_t>(first) + 1; // the class of values[first] - 1
-    for (int64_t v = lo; v <= in.values.back(); ++v) {
+    for (int64_t v = int64_t{in.values[first]} - 1; v <= in.values.back(); ++v) {
         while (raw - 1 < in.values.size() && in.values[raw - 1] <= v)
             ++raw;
-        map.classes.push_back(classOf[raw]);
+        map.raw.push_back(static_cast<uint8_t>(raw));
     }
     return map;
 }
@@ -593,13 +595,12 @@ void AddKey(const SetKeys &set, BuiltAnswerTables &out, Interned &interned,
         h.firstClass =
             static_cast<uint16_t>(InternRun(interned.classMaps, out.classMap, m.classOf[i]));
         h.classCount = static_cast<uint8_t>(m.reps[i].size());
-        const DirectMap direct = DirectClasses(set.inputs[i], m.classOf[i]);
-        if (!direct.classes.empty()) {
-            h.directLo = direct.lo;
-            h.fDirectBelow = direct.lo == int64_t{set.inputs[i].values.front()} - 1 ? 1 : 0;
-            h.directCount = static_cast<uint16_t>(direct.classes.size());
+        const DirectMap direct = DirectClasses(set.inputs[i]);
+        if (!direct.raw.empty()) {
+            h.directCut = direct.cut;
+            h.directCount = static_cast<uint16_t>(direct.raw.size());
             h.firstDirect =
-                static_cast<uint16_t>(InternRun(interned.classMaps, out.classMap, direct.classes));
+                static_cast<uint16_t>(InternRun(interned.classMaps, out.classMap, direct.raw));
         }
         heads.push_back(h);
     }

@@ -28,14 +28,11 @@ void EmitArray(std::string &out, const char *type, const char *name, const std::
 constexpr const char *kKindNames[] = {"Interval", "Masked", "String"};
 
 std::string InputText(const qdb::TableInput &in) {
-    char mask[16];
-    (void)std::snprintf(mask, sizeof mask, "0x%08Xu", in.mask);
     return "{TableInputKind::" + std::string(kKindNames[static_cast<uint8_t>(in.kind)]) + ", " +
            std::to_string(in.classCount) + ", " + std::to_string(in.index) + ", " +
-           std::to_string(in.firstValue) + ", " + std::to_string(in.valueCount) + ", " + mask +
-           ", " + std::to_string(in.firstClass) + ", " + std::to_string(in.directCount) + ", " +
-           Number(in.directLo) + ", " + std::to_string(in.firstDirect) + ", " +
-           std::to_string(in.fDirectBelow) + ", 0}";
+           std::to_string(in.firstValue) + ", " + std::to_string(in.valueCount) + ", " +
+           std::to_string(in.firstClass) + ", " + std::to_string(in.firstDirect) + ", " +
+           std::to_string(in.directCount) + ", " + std::to_string(in.directCut) + ", 0}";
 }
 
 std::string BaseName(const std::string &path) {

@@ -23,11 +23,13 @@ template <const AnswerTables &T, uint32_t I>
     static constexpr TableInput kIn = T.pInputs[I];
     if constexpr (kIn.directCount > 0) {
         if (HasSetting(ctx, kIn.index)) {
-            const uint8_t *pDirect = T.pClassMap + kIn.firstDirect;
-            const int64_t at = int64_t{SettingAt(ctx, kIn.index)} - kIn.directLo;
-            if (at >= kIn.directCount) return pDirect[kIn.directCount - 1];
-            if (at >= 0) return pDirect[at];
-            if constexpr (kIn.fDirectBelow != 0) return pDirect[0];
+            constexpr int64_t kLo = DirectLo(T, kIn);
+            constexpr uint8_t kAbove = T.pClassMap[kIn.firstClass + kIn.valueCount + 1u];
+            constexpr uint8_t kBelow = T.pClassMap[kIn.firstClass + 1u];
+            const int64_t at = int64_t{SettingAt(ctx, kIn.index)} - kLo;
+            if (at >= kIn.directCount) return kAbove;
+            if (at >= 0) return T.pClassMap[kIn.firstClass + T.pClassMap[kIn.firstDirect + at]];
+            if constexpr (kIn.directCut == 0) return kBelow;
         }
     }
     return ClassifyInput(T, image, kIn, ctx);

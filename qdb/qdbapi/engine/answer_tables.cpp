@@ -65,7 +65,8 @@ uint32_t RawClass(const AnswerTables &tables, const DB_IMAGE &image, const Table
     case TableInputKind::Masked:
         if (!HasSetting(ctx, input.index)) return 0;
         return MaskedClass(pValues, input.valueCount,
-                           static_cast<uint32_t>(SettingAt(ctx, input.index)) & input.mask);
+                           static_cast<uint32_t>(SettingAt(ctx, input.index)) &
+                               InputMask(tables, input));
     case TableInputKind::String:
         if (!HasString(ctx, input.index)) return 0;
         return StringClass(image, pValues, input.valueCount, StringAt(ctx, input.index));
@@ -94,16 +95,16 @@ QDB_RESULT ApplyFill(const AnswerTables &tables, uint16_t answer, uint32_t cbBuf
 
 uint32_t ClassifyInput(const AnswerTables &tables, const DB_IMAGE &image, const TableInput &input,
                        const QDB_CONTEXT &ctx) {
+    const uint8_t *pClass = tables.pClassMap + input.firstClass;
     if (input.directCount > 0 && HasSetting(ctx, input.index)) {
-        // Clamped: below the window a value has the class of its first
-        // entry, above it that of its last, where the window holds every cut.
-        const int64_t at = int64_t{SettingAt(ctx, input.index)} - input.directLo;
-        const uint8_t *pDirect = tables.pClassMap + input.firstDirect;
-        if (at >= input.directCount) return pDirect[input.directCount - 1];
-        if (at >= 0) return pDirect[at];
-        if (input.fDirectBelow != 0) return pDirect[0];
+        // Clamped: above the window a value has the last raw class; below
+        // it, where the window begins below the first cut, the first.
+        const int64_t at = int64_t{SettingAt(ctx, input.index)} - DirectLo(tables, input);
+        if (at >= input.directCount) return pClass[input.valueCount + 1u];
+        if (at >= 0) return pClass[tables.pClassMap[input.firstDirect + at]];
+        if (input.directCut == 0) return pClass[1];
     }
-    return tables.pClassMap[input.firstClass + RawClass(tables, image, input, ctx)];
+    return pClass[RawClass(tables, image, input, ctx)];
 }
 
 uint16_t TableAnswer(const AnswerTables &tables, const DB_IMAGE &image, const TabledKey &entry,

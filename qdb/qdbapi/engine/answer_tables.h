@@ -27,18 +27,20 @@
 // valueCount+1 follow from the input's values:
 //
 //   Interval  values ascending cut points: 1 + number of cuts <= v
-//   Masked    values the compared masked values: 1 + j for the value j
-//             equal to (v & mask), valueCount + 1 for none
+//   Masked    values the compared masked values, then the mask: 1 + j
+//             for the value j equal to (v & mask), valueCount + 1 for none
 //   String    values pairs (offset, length) into the image's string pool:
 //             1 + j for the text j, valueCount + 1 for any other
 //
 // Raw classes that the key does not tell apart share one class: the class
 // is classMap[firstClass + raw], below classCount. An interval input over a
-// small dense range of cuts also maps values directly: a value v with
-// v - directLo below directCount has the class classMap[firstDirect + v -
-// directLo]; the window always ends at the last cut, so values above it
-// have the class of its last entry, and where it begins below the first
-// cut (fDirectBelow), values below it that of its first.
+// small dense range of cuts also finds the raw class of a value directly: a
+// value v with v - lo below directCount (lo one below the cut
+// values[firstValue + directCut]) has the raw class classMap[firstDirect +
+// v - lo]. The window always ends at the last cut, so values above it have
+// the last raw class, and where it begins below the first cut (directCut
+// 0), values below it the raw class 1. A window holds raw classes, not
+// classes, so that every input over the same cuts shares one.
 //
 // The cell of a key is cells[firstCell + row], row the mixed-radix number
 // of the classes, first input most significant; its answer is
@@ -65,19 +67,17 @@ enum class TableInputKind : uint8_t { Interval = 0, Masked = 1, String = 2 };
 
 struct TableInput {
     TableInputKind kind;
-    uint8_t classCount;  // classes after merging
-    uint16_t index;      // setting or string index
-    uint16_t firstValue; // into AnswerTables::pValues
-    uint16_t valueCount; // raw classes: valueCount + 2
-    uint32_t mask;       // Masked only
-    uint16_t firstClass; // into AnswerTables::pClassMap
-    uint16_t directCount;
-    int32_t directLo;
+    uint8_t classCount;   // classes after merging
+    uint16_t index;       // setting or string index
+    uint16_t firstValue;  // into AnswerTables::pValues
+    uint16_t valueCount;  // raw classes: valueCount + 2
+    uint16_t firstClass;  // into AnswerTables::pClassMap
     uint16_t firstDirect; // into AnswerTables::pClassMap
-    uint8_t fDirectBelow; // the window holds every cut: values below it map as its first
+    uint16_t directCount;
+    uint8_t directCut; // the window begins one below this cut
     uint8_t reserved;
 };
-static_assert(sizeof(TableInput) == 24);
+static_assert(sizeof(TableInput) == 16);
 
 struct TableSet {
     uint16_t firstInput;
@@ -201,7 +201,21 @@ constexpr uint32_t RawClassCount(const TableInput &input) {
 }
 
 constexpr uint32_t ValueSlots(const TableInput &input) {
-    return input.kind == TableInputKind::String ? 2u * input.valueCount : input.valueCount;
+    switch (input.kind) {
+    case TableInputKind::Masked: return input.valueCount + 1u;
+    case TableInputKind::String: return 2u * input.valueCount;
+    default: return input.valueCount;
+    }
+}
+
+// The mask of a masked input, stored after its values.
+constexpr uint32_t InputMask(const AnswerTables &t, const TableInput &input) {
+    return static_cast<uint32_t>(t.pValues[input.firstValue + input.valueCount]);
+}
+
+// The value the direct window of an interval input begins at.
+constexpr int64_t DirectLo(const AnswerTables &t, const TableInput &input) {
+    return int64_t{t.pValues[input.firstValue + input.directCut]} - 1;
 }
 
 // Every index of the tables within its array, the keys ascending, every
@@ -216,11 +230,16 @@ constexpr bool AnswerTablesInBounds(const AnswerTables &t, uint32_t nodeCount) {
             return false;
         for (uint32_t r = 0; r < RawClassCount(in); ++r)
             if (t.pClassMap[in.firstClass + r] >= in.classCount) return false;
-        if (in.directCount > 0 && (in.kind != TableInputKind::Interval ||
-                                   uint32_t{in.firstDirect} + in.directCount > t.cClassMap))
+        if (in.directCount > 0 &&
+            (in.kind != TableInputKind::Interval || in.directCut >= in.valueCount ||
+             uint32_t{in.firstDirect} + in.directCount > t.cClassMap))
+            return false;
+        // The window ends at the last cut, as the lookup takes for granted.
+        if (in.directCount > 0 &&
+            DirectLo(t, in) + in.directCount - 1 != t.pValues[in.firstValue + in.valueCount - 1])
             return false;
         for (uint32_t d = 0; d < in.directCount; ++d)
-            if (t.pClassMap[in.firstDirect + d] >= in.classCount) return false;
+            if (t.pClassMap[in.firstDirect + d] >= RawClassCount(in)) return false;
     }
     if (t.cKeys > 0xFF || (t.cKeys > 0 && (t.pSpans == nullptr || t.pSlots == nullptr)))
         return false;
