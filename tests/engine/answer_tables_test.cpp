@@ -1,6 +1,8 @@
 // The answer tables of the built-in image against the checked walk on a
 // copy of its directory (a copy never takes a table or the fast path).
-// Two independent sweeps per tabled key:
+// Two independent sweeps per tabled key, and per entry of a tabled command
+// sequence (against that entry's walk for the fragment key, with the whole
+// sequence's exchange beside it):
 //   - every combination of the table's own raw classes, each at both ends
 //     of its interval (and absent), through the table and through the
 //     exchange the entry points make;
@@ -242,6 +244,35 @@ std::vector<Probe> TreeProbes(const TreeTests &tests, const InputRef &ref) {
     return probes;
 }
 
+// One table to prove: a key's, or an entry's of a tabled sequence (node:
+// the entry node, walked for the fragment key).
+struct Proved {
+    const TabledKey *pTable;
+    uint32_t key;
+    std::optional<uint32_t> node;
+};
+
+std::vector<Proved> ProvedTables(const AnswerTables &t, const DB_IMAGE &image) {
+    std::vector<Proved> all;
+    for (uint32_t k = 0; k < t.cKeys; ++k) {
+        const TabledKey &entry = t.pKeys[k];
+        if (entry.sequence == 0) {
+            all.push_back({&entry, entry.key, std::nullopt});
+            continue;
+        }
+        const TableSequence &seq = t.pSequences[entry.sequence - 1];
+        uint32_t s = 0;
+        while (s < image.cSeqs && image.pSeqKeys[s] != entry.key)
+            ++s;
+        EXPECT_LT(s, image.cSeqs) << "key 0x" << std::hex << entry.key;
+        EXPECT_EQ(seq.entryCount, image.pSeqCounts[s]) << "key 0x" << std::hex << entry.key;
+        for (uint32_t i = 0; s < image.cSeqs && i < seq.entryCount; ++i)
+            all.push_back({&t.pEntries[seq.firstEntry + i], entry.key,
+                           image.pSeqNodes[image.pSeqStarts[s] + i]});
+    }
+    return all;
+}
+
 std::vector<InputRef> TableRefs(const AnswerTables &t, const TabledKey &entry) {
     std::vector<InputRef> refs;
     const TableSet &set = t.pSets[entry.set];
@@ -274,28 +305,32 @@ std::vector<uint8_t> Prefilled(size_t n, uint8_t seed) {
 // table (as the entry points make it for a tabled key) and through the
 // checked path, agree under one context: result, needed size and every
 // byte of pre-filled buffers one byte short, exact and longer than needed.
-void ExpectSameAnswer(const DB_IMAGE &copy, const TabledKey &entry, const QDB_CONTEXT &ctx,
+void ExpectSameAnswer(const DB_IMAGE &copy, const Proved &proved, const QDB_CONTEXT &ctx,
                       uint64_t &checked) {
     const AnswerTables &t = BuiltinAnswerTables();
     const DB_IMAGE &image = BuiltinImage();
-    const uint16_t answer = TableAnswer(t, image, entry, ctx);
-    if (DrvAnswerOf(entry.key) == DrvAnswer::Lookup) {
+    const uint16_t answer = TableAnswer(t, image, *proved.pTable, ctx);
+    const uint32_t key = proved.key;
+    if (proved.node || DrvAnswerOf(key) == DrvAnswer::Lookup) {
         DB_NODE walked{};
-        const QDB_RESULT r = LookupKey(copy, entry.key, &ctx, &walked);
+        const QDB_RESULT r = proved.node
+                                 ? EvaluateNodeAt(copy, kFragmentKey, &ctx, *proved.node, &walked)
+                                 : LookupKey(copy, key, &ctx, &walked);
         if (IsResultCell(answer)) {
-            ASSERT_EQ(CellResult(answer), r) << "key 0x" << std::hex << entry.key;
+            ASSERT_EQ(CellResult(answer), r) << "key 0x" << std::hex << key;
         } else {
-            ASSERT_FALSE(IsFillCell(answer)) << "key 0x" << std::hex << entry.key;
-            ASSERT_EQ(r, QDB_OK) << "key 0x" << std::hex << entry.key;
-            ASSERT_EQ(image.pNodes[answer].dwHead, walked.dwHead)
-                << "key 0x" << std::hex << entry.key;
-            ASSERT_EQ(image.pNodes[answer].dwData, walked.dwData)
-                << "key 0x" << std::hex << entry.key;
+            ASSERT_FALSE(IsFillCell(answer)) << "key 0x" << std::hex << key;
+            ASSERT_EQ(r, QDB_OK) << "key 0x" << std::hex << key;
+            ASSERT_EQ(image.pNodes[answer].dwHead, walked.dwHead) << "key 0x" << std::hex << key;
+            ASSERT_EQ(image.pNodes[answer].dwData, walked.dwData) << "key 0x" << std::hex << key;
         }
     } else {
-        ASSERT_TRUE(IsFillCell(answer) || IsResultCell(answer))
-            << "key 0x" << std::hex << entry.key;
+        ASSERT_TRUE(IsFillCell(answer) || IsResultCell(answer)) << "key 0x" << std::hex << key;
     }
+    // The key's exchange: a sequence's joins every entry's answer.
+    const TabledKey *pKey = FindTabledKey(t, key);
+    ASSERT_NE(pKey, nullptr);
+    const TabledKey &entry = *pKey;
     uint32_t sizeTable = 0x5A5A5A5Au, sizeWalk = 0x5A5A5A5Au;
     ASSERT_EQ(BuiltinAnswerFromTable(image, entry, ctx, 0, nullptr, &sizeTable),
               CheckedExchange(copy, entry.key, ctx, 0, nullptr, &sizeWalk))
@@ -345,9 +380,10 @@ TEST(AnswerTables, EveryClassCombinationAnswersAsTheWalk) {
     const AnswerTables &t = BuiltinAnswerTables();
     const DB_IMAGE copy = BuiltinImage();
     uint64_t checked = 0;
-    for (uint32_t k = 0; k < t.cKeys; ++k) {
-        const TabledKey &entry = t.pKeys[k];
-        ASSERT_EQ(FindTabledKey(t, entry.key), &entry);
+    for (uint32_t k = 0; k < t.cKeys; ++k)
+        ASSERT_EQ(FindTabledKey(t, t.pKeys[k].key), &t.pKeys[k]);
+    for (const Proved &proved : ProvedTables(t, copy)) {
+        const TabledKey &entry = *proved.pTable;
         const TableSet &set = t.pSets[entry.set];
         const std::vector<InputRef> refs = TableRefs(t, entry);
         std::vector<std::vector<Probe>> lists;
@@ -357,7 +393,7 @@ TEST(AnswerTables, EveryClassCombinationAnswersAsTheWalk) {
         ProbeContext pc;
         auto check = [&](const std::vector<Probe> &probes) {
             if (::testing::Test::HasFatalFailure()) return;
-            if (MakeContext(refs, probes, pc)) ExpectSameAnswer(copy, entry, pc.ctx, checked);
+            if (MakeContext(refs, probes, pc)) ExpectSameAnswer(copy, proved, pc.ctx, checked);
         };
         ForEachCombination(lists, pick, 0, check);
         if (HasFatalFailure()) return;
@@ -370,14 +406,18 @@ TEST(AnswerTables, EveryTreeBoundaryAnswersAsTheWalk) {
     const DB_IMAGE &image = BuiltinImage();
     const DB_IMAGE copy = image;
     uint64_t checked = 0;
-    for (uint32_t k = 0; k < t.cKeys; ++k) {
-        const TabledKey &entry = t.pKeys[k];
+    for (const Proved &proved : ProvedTables(t, copy)) {
+        const TabledKey &entry = *proved.pTable;
         uint32_t root = 0;
         TreeTests tests;
-        for (const uint32_t key : AnsweringKeys(entry.key))
-            if (FindKeyNode(copy, key, &root) == QDB_OK) ScanTreesInto(image, root, tests);
+        if (proved.node) {
+            ScanTreesInto(image, *proved.node, tests);
+        } else {
+            for (const uint32_t key : AnsweringKeys(proved.key))
+                if (FindKeyNode(copy, key, &root) == QDB_OK) ScanTreesInto(image, root, tests);
+        }
         // A list's attribute step needs its item setting present.
-        if (const ListKeyInfo *pInfo = FindListKey(entry.key);
+        if (const ListKeyInfo *pInfo = FindListKey(proved.key);
             pInfo != nullptr && pInfo->attrSetting != kNoSetting)
             (void)tests.values[pInfo->attrSetting];
         // The table classifies exactly the inputs the trees test.
@@ -388,7 +428,7 @@ TEST(AnswerTables, EveryTreeBoundaryAnswersAsTheWalk) {
             treeInputs.insert({true, s});
         const std::vector<InputRef> refs = TableRefs(t, entry);
         ASSERT_EQ(std::set<InputRef>(refs.begin(), refs.end()), treeInputs)
-            << "key 0x" << std::hex << entry.key;
+            << "key 0x" << std::hex << proved.key;
         const TableSet &set = t.pSets[entry.set];
         for (size_t vary = 0; vary < refs.size(); ++vary) {
             std::vector<std::vector<Probe>> lists;
@@ -399,8 +439,7 @@ TEST(AnswerTables, EveryTreeBoundaryAnswersAsTheWalk) {
             ProbeContext pc;
             auto check = [&](const std::vector<Probe> &probes) {
                 if (::testing::Test::HasFatalFailure()) return;
-                if (::testing::Test::HasFatalFailure()) return;
-                if (MakeContext(refs, probes, pc)) ExpectSameAnswer(copy, entry, pc.ctx, checked);
+                if (MakeContext(refs, probes, pc)) ExpectSameAnswer(copy, proved, pc.ctx, checked);
             };
             ForEachCombination(lists, pick, 0, check);
             if (HasFatalFailure()) return;
@@ -418,17 +457,17 @@ TEST(AnswerTables, AbsentArraysAndNullStringsAnswerAsTheWalk) {
     std::vector<int32_t> settings(256, 1);
     const char *strings[8] = {};
     uint64_t checked = 0;
-    for (uint32_t k = 0; k < t.cKeys; ++k) {
+    for (const Proved &proved : ProvedTables(t, copy)) {
         QDB_CONTEXT none{};
         none.cValues = 200; // with a null array: no settings at all
         none.cStrings = 8;
-        ExpectSameAnswer(copy, t.pKeys[k], none, checked);
+        ExpectSameAnswer(copy, proved, none, checked);
         QDB_CONTEXT full{};
         full.cValues = static_cast<QDB_DWORD>(settings.size());
         full.pValues = settings.data();
         full.cStrings = 8;
         full.ppStrings = strings; // every entry null: read as ""
-        ExpectSameAnswer(copy, t.pKeys[k], full, checked);
+        ExpectSameAnswer(copy, proved, full, checked);
         if (HasFatalFailure()) return;
     }
 }

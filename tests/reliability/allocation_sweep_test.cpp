@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qdb {
@@ -186,11 +187,13 @@ TEST_F(AllocationSweep, EveryAllocationOfEveryQueryFailsCleanly) {
 
     const test::ImageBuilder crafted = CraftedImage();
     const DB_IMAGE image = crafted.Image();
-    // The built-in image's tables answer these lists whole,
-    // without the scratch context, so an allocation failure cannot fail them
+    // The built-in image's tables answer these lists whole, without the
+    // scratch context, and the page sequences from their entries' tables,
+    // without the slot array, so an allocation failure cannot fail them
     // there (a deliberate deviation from the allocation convention, which
-    // gives QDB_ERROR for a failed scratch allocation). Their allocating
-    // path is swept on a copy of the image, which the tables never answer.
+    // gives QDB_ERROR for a failed scratch or slot allocation). Their
+    // allocating path is swept on a copy of the image, which the tables
+    // never answer.
     const DB_IMAGE builtinCopy = BuiltinImage();
     const QDB_CONTEXT *pByName = byName.ctx();
     auto onImage = [&image](Family family, uint32_t key, const QDB_CONTEXT *ctx) -> CallFn {
@@ -210,10 +213,9 @@ TEST_F(AllocationSweep, EveryAllocationOfEveryQueryFailsCleanly) {
          Entry(QDB_AccessDrvDataBase, 0x1018, pByName), Writes::Nothing},
         {"job start, printer passed as a handle", Entry(QDB_AccessDrvDataBase, 0x1018, pByHandle),
          Writes::Nothing},
-        {"page start", Entry(QDB_AccessDrvDataBase, 0x1019, page.ctx()), Writes::Nothing},
-        {"page start, user-defined size", Entry(QDB_AccessDrvDataBase, 0x1019, user.ctx()),
-         Writes::Nothing},
-        {"end of page", Entry(QDB_AccessDrvDataBase, 0x101D, page.ctx()), Writes::Nothing},
+        {"page start", onWalked(0x1019, page.ctx()), Writes::Nothing},
+        {"page start, user-defined size", onWalked(0x1019, user.ctx()), Writes::Nothing},
+        {"end of page", onWalked(0x101D, page.ctx()), Writes::Nothing},
         {"mode list with attributes", onWalked(0x100C, page.ctx()), Writes::PartialList},
         {"mode list from the map", onWalked(0x100D, page.ctx()), Writes::PartialList},
         {"paper list with identifiers", onWalked(0x1010, page.ctx()), Writes::PartialList},
@@ -233,12 +235,16 @@ TEST_F(AllocationSweep, EveryAllocationOfEveryQueryFailsCleanly) {
     long points = 0;
     for (const SweepQuery &q : queries)
         points += SweepQueryCalls(q);
-    // Through the entry point the table answers them with no allocation,
+    // Through the entry point the tables answer them with no allocation,
     // and a failing first allocation changes nothing.
-    for (const uint32_t key : {0x100Cu, 0x100Du, 0x1010u, 0x1011u, 0x1016u, 0x1054u}) {
-        SCOPED_TRACE(testing::Message() << "tabled list 0x" << std::hex << key);
+    const std::pair<uint32_t, const QDB_CONTEXT *> tabled[] = {
+        {0x100C, page.ctx()}, {0x100D, page.ctx()}, {0x1010, page.ctx()},
+        {0x1011, page.ctx()}, {0x1016, page.ctx()}, {0x1054, page.ctx()},
+        {0x1019, page.ctx()}, {0x1019, user.ctx()}, {0x101D, page.ctx()}};
+    for (const auto &[key, ctx] : tabled) {
+        SCOPED_TRACE(testing::Message() << "tabled key 0x" << std::hex << key);
         ASSERT_NE(FindTabledKey(BuiltinAnswerTables(), key), nullptr);
-        const SweepQuery q{"tabled list", Entry(QDB_AccessDrvDataBase, key, page.ctx()),
+        const SweepQuery q{"tabled key", Entry(QDB_AccessDrvDataBase, key, ctx),
                            Writes::PartialList};
         const Outcome size = ::qdb::Run(q, 0, 0);
         ASSERT_EQ(size.r, QDB_MORE_DATA);

@@ -310,10 +310,13 @@ std::map<std::pair<uint32_t, uint32_t>, uint32_t> LeafIndex(const DB_IMAGE &imag
     return index;
 }
 
-// The walk's outcome in every combination of raw classes.
+// The walk's outcome in every combination of raw classes: the key's
+// lookup, or with `entryNode` a node index, that node's walk for the key
+// (a command sequence's entry, walked for the fragment key).
 bool RawCells(const DB_IMAGE &image, uint16_t key, const std::vector<Input> &inputs,
               const std::map<std::pair<uint32_t, uint32_t>, uint32_t> &leaves,
-              std::vector<uint16_t> &cells, std::string &error) {
+              std::vector<uint16_t> &cells, std::string &error,
+              std::optional<uint32_t> entryNode = std::nullopt) {
     const auto total = static_cast<uint32_t>(CellCount(inputs));
     cells.assign(total, qdb::ResultCell(QDB_ERROR)); // rows no context reaches keep this
     std::vector<uint32_t> classes(inputs.size(), 0);
@@ -327,7 +330,8 @@ bool RawCells(const DB_IMAGE &image, uint16_t key, const std::vector<Input> &inp
         }
         if (!MakeWitness(inputs, classes, w)) continue;
         DB_NODE leaf{};
-        const QDB_RESULT r = qdb::LookupKey(image, key, &w.ctx, &leaf);
+        const QDB_RESULT r = entryNode ? qdb::EvaluateNodeAt(image, key, &w.ctx, *entryNode, &leaf)
+                                       : qdb::LookupKey(image, key, &w.ctx, &leaf);
         if (r != QDB_OK) {
             if (qdb::CellResult(qdb::ResultCell(r)) != r) {
                 error = "a walk's result does not fit an answer-table cell";
@@ -560,11 +564,11 @@ std::optional<SplitCells> BestSplit(const Merge &m, const std::vector<uint8_t> &
 
 // maxCells: the most bytes of cells the key may take; a key with
 // recorded answers is split wherever that is smaller.
-void AddKey(const SetKeys &set, BuiltAnswerTables &out, Interned &interned,
-            std::map<uint16_t, qdb::TabledKey> &keys, size_t maxCells = kMaxCellsPerKey,
-            bool preferSplit = false) {
+// The key's table, its runs interned; nothing when it does not fit.
+std::optional<qdb::TabledKey> AddKey(const SetKeys &set, BuiltAnswerTables &out, Interned &interned,
+                                     size_t maxCells = kMaxCellsPerKey, bool preferSplit = false) {
     Merge m;
-    if (!MergeClasses(set, m) || MergedCellCount(m) > kMaxRawCellsPerKey) return;
+    if (!MergeClasses(set, m) || MergedCellCount(m) > kMaxRawCellsPerKey) return std::nullopt;
     const auto &[key, raw] = set.keys.front();
     std::vector<uint16_t> answers;
     std::vector<uint8_t> cells;
@@ -573,7 +577,7 @@ void AddKey(const SetKeys &set, BuiltAnswerTables &out, Interned &interned,
         while (a < answers.size() && answers[a] != cell)
             ++a;
         if (a == answers.size()) {
-            if (answers.size() > 0xFF) return;
+            if (answers.size() > 0xFF) return std::nullopt;
             answers.push_back(cell);
         }
         cells.push_back(static_cast<uint8_t>(a));
@@ -585,7 +589,7 @@ void AddKey(const SetKeys &set, BuiltAnswerTables &out, Interned &interned,
             splitAt = split->at;
             cells = std::move(split->bytes);
         }
-        if (cells.size() > maxCells) return;
+        if (cells.size() > maxCells) return std::nullopt;
     }
     std::vector<qdb::TableInput> heads;
     for (size_t i = 0; i < set.inputs.size(); ++i) {
@@ -611,7 +615,7 @@ void AddKey(const SetKeys &set, BuiltAnswerTables &out, Interned &interned,
     entry.firstAnswer = static_cast<uint16_t>(InternRun(interned.answers, out.answers, answers));
     entry.answerCount = static_cast<uint16_t>(answers.size());
     entry.splitAt = splitAt;
-    keys[key] = entry;
+    return entry;
 }
 
 // The key spans and slots of the tabled keys (ascending in out.keys).
@@ -866,8 +870,63 @@ void AddListKeys(const DB_IMAGE &image, BuiltAnswerTables &out, Interned &intern
         // unreferenced; none of the shipped keys does.
         if (!RecordedCells(image, info.key, set.inputs, out, pools, raw)) continue;
         set.keys.emplace_back(info.key, std::move(raw));
-        AddKey(set, out, interned, keys, kMaxRecordedCellsPerKey, true);
+        if (const auto entry = AddKey(set, out, interned, kMaxRecordedCellsPerKey, true))
+            keys[info.key] = *entry;
     }
+}
+
+// Command sequences ---------------------------------------------------------
+//
+// A sequence is tabled per entry: each entry node's walk for the fragment
+// key is tabled as a key's lookup is, and the query joins the fragments'
+// leaves. A sequence with an entry that reads printer data or the country,
+// or whose table does not fit, stays with the walking query (the tables of
+// its entries tabled before it are left behind unreferenced; none of the
+// shipped sequences does that).
+bool AddSequences(const DB_IMAGE &image,
+                  const std::map<std::pair<uint32_t, uint32_t>, uint32_t> &leaves,
+                  BuiltAnswerTables &out, Interned &interned,
+                  std::map<uint16_t, qdb::TabledKey> &keys, std::string &error) {
+    if (image.pSeqKeys == nullptr || image.pSeqCounts == nullptr || image.pSeqStarts == nullptr ||
+        image.pSeqNodes == nullptr)
+        return true;
+    for (uint32_t s = 0; s < image.cSeqs; ++s) {
+        const uint16_t key = image.pSeqKeys[s];
+        const uint32_t count = image.pSeqCounts[s];
+        const int64_t start = image.pSeqStarts[s];
+        // The query answers the first sequence of a key.
+        if (keys.contains(key) || qdb::DrvAnswerOf(key) != qdb::DrvAnswer::Sequence || count == 0 ||
+            count > qdb::kMaxTabledSequenceEntries || start < 0 || start + count > image.cSeqNodes)
+            continue;
+        std::vector<qdb::TabledKey> entries;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t node = image.pSeqNodes[start + i];
+            if (!qdb::IsNodeIndex(image, node)) break;
+            std::optional<std::vector<Input>> inputs = KeyInputs(ScanKey(image, node));
+            if (!inputs || CellCount(*inputs) > kMaxRawCellsPerKey) break;
+            SetKeys set{std::move(*inputs), {}};
+            std::vector<uint16_t> raw;
+            if (!RawCells(image, qdb::kFragmentKey, set.inputs, leaves, raw, error, node))
+                return false;
+            set.keys.emplace_back(key, std::move(raw));
+            const std::optional<qdb::TabledKey> entry = AddKey(set, out, interned);
+            if (!entry) break;
+            entries.push_back(*entry);
+        }
+        if (entries.size() != count) continue;
+        if (out.sequences.size() >= 0xFFFFu || out.entries.size() + count > 0xFFFFu) {
+            error = "more tabled sequence entries than their indices hold";
+            return false;
+        }
+        out.sequences.push_back(
+            {key, static_cast<uint16_t>(out.entries.size()), static_cast<uint16_t>(count), 0});
+        out.entries.insert(out.entries.end(), entries.begin(), entries.end());
+        qdb::TabledKey k{};
+        k.key = key;
+        k.sequence = static_cast<uint16_t>(out.sequences.size());
+        keys[key] = k;
+    }
+    return true;
 }
 
 } // namespace
@@ -894,9 +953,10 @@ bool BuildAnswerTables(const DB_IMAGE &image, BuiltAnswerTables &out, std::strin
         std::vector<uint16_t> raw;
         if (!RawCells(image, key, set.inputs, leaves, raw, error)) return false;
         set.keys.emplace_back(key, std::move(raw));
-        AddKey(set, out, interned, keys);
+        if (const auto entry = AddKey(set, out, interned)) keys[key] = *entry;
     }
     AddListKeys(image, out, interned, keys);
+    if (!AddSequences(image, leaves, out, interned, keys, error)) return false;
     for (const auto &[key, entry] : keys)
         out.keys.push_back(entry);
     if (out.keys.size() > 0xFFu) {
@@ -936,7 +996,11 @@ qdb::AnswerTables ViewAnswerTables(const BuiltAnswerTables &b) {
             b.fillRuns.data(),
             static_cast<uint32_t>(b.fillRuns.size()),
             b.fillBytes.data(),
-            static_cast<uint32_t>(b.fillBytes.size())};
+            static_cast<uint32_t>(b.fillBytes.size()),
+            b.entries.data(),
+            static_cast<uint32_t>(b.entries.size()),
+            b.sequences.data(),
+            static_cast<uint32_t>(b.sequences.size())};
 }
 
 } // namespace qdbc

@@ -26,6 +26,8 @@ struct BuiltAnswerTables {
     std::vector<qdb::TableFill> fills;
     std::vector<qdb::FillRun> fillRuns;
     std::vector<uint8_t> fillBytes;
+    std::vector<qdb::TabledKey> entries;
+    std::vector<qdb::TableSequence> sequences;
 };
 
 // The most combinations of raw classes walked for one key, and the most
@@ -44,9 +46,11 @@ inline constexpr int64_t kMaxDirectValues = 512;
 // Tables for every key of the image whose tree reads only settings and
 // context strings, and for every Drv list key whose trees (its own, its
 // attribute, membership and default keys') do, with no generated leaf: its
-// whole answer recorded as the query's effects on the buffer and tests each setting either by value
-// or under one mask, within the limits above. False (error set) when a walk's outcome does not fit
-// a cell or the tables outgrow their indices.
+// whole answer recorded as the query's effects on the buffer, and for every
+// command sequence whose entries' trees do, one table per entry; each tests
+// each setting either by value or under one mask, within the limits above.
+// False (error set) when a walk's outcome does not fit a cell or the tables
+// outgrow their indices.
 [[nodiscard]] bool BuildAnswerTables(const DB_IMAGE &image, BuiltAnswerTables &out,
                                      std::string &error);
 

@@ -35,6 +35,18 @@ std::string InputText(const qdb::TableInput &in) {
            std::to_string(in.directCount) + ", " + std::to_string(in.directCut) + ", 0}";
 }
 
+std::string Hex4(uint16_t v) {
+    char text[8];
+    (void)std::snprintf(text, sizeof text, "0x%04X", v);
+    return text;
+}
+
+std::string KeyText(const qdb::TabledKey &k) {
+    return "{" + Hex4(k.key) + ", " + std::to_string(k.set) + ", " + std::to_string(k.firstCell) +
+           "u, " + std::to_string(k.firstAnswer) + ", " + std::to_string(k.answerCount) + ", " +
+           std::to_string(k.splitAt) + ", " + std::to_string(k.sequence) + "}";
+}
+
 std::string BaseName(const std::string &path) {
     const size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -57,12 +69,11 @@ std::string AnswerTablesToCpp(const BuiltAnswerTables &b, uint32_t nodeCount,
     EmitArray(out, "TableSet", "kSets", b.sets, 6, [](const qdb::TableSet &s) {
         return "{" + std::to_string(s.firstInput) + ", " + std::to_string(s.inputCount) + "}";
     });
-    EmitArray(out, "TabledKey", "kKeys", b.keys, 4, [](const qdb::TabledKey &k) {
-        char key[8];
-        (void)std::snprintf(key, sizeof key, "0x%04X", k.key);
-        return "{" + std::string(key) + ", " + std::to_string(k.set) + ", " +
-               std::to_string(k.firstCell) + "u, " + std::to_string(k.firstAnswer) + ", " +
-               std::to_string(k.answerCount) + ", " + std::to_string(k.splitAt) + ", 0}";
+    EmitArray(out, "TabledKey", "kKeys", b.keys, 4, KeyText);
+    EmitArray(out, "TabledKey", "kEntries", b.entries, 4, KeyText);
+    EmitArray(out, "TableSequence", "kSequences", b.sequences, 4, [](const qdb::TableSequence &q) {
+        return "{" + Hex4(q.key) + ", " + std::to_string(q.firstEntry) + ", " +
+               std::to_string(q.entryCount) + ", 0}";
     });
     EmitArray(out, "uint8_t", "kCells", b.cells, 24, [](uint8_t c) { return std::to_string(c); });
     EmitArray(out, "uint16_t", "kAnswers", b.answers, 12,
@@ -89,17 +100,18 @@ std::string AnswerTablesToCpp(const BuiltAnswerTables &b, uint32_t nodeCount,
         return n == 0 ? std::string("nullptr, 0u")
                       : std::string(name) + ", " + std::to_string(n) + "u";
     };
-    out += "constexpr AnswerTables kTables = {\n    " + table("kInputs", b.inputs.size()) +
-           ",\n    " + table("kValues", b.values.size()) + ",\n    " +
-           table("kSets", b.sets.size()) + ",\n    " + table("kKeys", b.keys.size()) + ",\n    " +
-           table("kCells", b.cells.size()) + ",\n    " + table("kAnswers", b.answers.size()) +
-           ",\n    " + table("kClassMap", b.classMap.size()) + ",\n    " +
-           (b.spans.empty() ? std::string("nullptr") : std::string("kSpans")) + ",\n    " +
-           (b.slots.empty() ? std::string("nullptr, 0u")
-                            : "kSlots, " + std::to_string(b.slots.size()) + "u") +
-           ",\n    " + table("kFills", b.fills.size()) + ",\n    " +
-           table("kFillRuns", b.fillRuns.size()) + ",\n    " +
-           table("kFillBytes", b.fillBytes.size()) + ",\n};\n";
+    out +=
+        "constexpr AnswerTables kTables = {\n    " + table("kInputs", b.inputs.size()) + ",\n    " +
+        table("kValues", b.values.size()) + ",\n    " + table("kSets", b.sets.size()) + ",\n    " +
+        table("kKeys", b.keys.size()) + ",\n    " + table("kCells", b.cells.size()) + ",\n    " +
+        table("kAnswers", b.answers.size()) + ",\n    " + table("kClassMap", b.classMap.size()) +
+        ",\n    " + (b.spans.empty() ? std::string("nullptr") : std::string("kSpans")) + ",\n    " +
+        (b.slots.empty() ? std::string("nullptr, 0u")
+                         : "kSlots, " + std::to_string(b.slots.size()) + "u") +
+        ",\n    " + table("kFills", b.fills.size()) + ",\n    " +
+        table("kFillRuns", b.fillRuns.size()) + ",\n    " +
+        table("kFillBytes", b.fillBytes.size()) + ",\n    " + table("kEntries", b.entries.size()) +
+        ",\n    " + table("kSequences", b.sequences.size()) + ",\n};\n";
     out += "static_assert(AnswerTablesInBounds(kTables, " + std::to_string(nodeCount) +
            "u), \"an answer table reaches past its arrays or the image's nodes\");\n\n"
            "constexpr auto kAnswerFns = FixedKeyAnswers<kTables>(\n    "

@@ -99,24 +99,33 @@ inline QDB_RESULT CopyFragments(const DB_IMAGE &image, const QDB_CONTEXT *ctx,
     return QDB_OK;
 }
 
-template <typename Trace>
-QDB_RESULT JoinFragments(const DB_IMAGE &image, const QDB_CONTEXT *ctx, const SequenceRow &row,
-                         DB_NODE *pSlots, uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded,
-                         Trace &trace) {
-    QDB_RESULT r = FindFragments(image, ctx, row, pSlots, trace);
-    if (r != QDB_OK) return r;
+// The sequence from its entries' leaves (slots without one skipped): sized,
+// then copied. The walking query and the tabled one (JoinTableFragments)
+// share it.
+inline QDB_RESULT JoinFoundFragments(const DB_IMAGE &image, const QDB_CONTEXT *ctx,
+                                     const DB_NODE *pSlots, uint32_t count, uint32_t cbBuf,
+                                     void *pBuf, uint32_t *pcbNeeded) {
     uint32_t total = 0;
-    r = SizeFragments(image, ctx, pSlots, row.count, &total);
+    QDB_RESULT r = SizeFragments(image, ctx, pSlots, count, &total);
     if (r != QDB_OK) return r;
     if (total > cbBuf || (total > 0 && pBuf == nullptr)) {
         StoreNeededSize(pcbNeeded, total);
         return QDB_MORE_DATA;
     }
     uint32_t written = 0;
-    r = CopyFragments(image, ctx, pSlots, row.count, cbBuf, pBuf, &written);
+    r = CopyFragments(image, ctx, pSlots, count, cbBuf, pBuf, &written);
     if (r != QDB_OK) return r;
     StoreNeededSize(pcbNeeded, written);
     return QDB_OK;
+}
+
+template <typename Trace>
+QDB_RESULT JoinFragments(const DB_IMAGE &image, const QDB_CONTEXT *ctx, const SequenceRow &row,
+                         DB_NODE *pSlots, uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded,
+                         Trace &trace) {
+    const QDB_RESULT r = FindFragments(image, ctx, row, pSlots, trace);
+    if (r != QDB_OK) return r;
+    return JoinFoundFragments(image, ctx, pSlots, row.count, cbBuf, pBuf, pcbNeeded);
 }
 
 template <typename Trace>

@@ -52,15 +52,13 @@ template <const AnswerTables &T, uint32_t First, uint32_t Count> constexpr uint3
     return n;
 }
 
-// The exchange of tabled key K of the constexpr tables T.
-template <const AnswerTables &T, uint32_t K>
-QDB_RESULT AnswerFixedKey(const DB_IMAGE &image, const QDB_CONTEXT &ctx, uint32_t cbBuf, void *pBuf,
-                          uint32_t *pcbNeeded) {
-    static constexpr TabledKey kEntry = T.pKeys[K];
-    static constexpr TableSet kSet = T.pSets[kEntry.set];
+// The answer of the table E (a key of T, or an entry of a sequence).
+template <const AnswerTables &T, TabledKey E>
+[[gnu::always_inline]] inline uint16_t FixedAnswer(const DB_IMAGE &image, const QDB_CONTEXT &ctx) {
+    static constexpr TableSet kSet = T.pSets[E.set];
     constexpr uint32_t kFirst = kSet.firstInput;
-    constexpr uint32_t kSplit = kEntry.splitAt;
-    const uint8_t *pCells = T.pCells + kEntry.firstCell;
+    constexpr uint32_t kSplit = E.splitAt;
+    const uint8_t *pCells = T.pCells + E.firstCell;
     uint8_t cell = 0;
     if constexpr (kSplit == 0) {
         cell = pCells[FixedRow<T, kFirst>(image, ctx,
@@ -74,9 +72,35 @@ QDB_RESULT AnswerFixedKey(const DB_IMAGE &image, const QDB_CONTEXT &ctx, uint32_
         cell = pCells[FixedRows<T, kFirst, kSplit>() +
                       pCells[prefix] * FixedRows<T, kFirst + kSplit, kSuffixInputs>() + suffix];
     }
-    const uint16_t answer = T.pAnswers[kEntry.firstAnswer + cell];
-    if (IsFillCell(answer)) return ApplyFill(T, answer, cbBuf, pBuf, pcbNeeded);
-    return FetchTableAnswer(image, answer, ctx, cbBuf, pBuf, pcbNeeded);
+    return T.pAnswers[E.firstAnswer + cell];
+}
+
+// The exchange of tabled sequence S of T: every entry's answer from its
+// table, then the fragments joined.
+template <const AnswerTables &T, uint32_t S, uint32_t... I>
+QDB_RESULT AnswerFixedSequence(const DB_IMAGE &image, const QDB_CONTEXT &ctx, uint32_t cbBuf,
+                               void *pBuf, uint32_t *pcbNeeded,
+                               std::integer_sequence<uint32_t, I...> /*entries*/) {
+    static constexpr TableSequence kSeq = T.pSequences[S];
+    const uint16_t answers[] = {FixedAnswer<T, T.pEntries[kSeq.firstEntry + I]>(image, ctx)...};
+    return JoinTableFragments(image, ctx, answers, sizeof...(I), cbBuf, pBuf, pcbNeeded);
+}
+
+// The exchange of tabled key K of the constexpr tables T.
+template <const AnswerTables &T, uint32_t K>
+QDB_RESULT AnswerFixedKey(const DB_IMAGE &image, const QDB_CONTEXT &ctx, uint32_t cbBuf, void *pBuf,
+                          uint32_t *pcbNeeded) {
+    static constexpr TabledKey kEntry = T.pKeys[K];
+    if constexpr (kEntry.sequence != 0) {
+        constexpr uint32_t kSeq = kEntry.sequence - 1u;
+        return AnswerFixedSequence<T, kSeq>(
+            image, ctx, cbBuf, pBuf, pcbNeeded,
+            std::make_integer_sequence<uint32_t, T.pSequences[kSeq].entryCount>{});
+    } else {
+        const uint16_t answer = FixedAnswer<T, kEntry>(image, ctx);
+        if (IsFillCell(answer)) return ApplyFill(T, answer, cbBuf, pBuf, pcbNeeded);
+        return FetchTableAnswer(image, answer, ctx, cbBuf, pBuf, pcbNeeded);
+    }
 }
 
 using TableAnswerFn = QDB_RESULT (*)(const DB_IMAGE &image, const QDB_CONTEXT &ctx, uint32_t cbBuf,

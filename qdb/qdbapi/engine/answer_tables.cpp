@@ -149,7 +149,8 @@ uint32_t AnswerTableBytes(const AnswerTables &tables) {
         tables.cSets * sizeof(TableSet) + tables.cKeys * sizeof(TabledKey) + tables.cCells +
         tables.cAnswers * sizeof(uint16_t) + tables.cClassMap + spans * sizeof(TableKeySpan) +
         tables.cSlots + tables.cFills * sizeof(TableFill) + tables.cFillRuns * sizeof(FillRun) +
-        tables.cFillBytes);
+        tables.cFillBytes + tables.cEntries * sizeof(TabledKey) +
+        tables.cSequences * sizeof(TableSequence));
 }
 
 } // namespace qdb

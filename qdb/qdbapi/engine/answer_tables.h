@@ -50,6 +50,12 @@
 // cells[firstCell + prefixCount + cells[firstCell + prefix] * suffixCount +
 // suffix], equal blocks stored once.
 //
+// A command sequence (TabledKey::sequence > 0) is tabled per entry: each
+// entry's walk for the fragment key has a table of its own, a TabledKey of
+// pEntries (firstEntry .. firstEntry+entryCount-1, the sequence's order)
+// whose answers are leaves or results, never recorded answers. The query
+// then sizes and copies the fragments' leaves as the walking query does.
+//
 // Only the built-in image has tables; they are proved equal to the checked
 // walk in every combination by the tests.
 #ifndef QDB_ENGINE_ANSWER_TABLES_H
@@ -90,10 +96,21 @@ struct TabledKey {
     uint32_t firstCell;
     uint16_t firstAnswer;
     uint16_t answerCount;
-    uint16_t splitAt; // 0, or the input the cells are split before
-    uint16_t reserved;
+    uint16_t splitAt;  // 0, or the input the cells are split before
+    uint16_t sequence; // 0, or 1 + its TableSequence: the fields above unused
 };
 static_assert(sizeof(TabledKey) == 16);
+
+struct TableSequence {
+    uint16_t key;
+    uint16_t firstEntry; // into AnswerTables::pEntries
+    uint16_t entryCount; // 1 .. kMaxTabledSequenceEntries
+    uint16_t reserved;
+};
+static_assert(sizeof(TableSequence) == 8);
+
+// The entries of a tabled sequence, held in a fixed array by the query.
+inline constexpr uint32_t kMaxTabledSequenceEntries = 16;
 
 // The tabled keys whose top four bits are one value, base .. base+count-1:
 // slots[offset + key - base] is the key's entry + 1, or 0 for none.
@@ -167,6 +184,10 @@ struct AnswerTables { // NOLINT(clang-analyzer-optin.performance.Padding)
     uint32_t cFillRuns;
     const uint8_t *pFillBytes;
     uint32_t cFillBytes;
+    const TabledKey *pEntries;
+    uint32_t cEntries;
+    const TableSequence *pSequences;
+    uint32_t cSequences;
 };
 
 // The bytes a fill's runs take from its bytes, or 0 when a run reaches past
@@ -218,6 +239,32 @@ constexpr int64_t DirectLo(const AnswerTables &t, const TableInput &input) {
     return int64_t{t.pValues[input.firstValue + input.directCut]} - 1;
 }
 
+// A key's set, cells and answers within their arrays, every cell below its
+// answer count.
+constexpr bool KeyCellsInBounds(const AnswerTables &t, const TabledKey &e) {
+    if (e.set >= t.cSets) return false;
+    const TableSet &set = t.pSets[e.set];
+    if (e.splitAt >= set.inputCount && e.splitAt != 0) return false;
+    uint64_t prefix = 1, suffix = 1;
+    for (uint32_t i = 0; i < set.inputCount; ++i)
+        (i < e.splitAt ? prefix : suffix) *= t.pInputs[set.firstInput + i].classCount;
+    if (uint32_t{e.firstAnswer} + e.answerCount > t.cAnswers) return false;
+    if (e.splitAt == 0) {
+        if (e.firstCell + suffix > t.cCells) return false;
+        for (uint64_t r = 0; r < suffix; ++r)
+            if (t.pCells[e.firstCell + r] >= e.answerCount) return false;
+        return true;
+    }
+    if (e.firstCell + prefix > t.cCells) return false;
+    uint32_t blocks = 0;
+    for (uint64_t p = 0; p < prefix; ++p)
+        blocks = t.pCells[e.firstCell + p] + 1u > blocks ? t.pCells[e.firstCell + p] + 1u : blocks;
+    if (e.firstCell + prefix + blocks * suffix > t.cCells) return false;
+    for (uint64_t r = 0; r < blocks * suffix; ++r)
+        if (t.pCells[e.firstCell + prefix + r] >= e.answerCount) return false;
+    return true;
+}
+
 // Every index of the tables within its array, the keys ascending, every
 // leaf cell a node of an image of `nodeCount` nodes: what the lookup takes
 // for granted. The emitted tables assert it while compiling.
@@ -259,27 +306,23 @@ constexpr bool AnswerTablesInBounds(const AnswerTables &t, uint32_t nodeCount) {
         if (uint32_t{t.pSets[s].firstInput} + t.pSets[s].inputCount > t.cInputs) return false;
     for (uint32_t k = 0; k < t.cKeys; ++k) {
         const TabledKey &e = t.pKeys[k];
-        if (e.set >= t.cSets || (k > 0 && t.pKeys[k - 1].key >= e.key)) return false;
-        const TableSet &set = t.pSets[e.set];
-        if (e.splitAt >= set.inputCount && e.splitAt != 0) return false;
-        uint64_t prefix = 1, suffix = 1;
-        for (uint32_t i = 0; i < set.inputCount; ++i)
-            (i < e.splitAt ? prefix : suffix) *= t.pInputs[set.firstInput + i].classCount;
-        if (uint32_t{e.firstAnswer} + e.answerCount > t.cAnswers) return false;
-        if (e.splitAt == 0) {
-            if (e.firstCell + suffix > t.cCells) return false;
-            for (uint64_t r = 0; r < suffix; ++r)
-                if (t.pCells[e.firstCell + r] >= e.answerCount) return false;
-            continue;
-        }
-        if (e.firstCell + prefix > t.cCells) return false;
-        uint32_t blocks = 0;
-        for (uint64_t p = 0; p < prefix; ++p)
-            blocks =
-                t.pCells[e.firstCell + p] + 1u > blocks ? t.pCells[e.firstCell + p] + 1u : blocks;
-        if (e.firstCell + prefix + blocks * suffix > t.cCells) return false;
-        for (uint64_t r = 0; r < blocks * suffix; ++r)
-            if (t.pCells[e.firstCell + prefix + r] >= e.answerCount) return false;
+        if (k > 0 && t.pKeys[k - 1].key >= e.key) return false;
+        if (e.sequence == 0
+                ? !KeyCellsInBounds(t, e)
+                : e.sequence > t.cSequences || t.pSequences[e.sequence - 1].key != e.key)
+            return false;
+    }
+    for (uint32_t s = 0; s < t.cSequences; ++s) {
+        const TableSequence &seq = t.pSequences[s];
+        if (seq.entryCount == 0 || seq.entryCount > kMaxTabledSequenceEntries ||
+            uint32_t{seq.firstEntry} + seq.entryCount > t.cEntries)
+            return false;
+    }
+    for (uint32_t k = 0; k < t.cEntries; ++k) {
+        const TabledKey &e = t.pEntries[k];
+        if (e.sequence != 0 || !KeyCellsInBounds(t, e)) return false;
+        for (uint32_t a = 0; a < e.answerCount; ++a)
+            if (IsFillCell(t.pAnswers[e.firstAnswer + a])) return false;
     }
     for (uint32_t a = 0; a < t.cAnswers; ++a) {
         const uint16_t answer = t.pAnswers[a];
@@ -325,6 +368,15 @@ const AnswerTables &BuiltinAnswerTables();
 // convention.
 [[nodiscard]] QDB_RESULT ApplyFill(const AnswerTables &tables, uint16_t answer, uint32_t cbBuf,
                                    void *pBuf, uint32_t *pcbNeeded);
+
+// The exchange of a tabled sequence from its entries' answers (one per
+// entry, in order), as the walking query makes it: the first result other
+// than QDB_NOT_FOUND ends it, an entry without a leaf is skipped, the
+// leaves are sized, then copied one behind the other. Defined with the
+// sequences (drv/command_sequence.cpp).
+[[nodiscard]] QDB_RESULT JoinTableFragments(const DB_IMAGE &image, const QDB_CONTEXT &ctx,
+                                            const uint16_t *pAnswers, uint32_t count,
+                                            uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded);
 
 // Bytes of the tables, for the size reports.
 [[nodiscard]] uint32_t AnswerTableBytes(const AnswerTables &tables);
