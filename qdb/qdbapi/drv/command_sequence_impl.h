@@ -13,6 +13,7 @@
 #include "engine/engine.h"
 #include "engine/evaluate_node_impl.h"
 #include "engine/image_checks.h"
+#include "engine/stored_value.h"
 #include "platform/platform.h"
 
 #include <algorithm>
@@ -58,6 +59,17 @@ QDB_RESULT FindFragments(const DB_IMAGE &image, const QDB_CONTEXT *ctx, const Se
     return QDB_OK;
 }
 
+// One fragment's leaf fetched as FetchLeafValue fetches it, a stored value
+// sized and copied in line (the sizing and copy passes fetch every leaf).
+inline QDB_RESULT FetchFragment(const DB_IMAGE &image, const QDB_CONTEXT *ctx, uint32_t cbBuf,
+                                void *pBuf, uint32_t *pcbNeeded, DB_NODE leaf) {
+    const uint8_t kind = NodeKindOf(leaf);
+    const KindInfo *pInfo = FindKindInfo(kind);
+    if (pInfo == nullptr || !pInfo->fLeaf || kind == LEAF_GENERATED)
+        return FetchLeafValue(image, ctx, cbBuf, pBuf, pcbNeeded, leaf);
+    return FetchStoredLeaf(image, *pInfo, leaf, cbBuf, pBuf, pcbNeeded);
+}
+
 // Sizing pass: fetches without a buffer; generated fragments report their
 // sizes here without being built.
 inline QDB_RESULT SizeFragments(const DB_IMAGE &image, const QDB_CONTEXT *ctx,
@@ -66,7 +78,7 @@ inline QDB_RESULT SizeFragments(const DB_IMAGE &image, const QDB_CONTEXT *ctx,
     for (uint32_t i = 0; i < count; ++i) {
         if (!SlotHoldsLeaf(pSlots[i])) continue;
         uint32_t cb = 0;
-        const QDB_RESULT r = FetchLeafValue(image, ctx, 0, nullptr, &cb, pSlots[i]);
+        const QDB_RESULT r = FetchFragment(image, ctx, 0, nullptr, &cb, pSlots[i]);
         if (r != QDB_MORE_DATA && r != QDB_OK) return r;
         total += cb;
     }
@@ -90,7 +102,9 @@ inline QDB_RESULT CopyFragments(const DB_IMAGE &image, const QDB_CONTEXT *ctx,
         if (!SlotHoldsLeaf(pSlots[i])) continue;
         const uint32_t cbLeft = cbOut - written;
         uint32_t cb = 0;
-        const QDB_RESULT r = FetchLeafValue(image, ctx, cbLeft, pOut + written, &cb, pSlots[i]);
+        const QDB_RESULT r = pBuf != nullptr
+                                 ? FetchFragment(image, ctx, cbLeft, pOut + written, &cb, pSlots[i])
+                                 : FetchLeafValue(image, ctx, 0, &empty, &cb, pSlots[i]);
         if (r != QDB_OK) return r;
         if (cb > cbLeft) return ReportCorrupt();
         written += cb;

@@ -21,16 +21,21 @@ template <const AnswerTables &T, uint32_t I>
 [[gnu::always_inline]] inline uint32_t ClassifyFixedInput(const DB_IMAGE &image,
                                                           const QDB_CONTEXT &ctx) {
     static constexpr TableInput kIn = T.pInputs[I];
+    // An absent input has the class of raw class 0.
+    constexpr uint8_t kAbsent = T.pClassMap[kIn.firstClass];
+    if constexpr (kIn.kind == TableInputKind::String) {
+        if (!HasString(ctx, kIn.index)) return kAbsent;
+    } else {
+        if (!HasSetting(ctx, kIn.index)) return kAbsent;
+    }
     if constexpr (kIn.directCount > 0) {
-        if (HasSetting(ctx, kIn.index)) {
-            constexpr int64_t kLo = DirectLo(T, kIn);
-            constexpr uint8_t kAbove = T.pClassMap[kIn.firstClass + kIn.valueCount + 1u];
-            constexpr uint8_t kBelow = T.pClassMap[kIn.firstClass + 1u];
-            const int64_t at = int64_t{SettingAt(ctx, kIn.index)} - kLo;
-            if (at >= kIn.directCount) return kAbove;
-            if (at >= 0) return T.pClassMap[kIn.firstClass + T.pClassMap[kIn.firstDirect + at]];
-            if constexpr (kIn.directCut == 0) return kBelow;
-        }
+        constexpr int64_t kLo = DirectLo(T, kIn);
+        constexpr uint8_t kAbove = T.pClassMap[kIn.firstClass + kIn.valueCount + 1u];
+        constexpr uint8_t kBelow = T.pClassMap[kIn.firstClass + 1u];
+        const int64_t at = int64_t{SettingAt(ctx, kIn.index)} - kLo;
+        if (at >= kIn.directCount) return kAbove;
+        if (at >= 0) return T.pClassMap[kIn.firstClass + T.pClassMap[kIn.firstDirect + at]];
+        if constexpr (kIn.directCut == 0) return kBelow;
     }
     return ClassifyInput(T, image, kIn, ctx);
 }
