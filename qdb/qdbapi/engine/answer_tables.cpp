@@ -74,6 +74,38 @@ uint32_t RawClass(const AnswerTables &tables, const DB_IMAGE &image, const Table
     return 0;
 }
 
+// The run's `count` pieces of L bytes, `stride` apart in the buffer, from
+// consecutive fill bytes; returns the fill bytes after them.
+template <uint32_t L>
+const uint8_t *CopyPieces(const FillRun &run, const uint8_t *pSrc, uint8_t *pOut) {
+    for (uint32_t c = 0; c < run.count; ++c, pSrc += L, pOut += run.stride)
+        std::memcpy(pOut, pSrc, L);
+    return pSrc;
+}
+
+// One run of a recorded answer. A list's records repeat one run per item,
+// so the usual piece lengths (one to four item fields) are copied by
+// fixed-length moves, not by a library call per item; a run of one piece
+// is one copy of any length.
+const uint8_t *CopyRun(const FillRun &run, const uint8_t *pSrc, uint8_t *pBuf) {
+    uint8_t *pOut = pBuf + run.offset;
+    if (run.count == 1 || run.stride == run.length) {
+        const size_t cb = size_t{run.length} * run.count;
+        std::memcpy(pOut, pSrc, cb);
+        return pSrc + cb;
+    }
+    switch (run.length) {
+    case 4: return CopyPieces<4>(run, pSrc, pOut);
+    case 8: return CopyPieces<8>(run, pSrc, pOut);
+    case 12: return CopyPieces<12>(run, pSrc, pOut);
+    case 16: return CopyPieces<16>(run, pSrc, pOut);
+    default:
+        for (uint32_t c = 0; c < run.count; ++c, pSrc += run.length, pOut += run.stride)
+            std::memcpy(pOut, pSrc, run.length);
+        return pSrc;
+    }
+}
+
 } // namespace
 
 QDB_RESULT ApplyFill(const AnswerTables &tables, uint16_t answer, uint32_t cbBuf, void *pBuf,
@@ -87,8 +119,7 @@ QDB_RESULT ApplyFill(const AnswerTables &tables, uint16_t answer, uint32_t cbBuf
     const uint8_t *pSrc = tables.pFillBytes + fill.firstByte;
     const FillRun *pRun = tables.pFillRuns + fill.firstRun;
     for (uint32_t r = 0; r < fill.runCount; ++r, ++pRun)
-        for (uint32_t c = 0; c < pRun->count; ++c, pSrc += pRun->length)
-            std::memcpy(pb + pRun->offset + size_t{c} * pRun->stride, pSrc, pRun->length);
+        pSrc = CopyRun(*pRun, pSrc, pb);
     if (fill.fStoresNeeded != 0) StoreNeededSize(pcbNeeded, fill.cbNeeded);
     return fill.result;
 }
