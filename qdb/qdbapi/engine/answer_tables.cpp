@@ -75,10 +75,20 @@ uint32_t RawClass(const AnswerTables &tables, const DB_IMAGE &image, const Table
 }
 
 // The run's `count` pieces of L bytes, `stride` apart in the buffer, from
-// consecutive fill bytes; returns the fill bytes after them.
+// consecutive fill bytes; returns the fill bytes after them. Four pieces
+// per step: a long list's cost per item is then little more than its moves.
 template <uint32_t L>
 const uint8_t *CopyPieces(const FillRun &run, const uint8_t *pSrc, uint8_t *pOut) {
-    for (uint32_t c = 0; c < run.count; ++c, pSrc += L, pOut += run.stride)
+    const uint32_t count = run.count;
+    const size_t stride = run.stride;
+    uint32_t c = 0;
+    for (; c + 4 <= count; c += 4, pSrc += 4 * L, pOut += 4 * stride) {
+        std::memcpy(pOut, pSrc, L);
+        std::memcpy(pOut + stride, pSrc + L, L);
+        std::memcpy(pOut + 2 * stride, pSrc + 2 * L, L);
+        std::memcpy(pOut + 3 * stride, pSrc + 3 * L, L);
+    }
+    for (; c < count; ++c, pSrc += L, pOut += stride)
         std::memcpy(pOut, pSrc, L);
     return pSrc;
 }
