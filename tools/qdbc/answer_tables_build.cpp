@@ -849,8 +849,9 @@ bool RecordedCells(const DB_IMAGE &image, uint16_t key, const std::vector<Input>
 }
 
 // The read-only data of the image and its tables is held within 64 KiB: a
-// list key whose cells would take more than this stays with the query.
-constexpr size_t kMaxRecordedCellsPerKey = 300;
+// list key whose cells would take more than this stays with the query (the
+// mode-item list 0x1014, the largest shipped, takes 330 bytes).
+constexpr size_t kMaxRecordedCellsPerKey = 1024;
 
 void AddListKeys(const DB_IMAGE &image, BuiltAnswerTables &out, Interned &interned,
                  std::map<uint16_t, qdb::TabledKey> &keys) {
