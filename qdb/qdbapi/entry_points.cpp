@@ -9,7 +9,7 @@ namespace {
 
 QDB_RESULT Query(qdb::Family family, QDB_KEY_ARG key, const QDB_CONTEXT *ctx, QDB_SIZE_ARG cbBuf,
                  void *pBuf, uint32_t *pcbNeeded) {
-    return qdb::RunFamilyQuery(qdb::BuiltinImage(), family, key, ctx, cbBuf, pBuf, pcbNeeded);
+    return qdb::RunBuiltinFamilyQuery(family, key, ctx, cbBuf, pBuf, pcbNeeded);
 }
 
 #ifdef _WIN32

@@ -14,6 +14,11 @@ namespace qdb {
                                         const QDB_CONTEXT *ctx, uint32_t cbBuf, void *pBuf,
                                         uint32_t *pcbNeeded);
 
+// RunFamilyQuery on the built-in image, a tabled key answered from its
+// table without passing through the general dispatch.
+[[nodiscard]] QDB_RESULT RunBuiltinFamilyQuery(Family family, uint32_t key, const QDB_CONTEXT *ctx,
+                                               uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded);
+
 } // namespace qdb
 
 #endif // QDB_FAMILY_QUERY_H

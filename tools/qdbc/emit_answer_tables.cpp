@@ -59,11 +59,13 @@ std::string AnswerTablesToCpp(const BuiltAnswerTables &b, uint32_t nodeCount,
     std::string sources;
     for (const std::string &n : sourceNames)
         sources += (sources.empty() ? "" : ", ") + BaseName(n);
-    std::string out = "// answer_tables.cpp - written by qdbc from " +
-                      (sources.empty() ? std::string("no sources") : sources) +
-                      ".\n// Do not edit: change the sources and rebuild.\n"
-                      "#include \"engine/answer_table_path.h\"\n\n#include <cstdint>\n\n"
-                      "namespace qdb {\nnamespace {\n\n";
+    std::string out =
+        "// answer_tables.cpp - written by qdbc from " +
+        (sources.empty() ? std::string("no sources") : sources) +
+        ".\n// Do not edit: change the sources and rebuild.\n"
+        "#include \"builtin_image_data.h\"\n#include \"engine/answer_table_path.h\"\n\n"
+        "#include <cstdint>\n\n"
+        "namespace qdb {\nnamespace {\n\n";
     EmitArray(out, "TableInput", "kInputs", b.inputs, 1, InputText);
     EmitArray(out, "int32_t", "kValues", b.values, 12, [](int32_t v) { return Number(v); });
     EmitArray(out, "TableSet", "kSets", b.sets, 6, [](const qdb::TableSet &s) {
@@ -114,7 +116,9 @@ std::string AnswerTablesToCpp(const BuiltAnswerTables &b, uint32_t nodeCount,
         ",\n    " + table("kSequences", b.sequences.size()) + ",\n};\n";
     out += "static_assert(AnswerTablesInBounds(kTables, " + std::to_string(nodeCount) +
            "u), \"an answer table reaches past its arrays or the image's nodes\");\n\n"
-           "constexpr auto kAnswerFns = FixedKeyAnswers<kTables>(\n    "
+           "// The image is read in constant expressions only: its arrays are not\n"
+           "// emitted here again.\n"
+           "constexpr auto kAnswerFns = FixedKeyAnswers<kTables, builtin::kImage>(\n    "
            "std::make_integer_sequence<uint32_t, " +
            std::to_string(b.keys.size()) + "u>{});\n\n} // namespace\n\n";
     out += "const AnswerTables &BuiltinAnswerTables() {\n    return kTables;\n}\n\n"
@@ -125,6 +129,9 @@ std::string AnswerTablesToCpp(const BuiltAnswerTables &b, uint32_t nodeCount,
                ? std::string("    return QDB_ERROR;\n")
                : std::string("    return kAnswerFns[static_cast<size_t>(&entry - kKeys)](\n"
                              "        image, ctx, cbBuf, pBuf, pcbNeeded);\n");
+    out += "}\n\nTableAnswerFn BuiltinTableAnswer(uint32_t key) {\n";
+    out += b.keys.empty() ? std::string("    return nullptr;\n")
+                          : std::string("    return FindFixedAnswer<kTables>(kAnswerFns, key);\n");
     out += "}\n\n} // namespace qdb\n";
     return out;
 }

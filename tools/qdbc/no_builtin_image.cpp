@@ -25,6 +25,9 @@ QDB_RESULT BuiltinAnswerFromTable(const DB_IMAGE & /*image*/, const TabledKey & 
                                   uint32_t * /*pcbNeeded*/) {
     return QDB_ERROR;
 }
+TableAnswerFn BuiltinTableAnswer(uint32_t /*key*/) {
+    return nullptr;
+}
 QDB_RESULT BuiltinFindKeyNode(uint32_t /*key*/, uint32_t * /*pNodeIndex*/) {
     return QDB_ERROR;
 }

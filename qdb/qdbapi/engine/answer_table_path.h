@@ -4,13 +4,22 @@
 // window and class map are constants, so a key's answer is a few loads,
 // compares and one multiply-add per input. Any value outside a direct
 // window is classified by the general code of answer_tables.cpp.
+//
+// The instances also take the built-in image as a constant: a key whose
+// leaf answers are all stored leaves of one kind (the common case: a key
+// answers one type) sizes and copies its leaf with that kind's conversion
+// known, the element count too where every leaf has the same one. The
+// image is read only while compiling; at run time the pools are those of
+// the image passed in.
 #ifndef QDB_ENGINE_ANSWER_TABLE_PATH_H
 #define QDB_ENGINE_ANSWER_TABLE_PATH_H
 
 #include "engine/answer_tables.h"
 #include "engine/context_access.h"
+#include "engine/stored_value.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <utility>
 
@@ -91,8 +100,95 @@ QDB_RESULT AnswerFixedSequence(const DB_IMAGE &image, const QDB_CONTEXT &ctx, ui
     return JoinTableFragments(image, ctx, answers, sizeof...(I), cbBuf, pBuf, pcbNeeded);
 }
 
-// The exchange of tabled key K of the constexpr tables T.
-template <const AnswerTables &T, uint32_t K>
+// What the leaf answers of a table E have in common, known while
+// compiling: the stored kinds (a bit per kind; 0 where a leaf is generated
+// or the kinds answer elements of different sizes), the answer's bytes per
+// element, one element count (kMixedCount for none), whether any answer is
+// a result code or a recorded answer, and every leaf inside its pool.
+struct LeafShape {
+    uint32_t kinds;
+    uint32_t cbAnswer;
+    uint32_t count;
+    bool fResults;
+    bool fFills;
+    bool fInPools;
+};
+inline constexpr uint32_t kMixedCount = 0xFFFFFFFFu;
+
+constexpr uint32_t PoolCount(const DB_IMAGE &image, Pool pool) {
+    switch (pool) {
+    case Pool::Bytes: return image.cBytes;
+    case Pool::Shorts: return image.cShorts;
+    case Pool::Ints: return image.cInts;
+    case Pool::None: break;
+    }
+    return 0;
+}
+
+template <const AnswerTables &T, const DB_IMAGE &Image, TabledKey E>
+constexpr LeafShape LeafShapeOf() {
+    static_assert(KIND_COUNT <= 32);
+    LeafShape shape{0, 0, kMixedCount, false, false, true};
+    bool fFirst = true;
+    for (uint32_t a = 0; a < E.answerCount; ++a) {
+        const uint16_t answer = T.pAnswers[E.firstAnswer + a];
+        shape.fResults = shape.fResults || IsResultCell(answer);
+        shape.fFills = shape.fFills || IsFillCell(answer);
+        if (IsResultCell(answer) || IsFillCell(answer)) continue;
+        const DB_NODE leaf = Image.pNodes[answer];
+        const uint8_t kind = NodeKindOf(leaf);
+        const KindInfo &info = kKindInfo[kind];
+        const bool fStored = info.fLeaf && kind != LEAF_GENERATED && info.pool != Pool::None;
+        if (!fStored || (!fFirst && info.cbAnswer != shape.cbAnswer)) {
+            shape.kinds = 0;
+            return shape;
+        }
+        if (fFirst || NodeLo(leaf) != shape.count)
+            shape.count = fFirst ? NodeLo(leaf) : kMixedCount;
+        fFirst = false;
+        shape.kinds |= 1u << kind;
+        shape.cbAnswer = info.cbAnswer;
+        if (!IsWithin(NodeArg(leaf), NodeLo(leaf), PoolCount(Image, info.pool)))
+            shape.fInPools = false;
+    }
+    return shape;
+}
+
+// The value of a stored leaf of one of the kinds Kinds (a bit per kind)
+// into pOut, with that kind's conversion; the leaf lies inside its pool.
+template <uint32_t Kinds>
+[[gnu::always_inline]] inline void CopyLeafOfKinds(const DB_IMAGE &image, DB_NODE leaf,
+                                                   uint32_t count, uint8_t *pOut) {
+    constexpr auto kKind = static_cast<uint8_t>(std::countr_zero(Kinds));
+    constexpr uint32_t kOthers = Kinds & (Kinds - 1u);
+    if constexpr (kOthers != 0) {
+        if (NodeKindOf(leaf) != kKind) return CopyLeafOfKinds<kOthers>(image, leaf, count, pOut);
+    }
+    static constexpr KindInfo kInfo = kKindInfo[kKind];
+    static_assert(kInfo.cbAnswer == kInfo.cbElement || kInfo.cbAnswer == 2 || kInfo.cbElement <= 2);
+    const uint8_t *pElements =
+        stored::PoolOf(image, kInfo.pool).pData + size_t{NodeArg(leaf)} * kInfo.cbElement;
+    (void)stored::CopyElements(kInfo, pElements, count, pOut);
+}
+
+// A stored leaf of a key of shape `Shape` under the two-call convention,
+// as FetchStoredLeaf does it: the size from the constant bytes per element
+// (and count, where every leaf has the same), the copy by the leaf's kind.
+template <LeafShape Shape>
+[[gnu::always_inline]] inline QDB_RESULT FetchFixedLeaf(const DB_IMAGE &image, DB_NODE leaf,
+                                                        uint32_t cbBuf, void *pBuf,
+                                                        uint32_t *pcbNeeded) {
+    const uint32_t count = Shape.count != kMixedCount ? Shape.count : NodeLo(leaf);
+    const uint32_t cbValue = count * Shape.cbAnswer;
+    *pcbNeeded = cbValue;
+    if (pBuf == nullptr || cbBuf < cbValue) return QDB_MORE_DATA;
+    CopyLeafOfKinds<Shape.kinds>(image, leaf, count, static_cast<uint8_t *>(pBuf));
+    return QDB_OK;
+}
+
+// The exchange of tabled key K of the constexpr tables T, of the image
+// Image.
+template <const AnswerTables &T, const DB_IMAGE &Image, uint32_t K>
 QDB_RESULT AnswerFixedKey(const DB_IMAGE &image, const QDB_CONTEXT &ctx, uint32_t cbBuf, void *pBuf,
                           uint32_t *pcbNeeded) {
     static constexpr TabledKey kEntry = T.pKeys[K];
@@ -102,20 +198,35 @@ QDB_RESULT AnswerFixedKey(const DB_IMAGE &image, const QDB_CONTEXT &ctx, uint32_
             image, ctx, cbBuf, pBuf, pcbNeeded,
             std::make_integer_sequence<uint32_t, T.pSequences[kSeq].entryCount>{});
     } else {
+        static constexpr LeafShape kShape = LeafShapeOf<T, Image, kEntry>();
         const uint16_t answer = FixedAnswer<T, kEntry>(image, ctx);
-        if (IsFillCell(answer)) return ApplyFill(T, answer, cbBuf, pBuf, pcbNeeded);
-        return FetchTableAnswer(image, answer, ctx, cbBuf, pBuf, pcbNeeded);
+        if constexpr (kShape.kinds != 0) {
+            static_assert(kShape.fInPools, "a tabled leaf reaches past its pool");
+            if constexpr (kShape.fResults)
+                if (IsResultCell(answer)) return CellResult(answer);
+            if constexpr (kShape.fFills)
+                if (IsFillCell(answer)) return ApplyFill(T, answer, cbBuf, pBuf, pcbNeeded);
+            return FetchFixedLeaf<kShape>(image, image.pNodes[answer], cbBuf, pBuf, pcbNeeded);
+        } else {
+            if (IsFillCell(answer)) return ApplyFill(T, answer, cbBuf, pBuf, pcbNeeded);
+            return FetchTableAnswer(image, answer, ctx, cbBuf, pBuf, pcbNeeded);
+        }
     }
 }
 
-using TableAnswerFn = QDB_RESULT (*)(const DB_IMAGE &image, const QDB_CONTEXT &ctx, uint32_t cbBuf,
-                                     void *pBuf, uint32_t *pcbNeeded);
-
 // One instance per tabled key, in the order of T.pKeys.
-template <const AnswerTables &T, uint32_t... K>
+template <const AnswerTables &T, const DB_IMAGE &Image, uint32_t... K>
 constexpr std::array<TableAnswerFn, sizeof...(K)>
 FixedKeyAnswers(std::integer_sequence<uint32_t, K...>) {
-    return {&AnswerFixedKey<T, K>...};
+    return {&AnswerFixedKey<T, Image, K>...};
+}
+
+// The instance that answers a key, or null for a key no table answers.
+template <const AnswerTables &T, size_t N>
+[[gnu::always_inline]] inline TableAnswerFn FindFixedAnswer(const std::array<TableAnswerFn, N> &fns,
+                                                            uint32_t key) {
+    const uint32_t slot = TabledKeySlot(T, key);
+    return slot == 0 ? nullptr : fns[slot - 1];
 }
 
 } // namespace qdb

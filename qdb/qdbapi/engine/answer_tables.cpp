@@ -11,12 +11,7 @@
 namespace qdb {
 
 const TabledKey *FindTabledKey(const AnswerTables &tables, uint32_t key) {
-    if (tables.pSpans == nullptr) return nullptr;
-    const auto key16 = static_cast<uint16_t>(key & 0xFFFFu);
-    const TableKeySpan &span = tables.pSpans[key16 >> kTableKeySpanShift];
-    const uint32_t at = uint32_t{key16} - span.base; // wraps below the span
-    if (at >= span.count) return nullptr;
-    const uint8_t slot = tables.pSlots[span.offset + at];
+    const uint32_t slot = TabledKeySlot(tables, key);
     return slot == 0 ? nullptr : &tables.pKeys[slot - 1];
 }
 

@@ -337,6 +337,15 @@ constexpr bool AnswerTablesInBounds(const AnswerTables &t, uint32_t nodeCount) {
 // compiler writes).
 const AnswerTables &BuiltinAnswerTables();
 
+// 1 + the index of a key's entry in pKeys, or 0 when no table answers it.
+[[nodiscard]] constexpr uint32_t TabledKeySlot(const AnswerTables &tables, uint32_t key) {
+    if (tables.pSpans == nullptr) return 0;
+    const auto key16 = static_cast<uint16_t>(key & 0xFFFFu);
+    const TableKeySpan &span = tables.pSpans[key16 >> kTableKeySpanShift];
+    const uint32_t at = uint32_t{key16} - span.base; // wraps below the span
+    return at < span.count ? tables.pSlots[span.offset + at] : 0;
+}
+
 // The entry of a key, or null when no table answers it.
 [[nodiscard]] const TabledKey *FindTabledKey(const AnswerTables &tables, uint32_t key);
 
@@ -348,6 +357,13 @@ const AnswerTables &BuiltinAnswerTables();
 // The answer of a tabled key under the context.
 [[nodiscard]] uint16_t TableAnswer(const AnswerTables &tables, const DB_IMAGE &image,
                                    const TabledKey &entry, const QDB_CONTEXT &ctx);
+
+// The exchange of a tabled key of the built-in image: the table path of
+// the key, or null when no table answers it. `pcbNeeded` of the function
+// is never null. Defined with the tables (answer_table_path.h).
+using TableAnswerFn = QDB_RESULT (*)(const DB_IMAGE &image, const QDB_CONTEXT &ctx, uint32_t cbBuf,
+                                     void *pBuf, uint32_t *pcbNeeded);
+[[nodiscard]] TableAnswerFn BuiltinTableAnswer(uint32_t key);
 
 // The exchange of a tabled key of the built-in image (`entry` one of
 // BuiltinAnswerTables()), on `image`, the built-in image: its answer from

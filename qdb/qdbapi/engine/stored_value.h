@@ -52,15 +52,12 @@ inline void CopyWidenedText(const uint8_t *pElements, uint32_t count, uint8_t *p
     }
 }
 
-// One loop per kind of conversion, chosen before the copy rather than per
-// element.
-inline QDB_RESULT CopyStoredValue(const DB_IMAGE &image, const KindInfo &info, DB_NODE leaf,
-                                  uint8_t *pOut) {
-    const PoolView pool = PoolOf(image, info.pool);
-    const uint32_t first = NodeArg(leaf);
-    const uint32_t count = NodeLo(leaf);
-    if (pool.pData == nullptr || !IsWithin(first, count, pool.count)) return ReportCorrupt();
-    const uint8_t *pElements = pool.pData + size_t{first} * info.cbElement;
+// The conversion of `count` elements of kind `info` from the pool to the
+// answer, one loop per kind of conversion chosen before the copy rather
+// than per element; false for a kind with no conversion. Inline, so that
+// a caller with a constant kind keeps only its own loop.
+[[gnu::always_inline]] inline bool CopyElements(const KindInfo &info, const uint8_t *pElements,
+                                                uint32_t count, uint8_t *pOut) {
     if (info.cbAnswer == info.cbElement) {
         if (count > 0) std::memcpy(pOut, pElements, size_t{count} * info.cbElement);
     } else if (info.cbAnswer == 2) {
@@ -76,9 +73,19 @@ inline QDB_RESULT CopyStoredValue(const DB_IMAGE &image, const KindInfo &info, D
         else
             CopyWidened<uint16_t, uint32_t>(pElements, count, pOut);
     } else {
-        return ReportCorrupt();
+        return false;
     }
-    return QDB_OK;
+    return true;
+}
+
+inline QDB_RESULT CopyStoredValue(const DB_IMAGE &image, const KindInfo &info, DB_NODE leaf,
+                                  uint8_t *pOut) {
+    const PoolView pool = PoolOf(image, info.pool);
+    const uint32_t first = NodeArg(leaf);
+    const uint32_t count = NodeLo(leaf);
+    if (pool.pData == nullptr || !IsWithin(first, count, pool.count)) return ReportCorrupt();
+    const uint8_t *pElements = pool.pData + size_t{first} * info.cbElement;
+    return CopyElements(info, pElements, count, pOut) ? QDB_OK : ReportCorrupt();
 }
 
 } // namespace stored
