@@ -30,8 +30,9 @@ inline constexpr qdb_tools::OptionInfo kOptions[] = {
     {"--cpp", "OUT.cpp", "the image as C++ constant tables (the library's built-in database)"},
     {"--tables-cpp", "OUT.cpp",
      "the answer tables of the image as C++ (the library's built-in tables): for every key whose "
-     "tree reads only settings and context strings, the walk's outcome in every combination of "
-     "the classes of the values its tree tests"},
+     "tree reads only settings and context strings (and for every entry of a command sequence "
+     "whose tree does), the walk's outcome in every combination of the classes of the values "
+     "its tree tests"},
     {"--keys-cpp", "OUT.cpp", "the key descriptions and schema tables for the tools"},
     {"--image", "OUT.qdbimg", "the image as a binary file, for qdbq --db and diff"},
     {"--keys-header", "OUT.h", "the public header of named keys and settings"},
