@@ -132,7 +132,8 @@ std::string AnswerTablesToCpp(const BuiltAnswerTables &b, uint32_t nodeCount,
     out += "}\n\nTableAnswerFn BuiltinTableAnswer(uint32_t key) {\n";
     out += b.keys.empty() ? std::string("    return nullptr;\n")
                           : std::string("    return FindFixedAnswer<kTables>(kAnswerFns, key);\n");
-    out += "}\n\n} // namespace qdb\n";
+    out += "}\n\nuint32_t BuiltinTablePathBytes() {\n    return FixedStringIndexBytes<kTables, "
+           "builtin::kImage>();\n}\n\n} // namespace qdb\n";
     return out;
 }
 

@@ -28,6 +28,9 @@ QDB_RESULT BuiltinAnswerFromTable(const DB_IMAGE & /*image*/, const TabledKey & 
 TableAnswerFn BuiltinTableAnswer(uint32_t /*key*/) {
     return nullptr;
 }
+uint32_t BuiltinTablePathBytes() {
+    return 0;
+}
 QDB_RESULT BuiltinFindKeyNode(uint32_t /*key*/, uint32_t * /*pNodeIndex*/) {
     return QDB_ERROR;
 }

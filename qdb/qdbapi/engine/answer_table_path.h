@@ -16,6 +16,7 @@
 
 #include "engine/answer_tables.h"
 #include "engine/context_access.h"
+#include "engine/fixed_string_index.h"
 #include "engine/stored_value.h"
 
 #include <array>
@@ -25,8 +26,8 @@
 
 namespace qdb {
 
-// The class of input I of the constexpr tables T.
-template <const AnswerTables &T, uint32_t I>
+// The class of input I of the constexpr tables T of the image Image.
+template <const AnswerTables &T, const DB_IMAGE &Image, uint32_t I>
 [[gnu::always_inline]] inline uint32_t ClassifyFixedInput(const DB_IMAGE &image,
                                                           const QDB_CONTEXT &ctx) {
     static constexpr TableInput kIn = T.pInputs[I];
@@ -34,6 +35,9 @@ template <const AnswerTables &T, uint32_t I>
     constexpr uint8_t kAbsent = T.pClassMap[kIn.firstClass];
     if constexpr (kIn.kind == TableInputKind::String) {
         if (!HasString(ctx, kIn.index)) return kAbsent;
+        using Index = FixedStringIndex<T, Image, kIn.firstValue, kIn.valueCount>;
+        if constexpr (Index::kPacked)
+            return T.pClassMap[kIn.firstClass + Index::RawClass(StringAt(ctx, kIn.index))];
     } else {
         if (!HasSetting(ctx, kIn.index)) return kAbsent;
     }
@@ -50,11 +54,13 @@ template <const AnswerTables &T, uint32_t I>
 }
 
 // The mixed-radix row of the classes of inputs First, First+1, ... of T.
-template <const AnswerTables &T, uint32_t First, uint32_t... I>
+template <const AnswerTables &T, const DB_IMAGE &Image, uint32_t First, uint32_t... I>
 [[gnu::always_inline]] inline uint32_t FixedRow(const DB_IMAGE &image, const QDB_CONTEXT &ctx,
                                                 std::integer_sequence<uint32_t, I...> /*inputs*/) {
     uint32_t r = 0;
-    ((r = r * T.pInputs[First + I].classCount + ClassifyFixedInput<T, First + I>(image, ctx)), ...);
+    ((r = r * T.pInputs[First + I].classCount +
+          ClassifyFixedInput<T, Image, First + I>(image, ctx)),
+     ...);
     return r;
 }
 
@@ -67,7 +73,7 @@ template <const AnswerTables &T, uint32_t First, uint32_t Count> constexpr uint3
 }
 
 // The answer of the table E (a key of T, or an entry of a sequence).
-template <const AnswerTables &T, TabledKey E>
+template <const AnswerTables &T, const DB_IMAGE &Image, TabledKey E>
 [[gnu::always_inline]] inline uint16_t FixedAnswer(const DB_IMAGE &image, const QDB_CONTEXT &ctx) {
     static constexpr TableSet kSet = T.pSets[E.set];
     constexpr uint32_t kFirst = kSet.firstInput;
@@ -75,13 +81,13 @@ template <const AnswerTables &T, TabledKey E>
     const uint8_t *pCells = T.pCells + E.firstCell;
     uint8_t cell = 0;
     if constexpr (kSplit == 0) {
-        cell = pCells[FixedRow<T, kFirst>(image, ctx,
-                                          std::make_integer_sequence<uint32_t, kSet.inputCount>{})];
+        cell = pCells[FixedRow<T, Image, kFirst>(
+            image, ctx, std::make_integer_sequence<uint32_t, kSet.inputCount>{})];
     } else {
         constexpr uint32_t kSuffixInputs = kSet.inputCount - kSplit;
         const uint32_t prefix =
-            FixedRow<T, kFirst>(image, ctx, std::make_integer_sequence<uint32_t, kSplit>{});
-        const uint32_t suffix = FixedRow<T, kFirst + kSplit>(
+            FixedRow<T, Image, kFirst>(image, ctx, std::make_integer_sequence<uint32_t, kSplit>{});
+        const uint32_t suffix = FixedRow<T, Image, kFirst + kSplit>(
             image, ctx, std::make_integer_sequence<uint32_t, kSuffixInputs>{});
         cell = pCells[FixedRows<T, kFirst, kSplit>() +
                       pCells[prefix] * FixedRows<T, kFirst + kSplit, kSuffixInputs>() + suffix];
@@ -91,12 +97,13 @@ template <const AnswerTables &T, TabledKey E>
 
 // The exchange of tabled sequence S of T: every entry's answer from its
 // table, then the fragments joined.
-template <const AnswerTables &T, uint32_t S, uint32_t... I>
+template <const AnswerTables &T, const DB_IMAGE &Image, uint32_t S, uint32_t... I>
 QDB_RESULT AnswerFixedSequence(const DB_IMAGE &image, const QDB_CONTEXT &ctx, uint32_t cbBuf,
                                void *pBuf, uint32_t *pcbNeeded,
                                std::integer_sequence<uint32_t, I...> /*entries*/) {
     static constexpr TableSequence kSeq = T.pSequences[S];
-    const uint16_t answers[] = {FixedAnswer<T, T.pEntries[kSeq.firstEntry + I]>(image, ctx)...};
+    const uint16_t answers[] = {
+        FixedAnswer<T, Image, T.pEntries[kSeq.firstEntry + I]>(image, ctx)...};
     return JoinTableFragments(image, ctx, answers, sizeof...(I), cbBuf, pBuf, pcbNeeded);
 }
 
@@ -194,12 +201,12 @@ QDB_RESULT AnswerFixedKey(const DB_IMAGE &image, const QDB_CONTEXT &ctx, uint32_
     static constexpr TabledKey kEntry = T.pKeys[K];
     if constexpr (kEntry.sequence != 0) {
         constexpr uint32_t kSeq = kEntry.sequence - 1u;
-        return AnswerFixedSequence<T, kSeq>(
+        return AnswerFixedSequence<T, Image, kSeq>(
             image, ctx, cbBuf, pBuf, pcbNeeded,
             std::make_integer_sequence<uint32_t, T.pSequences[kSeq].entryCount>{});
     } else {
         static constexpr LeafShape kShape = LeafShapeOf<T, Image, kEntry>();
-        const uint16_t answer = FixedAnswer<T, kEntry>(image, ctx);
+        const uint16_t answer = FixedAnswer<T, Image, kEntry>(image, ctx);
         if constexpr (kShape.kinds != 0) {
             static_assert(kShape.fInPools, "a tabled leaf reaches past its pool");
             if constexpr (kShape.fResults)

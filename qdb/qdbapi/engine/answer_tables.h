@@ -394,6 +394,11 @@ using TableAnswerFn = QDB_RESULT (*)(const DB_IMAGE &image, const QDB_CONTEXT &c
                                             const uint16_t *pAnswers, uint32_t count,
                                             uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded);
 
+// Bytes of the side tables that the built-in image's table path derives
+// from its tables while compiling (sorted string indexes), for the size
+// reports. Defined with the tables.
+[[nodiscard]] uint32_t BuiltinTablePathBytes();
+
 // Bytes of the tables, for the size reports.
 [[nodiscard]] uint32_t AnswerTableBytes(const AnswerTables &tables);
 

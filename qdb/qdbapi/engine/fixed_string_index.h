@@ -1,0 +1,141 @@
+// fixed_string_index.h - the string classifier of the built-in image's
+// table path: an input's texts, known while compiling, packed into two
+// 64-bit words each (bytes 0..14, the length in the top byte) and sorted,
+// so that a context string is packed once and found by halving rather than
+// compared with every text in turn. Inputs whose texts include one of 15
+// bytes or more keep the general classifier.
+#ifndef QDB_ENGINE_FIXED_STRING_INDEX_H
+#define QDB_ENGINE_FIXED_STRING_INDEX_H
+
+#include "engine/answer_tables.h"
+#include "engine/db_image.h"
+
+#include <array>
+#include <cstdint>
+
+namespace qdb {
+
+// A text of up to kMaxPackedText bytes: bytes 0..7 in lo, 8..14 in hi, the
+// length in hi's top byte, byte i at bits 8 * (i % 8). Ordered by hi, then
+// lo.
+struct PackedText {
+    uint64_t lo;
+    uint64_t hi;
+};
+inline constexpr uint32_t kMaxPackedText = 15;
+
+constexpr bool PackedBefore(const PackedText &a, const PackedText &b) {
+    return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo;
+}
+
+constexpr PackedText PackBytes(const char *p, uint32_t length) {
+    PackedText t{0, uint64_t{length} << 56};
+    for (uint32_t i = 0; i < length; ++i)
+        (i < 8 ? t.lo : t.hi) |= uint64_t{static_cast<uint8_t>(p[i])} << (8 * (i % 8));
+    return t;
+}
+
+// The packed form of a NUL-terminated text, or false for one of
+// kMaxPackedText bytes or more (which no packed text equals). Reads no
+// byte past the NUL.
+[[gnu::always_inline]] inline bool PackContextText(const char *psz, PackedText *pText) {
+    uint32_t n = 0;
+    uint64_t lo = 0, hi = 0;
+    for (; n < 8 && psz[n] != '\0'; ++n)
+        lo |= uint64_t{static_cast<uint8_t>(psz[n])} << (8 * n);
+    for (; n >= 8 && n < kMaxPackedText && psz[n] != '\0'; ++n)
+        hi |= uint64_t{static_cast<uint8_t>(psz[n])} << (8 * (n - 8));
+    if (n == kMaxPackedText) return false;
+    *pText = {lo, hi | (uint64_t{n} << 56)};
+    return true;
+}
+
+// Every text of the string input over values firstValue .. (pairs of
+// offset and length into the image's string pool) inside the pool and
+// short enough to pack.
+constexpr bool PackableTexts(const AnswerTables &t, const DB_IMAGE &image, uint32_t firstValue,
+                             uint32_t count) {
+    for (uint32_t j = 0; j < count; ++j) {
+        const auto offset = static_cast<uint32_t>(t.pValues[firstValue + 2 * j]);
+        const auto length = static_cast<uint32_t>(t.pValues[firstValue + 2 * j + 1]);
+        if (length >= kMaxPackedText || offset > image.cbStrings ||
+            length > image.cbStrings - offset)
+            return false;
+    }
+    return true;
+}
+
+// The bytes of the sorted texts of an input of `count` texts.
+constexpr uint32_t PackedIndexBytes(uint32_t count) {
+    return (count * uint32_t{sizeof(PackedText) + 1} + 7u) & ~7u;
+}
+
+// The texts of the string input over values FirstValue .., sorted, each
+// with its raw class (1 + its place among the values). Inputs over the same
+// values share one.
+template <const AnswerTables &T, const DB_IMAGE &Image, uint32_t FirstValue, uint32_t Count>
+struct FixedStringIndex {
+    static constexpr bool kPacked = PackableTexts(T, Image, FirstValue, Count);
+
+    struct Sorted {
+        std::array<PackedText, Count> texts;
+        std::array<uint8_t, Count> raw;
+    };
+    static constexpr Sorted Sort() {
+        Sorted s{};
+        for (uint32_t j = 0; j < Count; ++j) {
+            const auto offset = static_cast<uint32_t>(T.pValues[FirstValue + 2 * j]);
+            const auto length = static_cast<uint32_t>(T.pValues[FirstValue + 2 * j + 1]);
+            const PackedText t = PackBytes(Image.pStrings + offset, length);
+            // Insertion: the texts of one input are few.
+            uint32_t at = j;
+            for (; at > 0 && PackedBefore(t, s.texts[at - 1]); --at) {
+                s.texts[at] = s.texts[at - 1];
+                s.raw[at] = s.raw[at - 1];
+            }
+            s.texts[at] = t;
+            s.raw[at] = static_cast<uint8_t>(j + 1);
+        }
+        return s;
+    }
+    static constexpr Sorted kSorted = kPacked ? Sort() : Sorted{};
+    static_assert(!kPacked || sizeof(Sorted) == PackedIndexBytes(Count));
+
+    // The raw class of a present context string: its text's, or Count + 1.
+    [[gnu::always_inline]] static uint32_t RawClass(const char *psz) {
+        static_assert(Count > 0 && Count < 255);
+        PackedText t{};
+        if (!PackContextText(psz, &t)) return Count + 1;
+        uint32_t first = 0, n = Count;
+        while (n > 1) {
+            const uint32_t half = n / 2;
+            if (!PackedBefore(t, kSorted.texts[first + half])) first += half;
+            n -= half;
+        }
+        const PackedText &found = kSorted.texts[first];
+        return found.lo == t.lo && found.hi == t.hi ? kSorted.raw[first] : Count + 1;
+    }
+};
+
+// The bytes of every sorted index the table path of T keeps, for the size
+// reports.
+template <const AnswerTables &T, const DB_IMAGE &Image> constexpr uint32_t FixedStringIndexBytes() {
+    uint32_t bytes = 0;
+    for (uint32_t i = 0; i < T.cInputs; ++i) {
+        const TableInput &in = T.pInputs[i];
+        if (in.kind != TableInputKind::String || in.valueCount == 0 ||
+            !PackableTexts(T, Image, in.firstValue, in.valueCount))
+            continue;
+        bool fShared = false;
+        for (uint32_t j = 0; j < i && !fShared; ++j)
+            fShared = T.pInputs[j].kind == TableInputKind::String &&
+                      T.pInputs[j].firstValue == in.firstValue &&
+                      T.pInputs[j].valueCount == in.valueCount;
+        if (!fShared) bytes += PackedIndexBytes(in.valueCount);
+    }
+    return bytes;
+}
+
+} // namespace qdb
+
+#endif // QDB_ENGINE_FIXED_STRING_INDEX_H
