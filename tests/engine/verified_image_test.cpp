@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -130,112 +129,6 @@ TEST(VerifiedImage, BuiltinFastPathAnswersAsTheCheckedWalker) {
             EXPECT_EQ(std::memcmp(&fast, &checked, sizeof fast), 0) << key;
         }
     }
-}
-
-// Two keys of one tree walked together answer as two lookups; any other
-// image, a copy of the built-in directory included, is never walked so.
-TEST(VerifiedImage, PairedLookupsAnswerAsTwoLookups) {
-    const DB_IMAGE &builtin = BuiltinImage();
-    const DB_IMAGE copy = builtin;
-    std::vector<uint32_t> keys;
-    for (uint32_t i = 0; i < builtin.cKeys; ++i)
-        keys.push_back(static_cast<uint16_t>(builtin.pKeys[i]));
-    int paired = 0;
-    for (int32_t level = -1; level < 8; ++level) {
-        qdb::test::Ctx c(96);
-        c.Set(4, 1).Set(9, level % 2).Set(5, 1).Set(8, level).Set(6, 1).Set(28, 9);
-        for (uint32_t k0 : keys)
-            for (uint32_t k1 : keys) {
-                DB_NODE leaves[2] = {};
-                QDB_RESULT results[2] = {};
-                ASSERT_FALSE(LookupKeyPair(copy, k0, k1, c.ctx(), leaves, results));
-                if (!LookupKeyPair(builtin, k0, k1, c.ctx(), leaves, results)) continue;
-                ++paired;
-                const uint32_t pair[2] = {k0, k1};
-                for (int k = 0; k < 2; ++k) {
-                    DB_NODE leaf{};
-                    ASSERT_EQ(results[k], LookupKey(builtin, pair[k], c.ctx(), &leaf)) << pair[k];
-                    if (results[k] == QDB_OK) {
-                        EXPECT_EQ(std::memcmp(&leaves[k], &leaf, sizeof leaf), 0) << pair[k];
-                    }
-                }
-            }
-    }
-    EXPECT_GT(paired, 0); // the attribute keys of the mode and level lists share a tree
-}
-
-// What the per-item walks hand over, item by item.
-struct ItemRecord {
-    std::vector<int32_t> values;
-    std::vector<DB_NODE> leaves;
-    std::vector<QDB_RESULT> results;
-    uint32_t stopAt = 0xFFFFFFFFu; // the item whose take answers QDB_ERROR
-};
-
-int32_t RecordedValue(void *pUser, uint32_t item) {
-    return static_cast<ItemRecord *>(pUser)->values[item];
-}
-
-QDB_RESULT RecordItem(void *pUser, uint32_t item, const DB_NODE *pLeaves,
-                      const QDB_RESULT *pResults) {
-    auto &record = *static_cast<ItemRecord *>(pUser);
-    for (int k = 0; k < 2; ++k) {
-        record.leaves.push_back(pResults[k] == QDB_OK ? pLeaves[k] : DB_NODE{});
-        record.results.push_back(pResults[k]);
-    }
-    return item == record.stopAt ? QDB_ERROR : QDB_OK;
-}
-
-// The walks of a list's items, each starting where the first item's walk
-// first read the item's setting, answer as one lookup per item and key, for
-// every pair of keys sharing a tree and every setting the items may be of
-// (repeated and unknown values included); the first refused item ends the
-// list; a copy of the built-in directory is never walked so.
-TEST(VerifiedImage, ItemWalksAnswerAsOneLookupEach) {
-    const DB_IMAGE &builtin = BuiltinImage();
-    const DB_IMAGE copy = builtin;
-    qdb::test::Ctx base(96);
-    base.Set(4, 1).Set(9, 0).Set(5, 1).Set(81, 0).Set(8, 2).Set(6, 1).Set(28, 9).Set(52, 0);
-    const std::unique_ptr<QDB_CONTEXT, void (*)(QDB_CONTEXT *)> scratch(
-        AllocScratchContext(Family::Drv, base.ctx()), FreeScratchContext);
-    QDB_CONTEXT *pScratch = scratch.get();
-    ASSERT_NE(pScratch, nullptr);
-    const std::vector<int32_t> values = {0, 1, 2, 3, 5, 9, 11, 2, 0, -1, 7, 40, 4, 1};
-    const uint32_t count = static_cast<uint32_t>(values.size());
-    int walked = 0;
-    for (uint32_t e0 = 0; e0 < builtin.cKeys; ++e0)
-        for (uint32_t e1 = 0; e1 < builtin.cKeys; ++e1) {
-            const uint32_t keys[2] = {static_cast<uint16_t>(builtin.pKeys[e0]),
-                                      static_cast<uint16_t>(builtin.pKeys[e1])};
-            if (builtin.pKeyNodes[e0] != builtin.pKeyNodes[e1]) continue;
-            for (const uint32_t setting : {4u, 5u, 8u, 9u, 28u, 81u}) {
-                ItemRecord record{values, {}, {}, e0 == e1 ? 5u : 0xFFFFFFFFu};
-                const ItemVisitor visit{&record, RecordedValue, RecordItem};
-                QDB_RESULT r = QDB_OK;
-                ASSERT_FALSE(LookupItemKeys(copy, keys, 2, pScratch, setting, count, visit, &r));
-                if (!LookupItemKeys(builtin, keys, 2, pScratch, setting, count, visit, &r))
-                    continue;
-                ++walked;
-                const uint32_t taken = record.stopAt < count ? record.stopAt + 1 : count;
-                EXPECT_EQ(r, taken < count ? QDB_ERROR : QDB_OK);
-                ASSERT_EQ(record.results.size(), size_t{taken} * 2);
-                for (uint32_t i = 0; i < taken; ++i) {
-                    ScratchSettings(pScratch)[setting] = values[i];
-                    for (int k = 0; k < 2; ++k) {
-                        DB_NODE leaf{};
-                        const QDB_RESULT expected = LookupKey(builtin, keys[k], pScratch, &leaf);
-                        ASSERT_EQ(record.results[2 * i + k], expected)
-                            << keys[k] << " setting " << setting << " item " << i;
-                        if (expected == QDB_OK) {
-                            EXPECT_EQ(std::memcmp(&record.leaves[2 * i + k], &leaf, sizeof leaf), 0)
-                                << keys[k] << " setting " << setting << " item " << i;
-                        }
-                    }
-                }
-                ScratchSettings(pScratch)[setting] = SettingAt(*base.ctx(), setting);
-            }
-        }
-    EXPECT_GT(walked, 0);
 }
 
 } // namespace

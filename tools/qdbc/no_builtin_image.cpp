@@ -37,15 +37,6 @@ QDB_RESULT BuiltinFindKeyNode(uint32_t /*key*/, uint32_t * /*pNodeIndex*/) {
 QDB_RESULT BuiltinLookupKey(uint32_t /*key*/, const QDB_CONTEXT * /*ctx*/, DB_NODE * /*pLeaf*/) {
     return QDB_ERROR;
 }
-bool BuiltinLookupKeyPair(uint32_t /*key0*/, uint32_t /*key1*/, const QDB_CONTEXT * /*ctx*/,
-                          DB_NODE * /*pLeaves*/, QDB_RESULT * /*pResults*/) {
-    return false;
-}
-bool BuiltinLookupItemKeys(const uint32_t * /*pKeys*/, uint32_t /*cKeys*/,
-                           QDB_CONTEXT * /*pScratch*/, uint32_t /*setting*/, uint32_t /*count*/,
-                           const ItemVisitor & /*visit*/, QDB_RESULT * /*pResult*/) {
-    return false;
-}
 QDB_RESULT BuiltinEvaluateAt(uint32_t /*key*/, const QDB_CONTEXT * /*ctx*/, uint32_t /*index*/,
                              DB_NODE * /*pLeaf*/) {
     return QDB_ERROR;

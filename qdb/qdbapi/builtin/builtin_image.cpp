@@ -1,9 +1,10 @@
 // builtin_image.cpp - the built-in image and its fast path. The image is
 // constant data that qdbc writes from qdb/qdbapi/data (builtin_image_data.h
 // in the build tree); here it is proved well formed while compiling
-// (fast::Tables, verified_image.h) and the fast walker of verified_walk.h is
-// instantiated on it. The engine's lookup (engine/lookup_key.cpp) comes here
-// for this one image object and takes the checked walker for any other.
+// (fast::Tables, verified_image.h) and the tree walk is instantiated on it
+// with the proved policy of verified_walk.h. The engine's lookup
+// (engine/lookup_key.cpp) comes here for this one image object and takes
+// the checked policy for any other.
 #include "builtin_image_data.h"
 #include "engine/verified_walk.h"
 
@@ -21,17 +22,6 @@ QDB_RESULT BuiltinFindKeyNode(uint32_t key, uint32_t *pNodeIndex) {
 
 QDB_RESULT BuiltinLookupKey(uint32_t key, const QDB_CONTEXT *ctx, DB_NODE *pLeaf) {
     return fast::LookupKey<kImage>(key, ctx, pLeaf);
-}
-
-bool BuiltinLookupKeyPair(uint32_t key0, uint32_t key1, const QDB_CONTEXT *ctx, DB_NODE *pLeaves,
-                          QDB_RESULT *pResults) {
-    return fast::LookupKeyPair<kImage>(key0, key1, ctx, pLeaves, pResults);
-}
-
-bool BuiltinLookupItemKeys(const uint32_t *pKeys, uint32_t cKeys, QDB_CONTEXT *pScratch,
-                           uint32_t setting, uint32_t count, const ItemVisitor &visit,
-                           QDB_RESULT *pResult) {
-    return fast::LookupItemKeys<kImage>(pKeys, cKeys, pScratch, setting, count, visit, pResult);
 }
 
 QDB_RESULT BuiltinEvaluateAt(uint32_t key, const QDB_CONTEXT *ctx, uint32_t index, DB_NODE *pLeaf) {

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <type_traits>
 
 namespace qdb {
 
@@ -105,60 +104,10 @@ QDB_RESULT FetchAttribute(const DB_IMAGE &image, const QDB_CONTEXT *pScratch,
     return FetchAttributeLeaf(image, pScratch, attr, pItems, item, leaf);
 }
 
-// Every item's attributes by the image's per-item walks (LookupItemKeys),
-// where the image allows it: the answers and the order of the steps are
-// those of the lookups one item and one key after the other. False where
-// the keys cannot be walked so (then nothing is done).
-struct ItemAttributeWalk {
-    const DB_IMAGE *pImage;
-    const QDB_CONTEXT *pScratch;
-    const AttributeFetch *pFetches[2];
-    uint8_t *pItems;
-};
-
-inline int32_t ItemValueOf(void *pUser, uint32_t item) {
-    return ReadField(static_cast<ItemAttributeWalk *>(pUser)->pItems, item, FIELD_VALUE);
-}
-
-inline QDB_RESULT TakeItemAttributes(void *pUser, uint32_t item, const DB_NODE *pLeaves,
-                                     const QDB_RESULT *pResults) {
-    const auto &walk = *static_cast<ItemAttributeWalk *>(pUser);
-    for (uint32_t k = 0; k < 2 && walk.pFetches[k] != nullptr; ++k) {
-        if (pResults[k] != QDB_OK) return pResults[k];
-        const QDB_RESULT r = FetchAttributeLeaf(*walk.pImage, walk.pScratch, *walk.pFetches[k],
-                                                walk.pItems, item, pLeaves[k]);
-        if (r != QDB_OK) return r;
-    }
-    return QDB_OK;
-}
-
-inline bool FetchItemsByWalks(const DB_IMAGE &image, const ListKeyInfo &info, QDB_CONTEXT *pScratch,
-                              uint8_t *pItems, uint32_t count, QDB_RESULT *pResult) {
-    ItemAttributeWalk walk{&image, pScratch, {nullptr, nullptr}, pItems};
-    uint32_t keys[2] = {0, 0};
-    uint32_t cKeys = 0;
-    for (const AttributeFetch &attr : info.attrs.fetches) {
-        if (attr.key == kNoKey) continue;
-        walk.pFetches[cKeys] = &attr;
-        keys[cKeys++] = attr.key;
-    }
-    // A single key is answered as fast by its own lookup (nothing to share).
-    if (cKeys != 2) return false;
-    const ItemVisitor visit{&walk, ItemValueOf, TakeItemAttributes};
-    return LookupItemKeys(image, keys, cKeys, pScratch, info.attrSetting, count, visit, pResult);
-}
-
 template <typename Trace>
 QDB_RESULT FetchAllAttributes(const DB_IMAGE &image, const ListKeyInfo &info, QDB_CONTEXT *pScratch,
                               uint8_t *pItems, uint32_t count, Trace &trace) {
     if (!HasSetting(*pScratch, info.attrSetting)) return QDB_ERROR;
-    // The library's own path walks each item from where the items' walks
-    // part (and a shared tree once for both keys); a traced walk records
-    // each lookup on its own.
-    if constexpr (std::is_same_v<Trace, NoTrace>) {
-        QDB_RESULT r = QDB_OK;
-        if (FetchItemsByWalks(image, info, pScratch, pItems, count, &r)) return r;
-    }
     int32_t *pSettings = ScratchSettings(pScratch);
     for (uint32_t i = 0; i < count; ++i) {
         const int32_t value = ReadField(pItems, i, FIELD_VALUE);

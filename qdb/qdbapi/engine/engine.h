@@ -28,32 +28,6 @@ namespace qdb {
 [[nodiscard]] QDB_RESULT EvaluateNodeAt(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT *ctx,
                                         uint32_t index, DB_NODE *pLeaf);
 
-// Two keys asked under one context, each answered as LookupKey answers it,
-// by one walk: only on the verified image, where both keys have one tree
-// and the proof shows that it reads nothing but the context (so that the
-// walks' order cannot matter). False, and nothing done, anywhere else.
-[[nodiscard]] bool LookupKeyPair(const DB_IMAGE &image, uint32_t key0, uint32_t key1,
-                                 const QDB_CONTEXT *ctx, DB_NODE *pLeaves, QDB_RESULT *pResults);
-
-// The keys (one or two) of every item of a list, looked up under a scratch
-// context with `setting` set to each item in turn (valueOf), the leaves and
-// results handed to take; the first result take does not give as QDB_OK
-// ends the list and goes into *pResult. Only on the verified image, where
-// the keys have one tree that reads nothing but the context: every item's
-// walk then starts where the first item's walk first read the setting.
-// False, and nothing done, anywhere else.
-using ItemValueFn = int32_t (*)(void *pUser, uint32_t item);
-using ItemTakeFn = QDB_RESULT (*)(void *pUser, uint32_t item, const DB_NODE *pLeaves,
-                                  const QDB_RESULT *pResults);
-struct ItemVisitor {
-    void *pUser;
-    ItemValueFn valueOf;
-    ItemTakeFn take;
-};
-[[nodiscard]] bool LookupItemKeys(const DB_IMAGE &image, const uint32_t *pKeys, uint32_t cKeys,
-                                  QDB_CONTEXT *pScratch, uint32_t setting, uint32_t count,
-                                  const ItemVisitor &visit, QDB_RESULT *pResult);
-
 // Is this the built-in image, proved well formed when it was compiled (and
 // so owed the fast path and the facts the proof establishes)? Only that one
 // object is: a copy of its directory is not.

@@ -81,18 +81,6 @@ QDB_RESULT LookupAndFetch(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT
     return CheckedLookupAndFetch(image, key, ctx, cbBuf, pBuf, pcbNeeded);
 }
 
-bool LookupKeyPair(const DB_IMAGE &image, uint32_t key0, uint32_t key1, const QDB_CONTEXT *ctx,
-                   DB_NODE *pLeaves, QDB_RESULT *pResults) {
-    return IsVerifiedImage(image) && BuiltinLookupKeyPair(key0, key1, ctx, pLeaves, pResults);
-}
-
-bool LookupItemKeys(const DB_IMAGE &image, const uint32_t *pKeys, uint32_t cKeys,
-                    QDB_CONTEXT *pScratch, uint32_t setting, uint32_t count,
-                    const ItemVisitor &visit, QDB_RESULT *pResult) {
-    return IsVerifiedImage(image) &&
-           BuiltinLookupItemKeys(pKeys, cKeys, pScratch, setting, count, visit, pResult);
-}
-
 QDB_RESULT EvaluateNodeAt(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT *ctx,
                           uint32_t index, DB_NODE *pLeaf) {
     if (IsVerifiedImage(image)) return BuiltinEvaluateAt(key, ctx, index, pLeaf);

@@ -6,7 +6,7 @@
 // never take it.
 //
 // The proof is the image verifier's pass (image_verifier.h) run in a
-// constant expression: everything it checks, the fast walker need not
+// constant expression: everything it checks, the proved walk need not
 // check per read. The fast path further relies on the key table being
 // flagged ascending, and its frame stack holds the longest path found, at
 // most kMaxVerifiedDepth.
@@ -16,6 +16,7 @@
 #include "engine/db_image.h"
 #include "engine/image_checks.h"
 #include "engine/image_verifier.h"
+#include "engine/node_successors.h"
 
 #include <array>
 #include <cstddef>
@@ -52,36 +53,31 @@ template <uint32_t N> constexpr bool ImageWellFormed(const DB_IMAGE &image) {
     return verdict.fOk && verdict.longestPath <= kMaxVerifiedDepth;
 }
 
-// Nodes whose walk reads more than the context: a printer-data or country
-// switch, or a node leading to one (found by passes until nothing changes;
-// from the last node back, as children mostly follow their parents, so a
-// pass or two). Case nodes are skipped: in a verified image they stand only
-// in case runs, where the switch leads on to their targets.
-template <uint32_t N> constexpr std::array<uint8_t, N> ReadsEnvironment(const DB_IMAGE &image) {
-    std::array<uint8_t, N> env{};
-    for (uint32_t i = 0; i < N; ++i) {
-        const uint8_t kind = NodeKindOf(image.pNodes[i]);
-        env[i] = kind == NODE_SWITCH_PRINTER_DATA || kind == NODE_SWITCH_COUNTRY ? 1 : 0;
+// Does the tree of `key` reach a node of kind `kind`? A key absent from the
+// key table reaches nothing.
+template <uint32_t N>
+constexpr bool KeyTreeReaches(const DB_IMAGE &image, uint16_t key, uint8_t kind) {
+    std::array<uint8_t, N> seen{};
+    std::array<uint32_t, N> todo{};
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < image.cKeys; ++i) {
+        const uint32_t root = image.pKeyNodes[i];
+        if (static_cast<uint16_t>(image.pKeys[i]) != key || root >= N || seen[root] != 0) continue;
+        seen[root] = 1;
+        todo[n++] = root;
     }
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (uint32_t i = N; i-- > 0;) {
-            // A case stands only in a case run: its switch looks through it.
-            const uint8_t kind = NodeKindOf(image.pNodes[i]);
-            if (env[i] != 0 || kind >= KIND_COUNT || kKindInfo[kind].fCase) continue;
-            const SuccessorRun run = NodeSuccessors(image, image.pNodes[i]);
-            bool reaches = false;
-            for (uint32_t s = 0; s < run.count && !reaches; ++s) {
-                uint32_t next = 0;
-                reaches = SuccessorAt(image, run, s, &next) && next < N && env[next] != 0;
-            }
-            if (reaches) {
-                env[i] = 1;
-                changed = true;
-            }
+    while (n > 0) {
+        const DB_NODE node = image.pNodes[todo[--n]];
+        if (NodeKindOf(node) == kind) return true;
+        const SuccessorRun run = NodeSuccessors(image, node);
+        for (uint32_t s = 0; s < run.count; ++s) {
+            uint32_t next = 0;
+            if (!SuccessorAt(image, run, s, &next) || next >= N || seen[next] != 0) continue;
+            seen[next] = 1;
+            todo[n++] = next;
         }
     }
-    return env;
+    return false;
 }
 
 // --- side tables of the fast path --------------------------------------
@@ -135,18 +131,6 @@ template <uint32_t S> constexpr std::array<uint8_t, S> KeySlots(const DB_IMAGE &
         slots[span.offset + (key - span.base)] = static_cast<uint8_t>(i + 1);
     }
     return slots;
-}
-
-// Keys whose tree reads nothing but the context: a bit per key-table entry.
-// Two such keys sharing a tree may be found by one walk, in any order.
-template <uint32_t N, uint32_t K>
-constexpr std::array<uint8_t, (K + 7) / 8> PureKeys(const DB_IMAGE &image) {
-    const std::array<uint8_t, N> env = ReadsEnvironment<N>(image);
-    std::array<uint8_t, (K + 7) / 8> bits{};
-    for (uint32_t i = 0; i < K; ++i)
-        if (env[image.pKeyNodes[i]] == 0)
-            bits[i / 8] = static_cast<uint8_t>(bits[i / 8] | (1u << (i % 8)));
-    return bits;
 }
 
 // Nodes searched by halving: a bit per node, set for a value switch whose
