@@ -2,7 +2,8 @@
 // copy of its directory (a copy never takes a table or the fast path).
 // Two independent sweeps per tabled key, and per entry of a tabled command
 // sequence (against that entry's walk for the fragment key, with the whole
-// sequence's exchange beside it):
+// sequence's exchange beside it), and for the print-mode record (against
+// the selector its query's scan finds):
 //   - every combination of the table's own raw classes, each at both ends
 //     of its interval (and absent), through the table and through the
 //     exchange the entry points make;
@@ -14,8 +15,10 @@
 #include "drv/compound_keys.h"
 #include "drv/drv_query.h"
 #include "drv/list_keys.h"
+#include "drv/print_mode_impl.h"
 #include "engine/answer_tables.h"
 #include "engine/engine.h"
+#include "engine/evaluate_node_impl.h"
 #include "engine/image_checks.h"
 #include "engine/node_successors.h"
 
@@ -256,11 +259,11 @@ std::vector<Proved> ProvedTables(const AnswerTables &t, const DB_IMAGE &image) {
     std::vector<Proved> all;
     for (uint32_t k = 0; k < t.cKeys; ++k) {
         const TabledKey &entry = t.pKeys[k];
-        if (entry.sequence == 0) {
+        if (!IsSequenceTable(entry)) {
             all.push_back({&entry, entry.key, std::nullopt});
             continue;
         }
-        const TableSequence &seq = t.pSequences[entry.sequence - 1];
+        const TableSequence &seq = t.pSequences[entry.compound - 1];
         uint32_t s = 0;
         while (s < image.cSeqs && image.pSeqKeys[s] != entry.key)
             ++s;
@@ -311,7 +314,14 @@ void ExpectSameAnswer(const DB_IMAGE &copy, const Proved &proved, const QDB_CONT
     const DB_IMAGE &image = BuiltinImage();
     const uint16_t answer = TableAnswer(t, image, *proved.pTable, ctx);
     const uint32_t key = proved.key;
-    if (proved.node || DrvAnswerOf(key) == DrvAnswer::Lookup) {
+    if (proved.pTable->compound == kPrintModeTable) {
+        // The selector the print-mode query's own scan finds.
+        uint32_t index = 0;
+        NoTrace trace;
+        const QDB_RESULT r = !HasSelectorSettings(ctx) ? QDB_BAD_SETTING
+                                                       : FindModeSelector(copy, ctx, &index, trace);
+        ASSERT_EQ(answer, r == QDB_OK ? index : ResultCell(r)) << "key 0x" << std::hex << key;
+    } else if (proved.node || DrvAnswerOf(key) == DrvAnswer::Lookup) {
         DB_NODE walked{};
         const QDB_RESULT r = proved.node
                                  ? EvaluateNodeAt(copy, kFragmentKey, &ctx, *proved.node, &walked)
@@ -412,6 +422,15 @@ TEST(AnswerTables, EveryTreeBoundaryAnswersAsTheWalk) {
         TreeTests tests;
         if (proved.node) {
             ScanTreesInto(image, *proved.node, tests);
+        } else if (entry.compound == kPrintModeTable) {
+            // The print-mode record tests the selectors' values.
+            for (uint32_t i = 0; i < image.cModeSelectors; ++i) {
+                const DB_MODE_SELECTOR &sel = image.pModeSelectors[i];
+                const int32_t values[] = {sel.nSetting4, sel.nSetting9, sel.nSetting5,
+                                          sel.nSetting8, sel.nSetting6, sel.nSetting81};
+                for (size_t v = 0; v < std::size(kSelectorSettings); ++v)
+                    tests.values[kSelectorSettings[v]].insert(values[v]);
+            }
         } else {
             for (const uint32_t key : AnsweringKeys(proved.key))
                 if (FindKeyNode(copy, key, &root) == QDB_OK) ScanTreesInto(image, root, tests);

@@ -302,6 +302,15 @@ bool MakeWitness(const std::vector<Input> &inputs, const std::vector<uint32_t> &
     return true;
 }
 
+// The raw classes of a row, first input most significant.
+void RowClasses(const std::vector<Input> &inputs, uint32_t row, std::vector<uint32_t> &classes) {
+    for (size_t i = inputs.size(); i-- > 0;) {
+        const uint32_t n = qdb::RawClassCount(inputs[i].head);
+        classes[i] = row % n;
+        row /= n;
+    }
+}
+
 // The first node index of every leaf, by its two words.
 std::map<std::pair<uint32_t, uint32_t>, uint32_t> LeafIndex(const DB_IMAGE &image) {
     std::map<std::pair<uint32_t, uint32_t>, uint32_t> index;
@@ -322,12 +331,7 @@ bool RawCells(const DB_IMAGE &image, uint16_t key, const std::vector<Input> &inp
     std::vector<uint32_t> classes(inputs.size(), 0);
     Witness w;
     for (uint32_t row = 0; row < total; ++row) {
-        uint32_t rest = row;
-        for (size_t i = inputs.size(); i-- > 0;) {
-            const uint32_t n = qdb::RawClassCount(inputs[i].head);
-            classes[i] = rest % n;
-            rest /= n;
-        }
+        RowClasses(inputs, row, classes);
         if (!MakeWitness(inputs, classes, w)) continue;
         DB_NODE leaf{};
         const QDB_RESULT r = entryNode ? qdb::EvaluateNodeAt(image, key, &w.ctx, *entryNode, &leaf)
@@ -824,12 +828,7 @@ bool RecordedCells(const DB_IMAGE &image, uint16_t key, const std::vector<Input>
     std::vector<Recorded> recorded;
     std::vector<std::pair<uint32_t, size_t>> pending; // row, recorded answer
     for (uint32_t row = 0; row < total; ++row) {
-        uint32_t rest = row;
-        for (size_t i = inputs.size(); i-- > 0;) {
-            const uint32_t n = qdb::RawClassCount(inputs[i].head);
-            classes[i] = rest % n;
-            rest /= n;
-        }
+        RowClasses(inputs, row, classes);
         if (!MakeWitness(inputs, classes, w)) continue;
         std::optional<std::variant<uint16_t, Recorded>> answer = RecordAnswer(image, key, w.ctx);
         if (!answer) return false;
@@ -915,7 +914,8 @@ bool AddSequences(const DB_IMAGE &image,
             entries.push_back(*entry);
         }
         if (entries.size() != count) continue;
-        if (out.sequences.size() >= 0xFFFFu || out.entries.size() + count > 0xFFFFu) {
+        if (out.sequences.size() + 1 >= qdb::kPrintModeTable ||
+            out.entries.size() + count > 0xFFFFu) {
             error = "more tabled sequence entries than their indices hold";
             return false;
         }
@@ -924,10 +924,58 @@ bool AddSequences(const DB_IMAGE &image,
         out.entries.insert(out.entries.end(), entries.begin(), entries.end());
         qdb::TabledKey k{};
         k.key = key;
-        k.sequence = static_cast<uint16_t>(out.sequences.size());
+        k.compound = static_cast<uint16_t>(out.sequences.size());
         keys[key] = k;
     }
     return true;
+}
+
+// The print-mode record -------------------------------------------------------
+//
+// Tabled over the six selector settings, whose tested values are the
+// selectors' own: in every combination of their classes the answer is the
+// selector the query's own scan finds (FindModeSelector), QDB_NOT_FOUND, or
+// QDB_BAD_SETTING where a setting is absent.
+void AddPrintMode(const DB_IMAGE &image, BuiltAnswerTables &out, Interned &interned,
+                  std::map<uint16_t, qdb::TabledKey> &keys) {
+    if (image.pModeSelectors == nullptr || image.pModeRecordsA == nullptr ||
+        image.pModeRecordsB == nullptr || image.pModeRecordsC == nullptr ||
+        image.pModeRecordsD == nullptr || image.cModeSelectors >= qdb::kCellFill)
+        return;
+    KeyTests tests;
+    for (uint32_t i = 0; i < image.cModeSelectors; ++i) {
+        const DB_MODE_SELECTOR &sel = image.pModeSelectors[i];
+        const int32_t values[] = {sel.nSetting4, sel.nSetting9, sel.nSetting5,
+                                  sel.nSetting8, sel.nSetting6, sel.nSetting81};
+        for (size_t s = 0; s < std::size(qdb::kSelectorSettings); ++s)
+            tests.settings[qdb::kSelectorSettings[s]].equals.insert(values[s]);
+    }
+    std::optional<std::vector<Input>> inputs = KeyInputs(tests);
+    if (!inputs || CellCount(*inputs) > kMaxRawCellsPerKey) return;
+    SetKeys set{std::move(*inputs), {}};
+    const auto total = static_cast<uint32_t>(CellCount(set.inputs));
+    std::vector<uint16_t> raw(total, qdb::ResultCell(QDB_ERROR));
+    std::vector<uint32_t> classes(set.inputs.size(), 0);
+    Witness w;
+    for (uint32_t row = 0; row < total; ++row) {
+        RowClasses(set.inputs, row, classes);
+        if (!MakeWitness(set.inputs, classes, w)) continue;
+        uint32_t index = 0;
+        qdb::NoTrace trace;
+        if (!qdb::HasSelectorSettings(w.ctx)) {
+            raw[row] = qdb::ResultCell(QDB_BAD_SETTING);
+        } else if (const QDB_RESULT r = qdb::FindModeSelector(image, w.ctx, &index, trace);
+                   r != QDB_OK) {
+            raw[row] = qdb::ResultCell(r);
+        } else {
+            raw[row] = static_cast<uint16_t>(index);
+        }
+    }
+    set.keys.emplace_back(qdb::kPrintModeKey, std::move(raw));
+    std::optional<qdb::TabledKey> entry = AddKey(set, out, interned);
+    if (!entry) return;
+    entry->compound = qdb::kPrintModeTable;
+    keys[qdb::kPrintModeKey] = *entry;
 }
 
 } // namespace
@@ -958,6 +1006,7 @@ bool BuildAnswerTables(const DB_IMAGE &image, BuiltAnswerTables &out, std::strin
     }
     AddListKeys(image, out, interned, keys);
     if (!AddSequences(image, leaves, out, interned, keys, error)) return false;
+    AddPrintMode(image, out, interned, keys);
     for (const auto &[key, entry] : keys)
         out.keys.push_back(entry);
     if (out.keys.size() > 0xFFu) {

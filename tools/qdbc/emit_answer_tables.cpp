@@ -44,7 +44,7 @@ std::string Hex4(uint16_t v) {
 std::string KeyText(const qdb::TabledKey &k) {
     return "{" + Hex4(k.key) + ", " + std::to_string(k.set) + ", " + std::to_string(k.firstCell) +
            "u, " + std::to_string(k.firstAnswer) + ", " + std::to_string(k.answerCount) + ", " +
-           std::to_string(k.splitAt) + ", " + std::to_string(k.sequence) + "}";
+           std::to_string(k.splitAt) + ", " + std::to_string(k.compound) + "}";
 }
 
 std::string BaseName(const std::string &path) {

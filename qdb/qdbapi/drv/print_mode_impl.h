@@ -58,6 +58,51 @@ inline void CopyRecords(const DB_IMAGE &image, const DB_MODE_SELECTOR &sel, uint
                 sizeof(DB_MODE_RECORD_D));
 }
 
+inline bool HasSelectorSettings(const QDB_CONTEXT &ctx) {
+    for (const uint32_t setting : kSelectorSettings)
+        if (!HasSetting(ctx, setting)) return false;
+    return true;
+}
+
+// The first selector whose six values equal the settings (all present):
+// QDB_OK with its index, or QDB_NOT_FOUND.
+template <typename Trace>
+QDB_RESULT FindModeSelector(const DB_IMAGE &image, const QDB_CONTEXT &ctx, uint32_t *pIndex,
+                            Trace &trace) {
+    const ModeSettings s = {SettingAt(ctx, 4), SettingAt(ctx, 9), SettingAt(ctx, 5),
+                            SettingAt(ctx, 8), SettingAt(ctx, 6), SettingAt(ctx, 81)};
+    for (uint32_t i = 0; i < image.cModeSelectors; ++i) {
+        const bool fMatch = SelectorMatches(image.pModeSelectors[i], s);
+        trace.TrySelector(i, fMatch);
+        if (!fMatch) continue;
+        *pIndex = i;
+        return QDB_OK;
+    }
+    return QDB_NOT_FOUND;
+}
+
+// The record under the two-call convention, the selector chosen by
+// choose(&index) (QDB_OK, or the result to give) once the buffer holds the
+// record: the walking query scans the selectors, the table path reads its
+// table.
+template <typename Choose>
+QDB_RESULT AnswerModeRecord(const DB_IMAGE &image, const QDB_CONTEXT &ctx, uint32_t cbBuf,
+                            void *pBuf, uint32_t *pcbNeeded, Choose &&choose) {
+    if (!HasSelectorSettings(ctx)) return QDB_BAD_SETTING;
+    if (cbBuf < kPrintModeRecordSize || pBuf == nullptr) {
+        StoreNeededSize(pcbNeeded, kPrintModeRecordSize);
+        return QDB_MORE_DATA;
+    }
+    uint32_t index = 0;
+    const QDB_RESULT r = choose(&index);
+    if (r != QDB_OK) return r;
+    const DB_MODE_SELECTOR &sel = image.pModeSelectors[index];
+    if (!RecordsExist(image, sel)) return ReportCorrupt();
+    CopyRecords(image, sel, static_cast<uint8_t *>(pBuf));
+    StoreNeededSize(pcbNeeded, kPrintModeRecordSize);
+    return QDB_OK;
+}
+
 template <typename Trace>
 QDB_RESULT GetPrintModeRecord(const DB_IMAGE &image, const QDB_CONTEXT *ctx, uint32_t cbBuf,
                               void *pBuf, uint32_t *pcbNeeded, Trace &trace) {
@@ -67,25 +112,9 @@ QDB_RESULT GetPrintModeRecord(const DB_IMAGE &image, const QDB_CONTEXT *ctx, uin
         image.pModeRecordsD == nullptr)
         return ReportCorrupt();
     if (ctx == nullptr) return QDB_ERROR;
-    for (uint32_t setting : kSelectorSettings)
-        if (!HasSetting(*ctx, setting)) return QDB_BAD_SETTING;
-    if (cbBuf < kPrintModeRecordSize || pBuf == nullptr) {
-        StoreNeededSize(pcbNeeded, kPrintModeRecordSize);
-        return QDB_MORE_DATA;
-    }
-    const ModeSettings s = {SettingAt(*ctx, 4), SettingAt(*ctx, 9), SettingAt(*ctx, 5),
-                            SettingAt(*ctx, 8), SettingAt(*ctx, 6), SettingAt(*ctx, 81)};
-    for (uint32_t i = 0; i < image.cModeSelectors; ++i) {
-        const DB_MODE_SELECTOR &sel = image.pModeSelectors[i];
-        const bool fMatch = SelectorMatches(sel, s);
-        trace.TrySelector(i, fMatch);
-        if (!fMatch) continue;
-        if (!RecordsExist(image, sel)) return ReportCorrupt();
-        CopyRecords(image, sel, static_cast<uint8_t *>(pBuf));
-        StoreNeededSize(pcbNeeded, kPrintModeRecordSize);
-        return QDB_OK;
-    }
-    return QDB_NOT_FOUND;
+    return AnswerModeRecord(image, *ctx, cbBuf, pBuf, pcbNeeded, [&](uint32_t *pIndex) {
+        return FindModeSelector(image, *ctx, pIndex, trace);
+    });
 }
 
 } // namespace qdb

@@ -199,8 +199,11 @@ template <const AnswerTables &T, const DB_IMAGE &Image, uint32_t K>
 QDB_RESULT AnswerFixedKey(const DB_IMAGE &image, const QDB_CONTEXT &ctx, uint32_t cbBuf, void *pBuf,
                           uint32_t *pcbNeeded) {
     static constexpr TabledKey kEntry = T.pKeys[K];
-    if constexpr (kEntry.sequence != 0) {
-        constexpr uint32_t kSeq = kEntry.sequence - 1u;
+    if constexpr (kEntry.compound == kPrintModeTable) {
+        return TableModeRecord(image, ctx, FixedAnswer<T, Image, kEntry>(image, ctx), cbBuf, pBuf,
+                               pcbNeeded);
+    } else if constexpr (IsSequenceTable(kEntry)) {
+        constexpr uint32_t kSeq = kEntry.compound - 1u;
         return AnswerFixedSequence<T, Image, kSeq>(
             image, ctx, cbBuf, pBuf, pcbNeeded,
             std::make_integer_sequence<uint32_t, T.pSequences[kSeq].entryCount>{});

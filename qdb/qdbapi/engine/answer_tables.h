@@ -56,6 +56,10 @@
 // whose answers are leaves or results, never recorded answers. The query
 // then sizes and copies the fragments' leaves as the walking query does.
 //
+// The print-mode record (TabledKey::compound kPrintModeTable) is tabled
+// over its six selector settings: the answer is the first selector that
+// matches, and the query copies that selector's records from the image.
+//
 // Only the built-in image has tables; they are proved equal to the checked
 // walk in every combination by the tests.
 #ifndef QDB_ENGINE_ANSWER_TABLES_H
@@ -96,10 +100,20 @@ struct TabledKey {
     uint32_t firstCell;
     uint16_t firstAnswer;
     uint16_t answerCount;
-    uint16_t splitAt;  // 0, or the input the cells are split before
-    uint16_t sequence; // 0, or 1 + its TableSequence: the fields above unused
+    uint16_t splitAt; // 0, or the input the cells are split before
+    // 0: the answers are leaves, recorded answers or results;
+    // kPrintModeTable: the answers are print-mode selectors (indices into
+    // the image's selectors) or results, answered as the print-mode query
+    // answers; otherwise 1 + its TableSequence, the fields above unused.
+    uint16_t compound;
 };
 static_assert(sizeof(TabledKey) == 16);
+
+inline constexpr uint16_t kPrintModeTable = 0xFFFF;
+
+constexpr bool IsSequenceTable(const TabledKey &e) {
+    return e.compound != 0 && e.compound != kPrintModeTable;
+}
 
 struct TableSequence {
     uint16_t key;
@@ -307,10 +321,12 @@ constexpr bool AnswerTablesInBounds(const AnswerTables &t, uint32_t nodeCount) {
     for (uint32_t k = 0; k < t.cKeys; ++k) {
         const TabledKey &e = t.pKeys[k];
         if (k > 0 && t.pKeys[k - 1].key >= e.key) return false;
-        if (e.sequence == 0
-                ? !KeyCellsInBounds(t, e)
-                : e.sequence > t.cSequences || t.pSequences[e.sequence - 1].key != e.key)
+        if (IsSequenceTable(e)
+                ? e.compound > t.cSequences || t.pSequences[e.compound - 1].key != e.key
+                : !KeyCellsInBounds(t, e))
             return false;
+        for (uint32_t a = 0; e.compound == kPrintModeTable && a < e.answerCount; ++a)
+            if (IsFillCell(t.pAnswers[e.firstAnswer + a])) return false;
     }
     for (uint32_t s = 0; s < t.cSequences; ++s) {
         const TableSequence &seq = t.pSequences[s];
@@ -320,7 +336,7 @@ constexpr bool AnswerTablesInBounds(const AnswerTables &t, uint32_t nodeCount) {
     }
     for (uint32_t k = 0; k < t.cEntries; ++k) {
         const TabledKey &e = t.pEntries[k];
-        if (e.sequence != 0 || !KeyCellsInBounds(t, e)) return false;
+        if (e.compound != 0 || !KeyCellsInBounds(t, e)) return false;
         for (uint32_t a = 0; a < e.answerCount; ++a)
             if (IsFillCell(t.pAnswers[e.firstAnswer + a])) return false;
     }
@@ -398,6 +414,13 @@ using TableAnswerFn = QDB_RESULT (*)(const DB_IMAGE &image, const QDB_CONTEXT &c
 // from its tables while compiling (sorted string indexes), for the size
 // reports. Defined with the tables.
 [[nodiscard]] uint32_t BuiltinTablePathBytes();
+
+// The exchange of the tabled print-mode record from its table's answer (a
+// selector index or a result), as the print-mode query makes it. Defined
+// with that query (drv/print_mode_record.cpp).
+[[nodiscard]] QDB_RESULT TableModeRecord(const DB_IMAGE &image, const QDB_CONTEXT &ctx,
+                                         uint16_t answer, uint32_t cbBuf, void *pBuf,
+                                         uint32_t *pcbNeeded);
 
 // Bytes of the tables, for the size reports.
 [[nodiscard]] uint32_t AnswerTableBytes(const AnswerTables &tables);
