@@ -491,4 +491,48 @@ TEST(AnswerTables, AbsentArraysAndNullStringsAnswerAsTheWalk) {
     }
 }
 
+// A key that no table holds but the table path answers has a single-leaf
+// tree: its constant answer, sized and copied as the walk's, under any
+// context, for every key word with those low 16 bits.
+TEST(AnswerTables, ConstantKeysAnswerAsTheWalk) {
+    const AnswerTables &t = BuiltinAnswerTables();
+    const DB_IMAGE &image = BuiltinImage();
+    const DB_IMAGE copy = image;
+    std::vector<int32_t> settings(256, 3);
+    QDB_CONTEXT full{};
+    full.cValues = static_cast<QDB_DWORD>(settings.size());
+    full.pValues = settings.data();
+    uint32_t constants = 0;
+    for (uint32_t i = 0; i < image.cKeys; ++i) {
+        const auto key16 = static_cast<uint16_t>(image.pKeys[i]);
+        const TableAnswerFn answer = BuiltinTableAnswer(key16);
+        if (FindTabledKey(t, key16) != nullptr) {
+            EXPECT_NE(answer, nullptr);
+            continue;
+        }
+        if (answer == nullptr) continue;
+        ++constants;
+        for (const uint32_t key : {uint32_t{key16}, key16 | 0xABCD0000u})
+            for (const QDB_CONTEXT &ctx : {QDB_CONTEXT{}, full}) {
+                uint32_t need = 0x5A5A5A5Au, needWalk = 0x5A5A5A5Au;
+                ASSERT_EQ(answer(image, ctx, 0, nullptr, &need),
+                          CheckedExchange(copy, key, ctx, 0, nullptr, &needWalk))
+                    << "key 0x" << std::hex << key;
+                ASSERT_EQ(need, needWalk) << "key 0x" << std::hex << key;
+                for (const uint32_t cb : {need == 0 ? 0u : need - 1, need, need + 1}) {
+                    std::vector<uint8_t> a = Prefilled(need + 8, 0xA5), b = a;
+                    uint32_t n = 0x5A5A5A5Au, nWalk = 0x5A5A5A5Au;
+                    ASSERT_EQ(answer(image, ctx, cb, a.data(), &n),
+                              CheckedExchange(copy, key, ctx, cb, b.data(), &nWalk))
+                        << "key 0x" << std::hex << key << " size " << std::dec << cb;
+                    ASSERT_EQ(a, b) << "key 0x" << std::hex << key << " size " << std::dec << cb;
+                    ASSERT_EQ(n, nWalk);
+                }
+            }
+    }
+    // The image's many single-leaf keys: the test is not vacuous.
+    EXPECT_GT(constants, 50u);
+    EXPECT_EQ(BuiltinTableAnswer(0x0001), nullptr);
+}
+
 } // namespace

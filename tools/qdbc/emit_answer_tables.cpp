@@ -118,22 +118,19 @@ std::string AnswerTablesToCpp(const BuiltAnswerTables &b, uint32_t nodeCount,
            "u), \"an answer table reaches past its arrays or the image's nodes\");\n\n"
            "// The image is read in constant expressions only: its arrays are not\n"
            "// emitted here again.\n"
-           "constexpr auto kAnswerFns = FixedKeyAnswers<kTables, builtin::kImage>(\n    "
-           "std::make_integer_sequence<uint32_t, " +
-           std::to_string(b.keys.size()) + "u>{});\n\n} // namespace\n\n";
+           "using Path = FixedTablePath<kTables, builtin::kImage>;\n\n} // namespace\n\n";
     out += "const AnswerTables &BuiltinAnswerTables() {\n    return kTables;\n}\n\n"
            "QDB_RESULT BuiltinAnswerFromTable(const DB_IMAGE &image, const TabledKey &entry,\n"
            "                                  const QDB_CONTEXT &ctx, uint32_t cbBuf, void *pBuf,\n"
            "                                  uint32_t *pcbNeeded) {\n";
     out += b.keys.empty()
                ? std::string("    return QDB_ERROR;\n")
-               : std::string("    return kAnswerFns[static_cast<size_t>(&entry - kKeys)](\n"
+               : std::string("    return Path::kFns[static_cast<size_t>(&entry - kKeys)](\n"
                              "        image, ctx, cbBuf, pBuf, pcbNeeded);\n");
     out += "}\n\nTableAnswerFn BuiltinTableAnswer(uint32_t key) {\n";
-    out += b.keys.empty() ? std::string("    return nullptr;\n")
-                          : std::string("    return FindFixedAnswer<kTables>(kAnswerFns, key);\n");
+    out += "    return Path::Find(key);\n";
     out += "}\n\nuint32_t BuiltinTablePathBytes() {\n    return FixedStringIndexBytes<kTables, "
-           "builtin::kImage>();\n}\n\n} // namespace qdb\n";
+           "builtin::kImage>() + Path::kBytes;\n}\n\n} // namespace qdb\n";
     return out;
 }
 

@@ -224,20 +224,131 @@ QDB_RESULT AnswerFixedKey(const DB_IMAGE &image, const QDB_CONTEXT &ctx, uint32_
     }
 }
 
-// One instance per tabled key, in the order of T.pKeys.
-template <const AnswerTables &T, const DB_IMAGE &Image, uint32_t... K>
-constexpr std::array<TableAnswerFn, sizeof...(K)>
-FixedKeyAnswers(std::integer_sequence<uint32_t, K...>) {
-    return {&AnswerFixedKey<T, Image, K>...};
+// A key of the image whose tree is one stored leaf for that key and that
+// no table answers: its answer is that leaf, whatever the context, and is
+// sized and copied with everything about it known while compiling.
+template <const DB_IMAGE &Image, uint32_t Node>
+QDB_RESULT AnswerConstantKey(const DB_IMAGE &image, const QDB_CONTEXT & /*ctx*/, uint32_t cbBuf,
+                             void *pBuf, uint32_t *pcbNeeded) {
+    static constexpr DB_NODE kLeaf = Image.pNodes[Node];
+    static constexpr uint8_t kKind = NodeKindOf(kLeaf);
+    static constexpr LeafShape kShape{
+        1u << kKind, kKindInfo[kKind].cbAnswer, NodeLo(kLeaf), false, false, true};
+    return FetchFixedLeaf<kShape>(image, kLeaf, cbBuf, pBuf, pcbNeeded);
 }
 
-// The instance that answers a key, or null for a key no table answers.
-template <const AnswerTables &T, size_t N>
-[[gnu::always_inline]] inline TableAnswerFn FindFixedAnswer(const std::array<TableAnswerFn, N> &fns,
-                                                            uint32_t key) {
-    const uint32_t slot = TabledKeySlot(T, key);
-    return slot == 0 ? nullptr : fns[slot - 1];
+// Is key-table entry i of the image a constant key (AnswerConstantKey) of
+// the tables T? The lookup's own test of a single-leaf tree, made while
+// compiling: a stored leaf inside its pool, for this key.
+constexpr bool IsConstantKeyEntry(const AnswerTables &t, const DB_IMAGE &image, uint32_t i) {
+    const auto key16 = static_cast<uint16_t>(image.pKeys[i]);
+    if (!image.fKeysAscending || TabledKeySlot(t, key16) != 0 || image.pKeyNodes[i] >= image.cNodes)
+        return false;
+    const DB_NODE top = image.pNodes[image.pKeyNodes[i]];
+    const uint8_t kind = NodeKindOf(top);
+    if (kind >= KIND_COUNT) return false;
+    const KindInfo &info = kKindInfo[kind];
+    return info.fLeaf && kind != LEAF_GENERATED && info.pool != Pool::None &&
+           NodeHi(top) == key16 && IsWithin(NodeArg(top), NodeLo(top), PoolCount(image, info.pool));
 }
+
+// The keys the table path answers, tabled and constant, and the instance
+// of each: fns holds T's tabled keys in the order of T.pKeys, then the
+// constant keys ascending; the index finds a key's instance as
+// TableKeySpan does (slots hold 1 + the instance).
+template <const AnswerTables &T, const DB_IMAGE &Image> struct FixedTablePath {
+    static constexpr uint32_t CountConstants() {
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < Image.cKeys; ++i)
+            n += IsConstantKeyEntry(T, Image, i) ? 1u : 0u;
+        return n;
+    }
+    static constexpr uint32_t kConstants = CountConstants();
+    static constexpr uint32_t kFnCount = T.cKeys + kConstants;
+    static_assert(kFnCount < 256, "a slot holds an instance in a byte");
+
+    // The root node of each constant key, and its key, ascending.
+    struct Constants {
+        std::array<uint32_t, kConstants> nodes;
+        std::array<uint16_t, kConstants> keys;
+    };
+    static constexpr Constants ListConstants() {
+        Constants c{};
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < Image.cKeys; ++i)
+            if (IsConstantKeyEntry(T, Image, i)) {
+                c.nodes[n] = Image.pKeyNodes[i];
+                c.keys[n++] = static_cast<uint16_t>(Image.pKeys[i]);
+            }
+        return c;
+    }
+    static constexpr Constants kConstantList = ListConstants();
+
+    static constexpr uint16_t KeyOf(uint32_t fn) {
+        return fn < T.cKeys ? T.pKeys[fn].key : kConstantList.keys[fn - T.cKeys];
+    }
+    static constexpr std::array<TableKeySpan, kTableKeySpans> Spans() {
+        std::array<TableKeySpan, kTableKeySpans> spans{};
+        std::array<uint32_t, kTableKeySpans> last{};
+        for (uint32_t fn = 0; fn < kFnCount; ++fn) {
+            const uint16_t key = KeyOf(fn);
+            TableKeySpan &span = spans[key >> kTableKeySpanShift];
+            uint32_t &end = last[key >> kTableKeySpanShift];
+            if (span.count == 0) {
+                span.base = key;
+                end = key;
+            }
+            span.base = key < span.base ? key : span.base;
+            end = key > end ? key : end;
+            span.count = static_cast<uint16_t>(end - span.base + 1u);
+        }
+        uint32_t offset = 0;
+        for (TableKeySpan &span : spans) {
+            span.offset = static_cast<uint16_t>(offset);
+            offset += span.count;
+        }
+        return spans;
+    }
+    static constexpr std::array<TableKeySpan, kTableKeySpans> kSpans = Spans();
+    static constexpr uint32_t kSlotCount =
+        uint32_t{kSpans[kTableKeySpans - 1].offset} + kSpans[kTableKeySpans - 1].count;
+    static constexpr std::array<uint8_t, kSlotCount> Slots() {
+        std::array<uint8_t, kSlotCount> slots{};
+        for (uint32_t fn = 0; fn < kFnCount; ++fn) {
+            const uint16_t key = KeyOf(fn);
+            const TableKeySpan &span = kSpans[key >> kTableKeySpanShift];
+            slots[span.offset + key - span.base] = static_cast<uint8_t>(fn + 1u);
+        }
+        return slots;
+    }
+    static constexpr std::array<uint8_t, kSlotCount> kSlots = Slots();
+
+    template <uint32_t... K, uint32_t... C>
+    static constexpr std::array<TableAnswerFn, kFnCount>
+    Fns(std::integer_sequence<uint32_t, K...> /*tabled*/,
+        std::integer_sequence<uint32_t, C...> /*constant*/) {
+        return {&AnswerFixedKey<T, Image, K>...,
+                &AnswerConstantKey<Image, kConstantList.nodes[C]>...};
+    }
+    static constexpr std::array<TableAnswerFn, kFnCount> kFns =
+        Fns(std::make_integer_sequence<uint32_t, T.cKeys>{},
+            std::make_integer_sequence<uint32_t, kConstants>{});
+
+    // The instance that answers a key, or null.
+    [[gnu::always_inline]] static TableAnswerFn Find(uint32_t key) {
+        const auto key16 = static_cast<uint16_t>(key & 0xFFFFu);
+        const TableKeySpan &span = kSpans[key16 >> kTableKeySpanShift];
+        const uint32_t at = uint32_t{key16} - span.base; // wraps below the span
+        if (at >= span.count) return nullptr;
+        const uint8_t slot = kSlots[span.offset + at];
+        return slot == 0 ? nullptr : kFns[slot - 1u];
+    }
+
+    // The bytes of the index and the instances' addresses, for the size
+    // reports.
+    static constexpr uint32_t kBytes =
+        static_cast<uint32_t>(sizeof kSpans + sizeof kSlots + sizeof kFns);
+};
 
 } // namespace qdb
 
