@@ -587,14 +587,15 @@ std::optional<qdb::TabledKey> AddKey(const SetKeys &set, BuiltAnswerTables &out,
         cells.push_back(static_cast<uint8_t>(a));
     }
     uint16_t splitAt = 0;
-    if (cells.size() > maxCells || preferSplit) {
-        std::optional<SplitCells> split = BestSplit(m, cells);
-        if (split) {
-            splitAt = split->at;
-            cells = std::move(split->bytes);
-        }
-        if (cells.size() > maxCells) return std::nullopt;
+    // Split where it must be, where it is preferred, or where it saves at
+    // least a quarter of the cells (one more load per query).
+    if (std::optional<SplitCells> split = BestSplit(m, cells);
+        split &&
+        (preferSplit || cells.size() > maxCells || split->bytes.size() * 4 <= cells.size() * 3)) {
+        splitAt = split->at;
+        cells = std::move(split->bytes);
     }
+    if (cells.size() > maxCells) return std::nullopt;
     std::vector<qdb::TableInput> heads;
     for (size_t i = 0; i < set.inputs.size(); ++i) {
         qdb::TableInput h = set.inputs[i].head;
