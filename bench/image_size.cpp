@@ -30,9 +30,9 @@ int main() {
     std::printf("answer tables\t%u\n", cbTables);
     std::printf("tabled keys\t%u\n", t.cKeys);
     total += cbTables;
-    // And the sorted string indexes the table path derives from them.
+    // And the side tables the table path derives from them.
     const uint32_t cbIndexes = qdb::BuiltinTablePathBytes();
-    std::printf("table path indexes\t%u\n", cbIndexes);
+    std::printf("table path side tables\t%u\n", cbIndexes);
     total += cbIndexes;
     std::printf("total\t%llu\n", static_cast<unsigned long long>(total));
     std::printf("key count\t%u\n", im.cKeys);

@@ -130,7 +130,8 @@ std::string AnswerTablesToCpp(const BuiltAnswerTables &b, uint32_t nodeCount,
     out += "}\n\nTableAnswerFn BuiltinTableAnswer(uint32_t key) {\n";
     out += "    return Path::Find(key);\n";
     out += "}\n\nuint32_t BuiltinTablePathBytes() {\n    return FixedStringIndexBytes<kTables, "
-           "builtin::kImage>() + Path::kBytes;\n}\n\n} // namespace qdb\n";
+           "builtin::kImage>() +\n           FixedMaskedIndexBytes<kTables>() + "
+           "Path::kBytes;\n}\n\n} // namespace qdb\n";
     return out;
 }
 

@@ -16,6 +16,7 @@
 
 #include "engine/answer_tables.h"
 #include "engine/context_access.h"
+#include "engine/fixed_masked_index.h"
 #include "engine/fixed_string_index.h"
 #include "engine/stored_value.h"
 
@@ -40,6 +41,11 @@ template <const AnswerTables &T, const DB_IMAGE &Image, uint32_t I>
             return T.pClassMap[kIn.firstClass + Index::RawClass(StringAt(ctx, kIn.index))];
     } else {
         if (!HasSetting(ctx, kIn.index)) return kAbsent;
+        if constexpr (kIn.kind == TableInputKind::Masked) {
+            using Index = FixedMaskedIndex<T, kIn.firstValue, kIn.valueCount>;
+            if constexpr (Index::kFixed)
+                return T.pClassMap[kIn.firstClass + Index::RawClass(SettingAt(ctx, kIn.index))];
+        }
     }
     if constexpr (kIn.directCount > 0) {
         constexpr int64_t kLo = DirectLo(T, kIn);
@@ -344,10 +350,9 @@ template <const AnswerTables &T, const DB_IMAGE &Image> struct FixedTablePath {
         return slot == 0 ? nullptr : kFns[slot - 1u];
     }
 
-    // The bytes of the index and the instances' addresses, for the size
-    // reports.
-    static constexpr uint32_t kBytes =
-        static_cast<uint32_t>(sizeof kSpans + sizeof kSlots + sizeof kFns);
+    // The bytes of the index, for the size reports. The instances'
+    // addresses (kFns) are the dispatch's, as a jump table is code's.
+    static constexpr uint32_t kBytes = static_cast<uint32_t>(sizeof kSpans + sizeof kSlots);
 };
 
 } // namespace qdb

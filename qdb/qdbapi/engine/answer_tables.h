@@ -411,7 +411,8 @@ using TableAnswerFn = QDB_RESULT (*)(const DB_IMAGE &image, const QDB_CONTEXT &c
                                             uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded);
 
 // Bytes of the side tables that the built-in image's table path derives
-// from its tables while compiling (sorted string indexes), for the size
+// from its tables while compiling (sorted string indexes, direct
+// masked-value tables, the index of the keys it answers), for the size
 // reports. Defined with the tables.
 [[nodiscard]] uint32_t BuiltinTablePathBytes();
 

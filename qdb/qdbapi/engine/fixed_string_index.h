@@ -2,8 +2,9 @@
 // table path: an input's texts, known while compiling, packed into two
 // 64-bit words each (bytes 0..14, the length in the top byte) and sorted,
 // so that a context string is packed once and found by halving rather than
-// compared with every text in turn. Inputs whose texts include one of 15
-// bytes or more keep the general classifier.
+// compared with every text in turn; an input of a few texts compares the
+// packed string with them as constants. Inputs whose texts include one of
+// 15 bytes or more keep the general classifier.
 #ifndef QDB_ENGINE_FIXED_STRING_INDEX_H
 #define QDB_ENGINE_FIXED_STRING_INDEX_H
 
@@ -65,9 +66,12 @@ constexpr bool PackableTexts(const AnswerTables &t, const DB_IMAGE &image, uint3
     return true;
 }
 
+// Inputs of up to this many texts compare them one by one.
+inline constexpr uint32_t kMaxComparedTexts = 4;
+
 // The bytes of the sorted texts of an input of `count` texts.
 constexpr uint32_t PackedIndexBytes(uint32_t count) {
-    return (count * uint32_t{sizeof(PackedText) + 1} + 7u) & ~7u;
+    return count <= kMaxComparedTexts ? 0u : (count * uint32_t{sizeof(PackedText) + 1} + 7u) & ~7u;
 }
 
 // The texts of the string input over values FirstValue .., sorted, each
@@ -77,6 +81,20 @@ template <const AnswerTables &T, const DB_IMAGE &Image, uint32_t FirstValue, uin
 struct FixedStringIndex {
     static constexpr bool kPacked = PackableTexts(T, Image, FirstValue, Count);
 
+    static constexpr std::array<PackedText, Count> Texts() {
+        std::array<PackedText, Count> texts{};
+        for (uint32_t j = 0; j < Count; ++j) {
+            const auto offset = static_cast<uint32_t>(T.pValues[FirstValue + 2 * j]);
+            const auto length = static_cast<uint32_t>(T.pValues[FirstValue + 2 * j + 1]);
+            texts[j] = PackBytes(Image.pStrings + offset, length);
+        }
+        return texts;
+    }
+    // In the values' order; read in constant expressions only.
+    static constexpr std::array<PackedText, Count> kTexts =
+        kPacked ? Texts() : std::array<PackedText, Count>{};
+    static constexpr bool kCompared = Count <= kMaxComparedTexts;
+
     struct Sorted {
         std::array<PackedText, Count> texts;
         std::array<uint8_t, Count> raw;
@@ -84,28 +102,37 @@ struct FixedStringIndex {
     static constexpr Sorted Sort() {
         Sorted s{};
         for (uint32_t j = 0; j < Count; ++j) {
-            const auto offset = static_cast<uint32_t>(T.pValues[FirstValue + 2 * j]);
-            const auto length = static_cast<uint32_t>(T.pValues[FirstValue + 2 * j + 1]);
-            const PackedText t = PackBytes(Image.pStrings + offset, length);
             // Insertion: the texts of one input are few.
             uint32_t at = j;
-            for (; at > 0 && PackedBefore(t, s.texts[at - 1]); --at) {
+            for (; at > 0 && PackedBefore(kTexts[j], s.texts[at - 1]); --at) {
                 s.texts[at] = s.texts[at - 1];
                 s.raw[at] = s.raw[at - 1];
             }
-            s.texts[at] = t;
+            s.texts[at] = kTexts[j];
             s.raw[at] = static_cast<uint8_t>(j + 1);
         }
         return s;
     }
-    static constexpr Sorted kSorted = kPacked ? Sort() : Sorted{};
-    static_assert(!kPacked || sizeof(Sorted) == PackedIndexBytes(Count));
+    static constexpr Sorted kSorted = kPacked && !kCompared ? Sort() : Sorted{};
+    static_assert(!kPacked || kCompared || sizeof(Sorted) == PackedIndexBytes(Count));
+
+    template <uint32_t... J>
+    [[gnu::always_inline]] static uint32_t Compare(const PackedText &t,
+                                                   std::integer_sequence<uint32_t, J...> /*v*/) {
+        uint32_t raw = Count + 1;
+        // From the last text to the first, so that the first equal one wins.
+        ((raw = t.lo == kTexts[Count - 1 - J].lo && t.hi == kTexts[Count - 1 - J].hi ? Count - J
+                                                                                     : raw),
+         ...);
+        return raw;
+    }
 
     // The raw class of a present context string: its text's, or Count + 1.
     [[gnu::always_inline]] static uint32_t RawClass(const char *psz) {
         static_assert(Count > 0 && Count < 255);
         PackedText t{};
         if (!PackContextText(psz, &t)) return Count + 1;
+        if constexpr (kCompared) return Compare(t, std::make_integer_sequence<uint32_t, Count>{});
         uint32_t first = 0, n = Count;
         while (n > 1) {
             const uint32_t half = n / 2;
