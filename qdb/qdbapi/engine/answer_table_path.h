@@ -27,6 +27,23 @@
 
 namespace qdb {
 
+// 1 + the number of the Count ascending cuts of T from First at or below
+// v, by halving over constants.
+template <const AnswerTables &T, uint32_t First, uint32_t Count>
+[[gnu::always_inline]] inline uint32_t FixedIntervalRaw(int32_t v) {
+    uint32_t lo = 0, count = Count;
+    while (count > 0) {
+        const uint32_t half = count / 2;
+        if (T.pValues[First + lo + half] <= v) {
+            lo += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    return lo + 1;
+}
+
 // The class of input I of the constexpr tables T of the image Image.
 template <const AnswerTables &T, const DB_IMAGE &Image, uint32_t I>
 [[gnu::always_inline]] inline uint32_t ClassifyFixedInput(const DB_IMAGE &image,
@@ -47,16 +64,23 @@ template <const AnswerTables &T, const DB_IMAGE &Image, uint32_t I>
                 return T.pClassMap[kIn.firstClass + Index::RawClass(SettingAt(ctx, kIn.index))];
         }
     }
-    if constexpr (kIn.directCount > 0) {
-        constexpr int64_t kLo = DirectLo(T, kIn);
-        constexpr uint8_t kAbove = T.pClassMap[kIn.firstClass + kIn.valueCount + 1u];
-        constexpr uint8_t kBelow = T.pClassMap[kIn.firstClass + 1u];
-        const int64_t at = int64_t{SettingAt(ctx, kIn.index)} - kLo;
-        if (at >= kIn.directCount) return kAbove;
-        if (at >= 0) return T.pClassMap[kIn.firstClass + T.pClassMap[kIn.firstDirect + at]];
-        if constexpr (kIn.directCut == 0) return kBelow;
+    if constexpr (kIn.kind == TableInputKind::Interval) {
+        const int32_t v = SettingAt(ctx, kIn.index);
+        if constexpr (kIn.directCount > 0) {
+            constexpr int64_t kLo = DirectLo(T, kIn);
+            constexpr uint8_t kAbove = T.pClassMap[kIn.firstClass + kIn.valueCount + 1u];
+            constexpr uint8_t kBelow = T.pClassMap[kIn.firstClass + 1u];
+            const int64_t at = int64_t{v} - kLo;
+            if (at >= kIn.directCount) return kAbove;
+            if (at >= 0) return T.pClassMap[kIn.firstClass + T.pClassMap[kIn.firstDirect + at]];
+            if constexpr (kIn.directCut == 0) return kBelow;
+        }
+        // Below the window only the cuts before it can lie at or below v.
+        constexpr uint32_t kCuts = kIn.directCount > 0 ? kIn.directCut : kIn.valueCount;
+        return T.pClassMap[kIn.firstClass + FixedIntervalRaw<T, kIn.firstValue, kCuts>(v)];
+    } else {
+        return ClassifyInput(T, image, kIn, ctx);
     }
-    return ClassifyInput(T, image, kIn, ctx);
 }
 
 // The mixed-radix row of the classes of inputs First, First+1, ... of T.
