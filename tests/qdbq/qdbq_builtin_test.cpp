@@ -193,6 +193,34 @@ TEST(QdbqBuiltin, PrinterDataChoosesTheParallelPortText) {
         << none.out;
 }
 
+// A key the built-in image's tables answer is explained by its table row
+// (each input's class, the cell's answer) beside the walk the row was
+// recorded from, which finds the same leaf; that walk is the one the
+// library runs on the built-in image: the indexed condition node over the
+// paper code goes straight to its branch, where the checked walk of the
+// same sources, given with --db, skips the branches before it.
+TEST(QdbqBuiltin, ExplanationShowsTheTableRowAndTheWalkTheLibraryRuns) {
+    const ToolRun plain = RunTool(kQdbq, With({"drv", "0x1008", "--explain"}, kMode));
+    EXPECT_TRUE(Contains(plain.out, "  answer table: setting 4 (mode) = 1: class ")) << plain.out;
+    const size_t at = plain.out.find("the cell answers the leaf at node ");
+    ASSERT_NE(at, std::string::npos) << plain.out;
+    const std::string node = plain.out.substr(at + 34, plain.out.find(';', at) - at - 34);
+    EXPECT_TRUE(Contains(plain.out, "    leaf: node " + node + " ")) << node << plain.out;
+
+    const std::vector<std::string> list =
+        With({"drv", "0x1011", "--set", "28=9", "--explain"}, kMode);
+    const ToolRun builtin = RunTool(kQdbq, list);
+    EXPECT_TRUE(Contains(builtin.out, "the cell answers recorded answer ")) << builtin.out;
+#ifdef QDB_DATA_DIR
+    const ToolRun sources = RunTool(kQdbq, With(list, {"--db", QDB_DATA_DIR}));
+    EXPECT_FALSE(Contains(sources.out, "answer table")) << sources.out;
+    const std::string skipped = "NODE_WHEN 11: skipped\n";
+    EXPECT_TRUE(Contains(sources.out, skipped)) << sources.out;
+    EXPECT_FALSE(Contains(builtin.out, skipped)) << builtin.out;
+    EXPECT_TRUE(Contains(builtin.out, "NODE_WHEN 9, 3 children: taken\n")) << builtin.out;
+#endif
+}
+
 } // namespace
 } // namespace qdb::test
 

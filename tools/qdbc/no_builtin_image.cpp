@@ -41,6 +41,10 @@ QDB_RESULT BuiltinEvaluateAt(uint32_t /*key*/, const QDB_CONTEXT * /*ctx*/, uint
                              DB_NODE * /*pLeaf*/) {
     return QDB_ERROR;
 }
+QDB_RESULT BuiltinEvaluateRecorded(uint32_t /*key*/, const QDB_CONTEXT * /*ctx*/,
+                                   uint32_t /*index*/, DB_NODE * /*pLeaf*/, HookTrace & /*trace*/) {
+    return QDB_ERROR;
+}
 QDB_RESULT BuiltinLookupAndFetch(uint32_t /*key*/, const QDB_CONTEXT * /*ctx*/, uint32_t /*cbBuf*/,
                                  void * /*pBuf*/, uint32_t * /*pcbNeeded*/) {
     return QDB_ERROR;

@@ -5,6 +5,7 @@
 #include "explain.h"
 
 #include "drv/drv_query_impl.h"
+#include "engine/answer_tables.h"
 #include "engine/context_access.h"
 #include "schema_names.h"
 #include "text_format.h"
@@ -246,11 +247,87 @@ void ExplainPrintMode(const DB_IMAGE &image, const QDB_CONTEXT &work, const Reco
     AddNote(out, q.result == QDB_OK ? note : note + ": " + ResultName(q.result));
 }
 
+// "setting 28 (paper code) = 9: class 3 of 5" for each input of a table.
+std::string TableInputClasses(const DB_IMAGE &image, const qdb::AnswerTables &tables,
+                              const qdb::TabledKey &entry, uint16_t key, const QDB_CONTEXT &ctx) {
+    const qdb::TableSet &set = tables.pSets[entry.set];
+    std::string out;
+    for (uint32_t i = 0; i < set.inputCount; ++i) {
+        const qdb::TableInput &in = tables.pInputs[set.firstInput + i];
+        std::string what;
+        if (in.kind == qdb::TableInputKind::String) {
+            what = Format("string %u", in.index) +
+                   (qdb::HasString(ctx, in.index)
+                        ? " \"" + std::string(qdb::StringAt(ctx, in.index)) + "\""
+                        : std::string(" missing"));
+        } else {
+            what = SettingLabel(image, key, in.index) +
+                   (qdb::HasSetting(ctx, in.index) ? Format(" = %d", qdb::SettingAt(ctx, in.index))
+                                                   : std::string(" missing"));
+            if (in.kind == qdb::TableInputKind::Masked)
+                what += Format(" (masked 0x%X)", qdb::InputMask(tables, in));
+        }
+        out +=
+            (out.empty() ? "" : ", ") + what +
+            Format(": class %u of %u", qdb::ClassifyInput(tables, image, in, ctx), in.classCount);
+    }
+    return out.empty() ? "no inputs" : out;
+}
+
+std::string TableAnswerText(const qdb::AnswerTables &tables, const qdb::TabledKey &entry,
+                            uint16_t answer) {
+    if (qdb::IsResultCell(answer)) return ResultName(qdb::CellResult(answer));
+    if (entry.compound == qdb::kPrintModeTable) return Format("print-mode selector %u", answer);
+    if (qdb::IsFillCell(answer)) {
+        const qdb::TableFill &fill = tables.pFills[answer - qdb::kCellFill];
+        return Format("recorded answer %u (%s with %u bytes)", answer - qdb::kCellFill,
+                      ResultName(fill.result).c_str(), fill.cbNeeded);
+    }
+    return Format("the leaf at node %u", answer);
+}
+
+// The table row a tabled key of the built-in image is answered from: the
+// class of each input under the context and the answer of its cell. The
+// walks below are those the table's cells were recorded from, proved equal
+// to them by the tests.
+void ExplainTableRow(const DB_IMAGE &image, uint16_t key, const QDB_CONTEXT &work,
+                     Explanation &out) {
+    if (!qdb::IsVerifiedImage(image)) return;
+    const qdb::AnswerTables &tables = qdb::BuiltinAnswerTables();
+    const qdb::TabledKey *pEntry = qdb::FindTabledKey(tables, key);
+    if (pEntry == nullptr) return;
+    const char *kWalks = pEntry->compound == qdb::kPrintModeTable
+                             ? "; the selector search below finds the same (the table was "
+                               "recorded from it and is proved equal to it)"
+                             : "; the walks below give the same answer (the table was recorded "
+                               "from them and is proved equal to them)";
+    if (!qdb::IsSequenceTable(*pEntry)) {
+        const uint16_t answer = qdb::TableAnswer(tables, image, *pEntry, work);
+        AddNote(out, Format("answer table: %s; the cell answers %s",
+                            TableInputClasses(image, tables, *pEntry, key, work).c_str(),
+                            TableAnswerText(tables, *pEntry, answer).c_str()) +
+                         kWalks);
+        return;
+    }
+    const qdb::TableSequence &seq = tables.pSequences[pEntry->compound - 1];
+    AddNote(out, Format("answer table: each of the %u entries of %s from a table of its own",
+                        seq.entryCount, KeyText(key).c_str()) +
+                     kWalks);
+    for (uint32_t i = 0; i < seq.entryCount; ++i) {
+        const qdb::TabledKey &entry = tables.pEntries[seq.firstEntry + i];
+        const uint16_t answer = qdb::TableAnswer(tables, image, entry, work);
+        AddNote(out, Format("  entry %u: %s; the cell answers %s", i + 1,
+                            TableInputClasses(image, tables, entry, key, work).c_str(),
+                            TableAnswerText(tables, entry, answer).c_str()));
+    }
+}
+
 } // namespace
 
 Explanation ExplainQuery(const DB_IMAGE &image, qdb::Family family, uint16_t key,
                          const QDB_CONTEXT &work, uint32_t cbBuf, bool withBuffer) {
     Explanation out;
+    ExplainTableRow(image, key, work, out);
     RecordedQuery q = RecordQuery(image, family, key, work, cbBuf, withBuffer);
     const qdb::DrvAnswer answer =
         family == qdb::Family::Drv ? qdb::DrvAnswerOf(key) : qdb::DrvAnswer::Lookup;

@@ -59,7 +59,9 @@ inline constexpr QdbqOption kOptions[] = {
       "their values, the case taken and the leaf found; for a walk without a leaf, where it "
       "stopped and why. Command sequences show the walk of every entry; item lists the walk of "
       "their own tree and of their default key; the print-mode record the selector that "
-      "matches."}},
+      "matches. A key the built-in database answers from its tables first shows the table "
+      "row: each input's class and the answer of its cell. The walks shown are those the "
+      "library runs on that database."}},
     {OptionGroup::General, {"--json", nullptr, "machine-readable output, one JSON object"}},
     {OptionGroup::General,
      {"--db", "DATABASE",

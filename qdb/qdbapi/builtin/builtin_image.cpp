@@ -28,6 +28,15 @@ QDB_RESULT BuiltinEvaluateAt(uint32_t key, const QDB_CONTEXT *ctx, uint32_t inde
     return fast::EvaluateAt<kImage>(key, ctx, index, pLeaf);
 }
 
+QDB_RESULT BuiltinEvaluateRecorded(uint32_t key, const QDB_CONTEXT *ctx, uint32_t index,
+                                   DB_NODE *pLeaf, HookTrace &trace) {
+    if (index >= kImage.cNodes || pLeaf == nullptr || ctx == nullptr) return QDB_ERROR;
+    const DB_NODE node = kImage.pNodes[index];
+    if (!IsEvaluableKind(NodeKindOf(node)))
+        return WalkTree(CheckedImage{kImage}, key, *ctx, node, index, pLeaf, trace);
+    return WalkTree(fast::ProvedImage<kImage>{}, key, *ctx, node, index, pLeaf, trace);
+}
+
 QDB_RESULT BuiltinLookupAndFetch(uint32_t key, const QDB_CONTEXT *ctx, uint32_t cbBuf, void *pBuf,
                                  uint32_t *pcbNeeded) {
     return fast::LookupAndFetch<kImage>(key, ctx, cbBuf, pBuf, pcbNeeded);

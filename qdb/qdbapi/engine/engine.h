@@ -28,6 +28,14 @@ namespace qdb {
 [[nodiscard]] QDB_RESULT EvaluateNodeAt(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT *ctx,
                                         uint32_t index, DB_NODE *pLeaf);
 
+// Walks node `index` of the built-in image recording the walk through
+// `trace`: the proved walk the library's own queries run there (a node a
+// walk cannot start at, the checked one). *pLeaf is written only with
+// QDB_OK.
+struct HookTrace;
+[[nodiscard]] QDB_RESULT BuiltinEvaluateRecorded(uint32_t key, const QDB_CONTEXT *ctx,
+                                                 uint32_t index, DB_NODE *pLeaf, HookTrace &trace);
+
 // Is this the built-in image, proved well formed when it was compiled (and
 // so owed the fast path and the facts the proof establishes)? Only that one
 // object is: a copy of its directory is not.

@@ -18,9 +18,23 @@ QDB_RESULT EvaluateNodeTraced(const DB_IMAGE &image, uint32_t key, const QDB_CON
     return WalkTree(CheckedImage{image}, key, *ctx, node, index, pLeaf, trace);
 }
 
+// Node `index` of the image walked with a recording sink: on the built-in
+// image the proved walk the library runs there, on any other the checked
+// one.
+template <typename Trace>
+QDB_RESULT EvaluateRecorded(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT *ctx,
+                            uint32_t index, DB_NODE *pLeaf, Trace &trace) {
+    if (IsVerifiedImage(image)) {
+        const WalkHooks hooks = HooksOf(trace);
+        HookTrace hookTrace{{}, &hooks};
+        return BuiltinEvaluateRecorded(key, ctx, index, pLeaf, hookTrace);
+    }
+    return EvaluateNodeTraced(image, key, ctx, image.pNodes[index], index, pLeaf, trace);
+}
+
 // The walks of a compound query. With NoTrace they are the library's own
 // LookupKey and EvaluateNodeAt, so the exported path runs exactly those; a
-// recording sink gets the traced walk.
+// recording sink records the same walk.
 template <typename Trace>
 QDB_RESULT LookupKeyWith(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT *ctx,
                          DB_NODE *pLeaf, Trace &trace) {
@@ -28,8 +42,7 @@ QDB_RESULT LookupKeyWith(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT 
     uint32_t root = 0;
     QDB_RESULT r = FindKeyNode(image, key, &root);
     trace.BeginLookup(key & 0xFFFFu, r == QDB_OK ? root : kNoNodeIndex, ctx);
-    if (r == QDB_OK)
-        r = EvaluateNodeTraced(image, key, ctx, image.pNodes[root], root, pLeaf, trace);
+    if (r == QDB_OK) r = EvaluateRecorded(image, key, ctx, root, pLeaf, trace);
     trace.EndLookup(r, r == QDB_OK ? *pLeaf : DB_NODE{});
     return r;
 }
@@ -42,7 +55,7 @@ inline QDB_RESULT LookupKeyWith(const DB_IMAGE &image, uint32_t key, const QDB_C
 template <typename Trace>
 QDB_RESULT EvaluateNodeWith(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT *ctx,
                             uint32_t index, DB_NODE *pLeaf, Trace &trace) {
-    return EvaluateNodeTraced(image, key, ctx, image.pNodes[index], index, pLeaf, trace);
+    return EvaluateRecorded(image, key, ctx, index, pLeaf, trace);
 }
 
 inline QDB_RESULT EvaluateNodeWith(const DB_IMAGE &image, uint32_t key, const QDB_CONTEXT *ctx,

@@ -47,6 +47,72 @@ struct NoTrace {
     void TrySelector(uint32_t /*index*/, bool /*match*/) {}
 };
 
+// A tree walk's recorder reached through function pointers. The built-in
+// image's proved walk is instantiated with it once, with the image
+// (builtin/builtin_image.cpp), so that any tool's recorder sees the walk
+// the library runs on that image.
+struct WalkHooks {
+    void *pUser;
+    void (*enterNode)(void *pUser, uint32_t index, const DB_NODE &node);
+    void (*readSetting)(void *pUser, uint32_t index, bool present, int32_t value);
+    void (*readString)(void *pUser, uint32_t index, bool present, const char *text);
+    void (*readEnvironment)(void *pUser, const char *what, int status, int64_t value);
+    void (*takeCase)(void *pUser, uint32_t caseIndex, const DB_NODE &caseNode);
+    void (*skipWhen)(void *pUser, uint32_t index, const DB_NODE &node);
+    void (*leaveNode)(void *pUser, uint32_t index, QDB_RESULT result);
+};
+
+struct HookTrace : NoTrace {
+    const WalkHooks *pHooks;
+    void EnterNode(uint32_t index, const DB_NODE &node) const {
+        pHooks->enterNode(pHooks->pUser, index, node);
+    }
+    void ReadSetting(uint32_t index, bool present, int32_t value) const {
+        pHooks->readSetting(pHooks->pUser, index, present, value);
+    }
+    void ReadString(uint32_t index, bool present, const char *text) const {
+        pHooks->readString(pHooks->pUser, index, present, text);
+    }
+    void ReadEnvironment(const char *what, int status, int64_t value) const {
+        pHooks->readEnvironment(pHooks->pUser, what, status, value);
+    }
+    void TakeCase(uint32_t caseIndex, const DB_NODE &caseNode) const {
+        pHooks->takeCase(pHooks->pUser, caseIndex, caseNode);
+    }
+    void SkipWhen(uint32_t index, const DB_NODE &node) const {
+        pHooks->skipWhen(pHooks->pUser, index, node);
+    }
+    void LeaveNode(uint32_t index, QDB_RESULT result) const {
+        pHooks->leaveNode(pHooks->pUser, index, result);
+    }
+};
+
+// The hooks that forward a walk's events to `trace`.
+template <typename Trace> WalkHooks HooksOf(Trace &trace) {
+    return WalkHooks{&trace,
+                     [](void *p, uint32_t index, const DB_NODE &node) {
+                         static_cast<Trace *>(p)->EnterNode(index, node);
+                     },
+                     [](void *p, uint32_t index, bool present, int32_t value) {
+                         static_cast<Trace *>(p)->ReadSetting(index, present, value);
+                     },
+                     [](void *p, uint32_t index, bool present, const char *text) {
+                         static_cast<Trace *>(p)->ReadString(index, present, text);
+                     },
+                     [](void *p, const char *what, int status, int64_t value) {
+                         static_cast<Trace *>(p)->ReadEnvironment(what, status, value);
+                     },
+                     [](void *p, uint32_t caseIndex, const DB_NODE &caseNode) {
+                         static_cast<Trace *>(p)->TakeCase(caseIndex, caseNode);
+                     },
+                     [](void *p, uint32_t index, const DB_NODE &node) {
+                         static_cast<Trace *>(p)->SkipWhen(index, node);
+                     },
+                     [](void *p, uint32_t index, QDB_RESULT result) {
+                         static_cast<Trace *>(p)->LeaveNode(index, result);
+                     }};
+}
+
 // Does the sink record anything? The walk keeps what only a trace needs
 // (the node each open frame leaves) for recording sinks alone.
 template <typename Trace> inline constexpr bool kRecords = !std::is_same_v<Trace, NoTrace>;
