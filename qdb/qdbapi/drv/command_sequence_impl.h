@@ -70,15 +70,19 @@ inline QDB_RESULT FetchFragment(const DB_IMAGE &image, const QDB_CONTEXT *ctx, u
     return FetchStoredLeaf(image, *pInfo, leaf, cbBuf, pBuf, pcbNeeded);
 }
 
+// The passes over `count` fragments. fetch(i, cbBuf, pBuf, &cb) fetches
+// fragment i as FetchLeafValue fetches a leaf; fetchEmpty(i, pEmpty, &cb)
+// fetches it into the empty buffer pEmpty. An entry without a fragment is
+// fetched as zero bytes with QDB_OK.
+//
 // Sizing pass: fetches without a buffer; generated fragments report their
 // sizes here without being built.
-inline QDB_RESULT SizeFragments(const DB_IMAGE &image, const QDB_CONTEXT *ctx,
-                                const DB_NODE *pSlots, uint32_t count, uint32_t *pTotal) {
+template <typename Fetch>
+QDB_RESULT SizeFragmentsWith(uint32_t count, Fetch &fetch, uint32_t *pTotal) {
     uint64_t total = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        if (!SlotHoldsLeaf(pSlots[i])) continue;
         uint32_t cb = 0;
-        const QDB_RESULT r = FetchFragment(image, ctx, 0, nullptr, &cb, pSlots[i]);
+        const QDB_RESULT r = fetch(i, 0, nullptr, &cb);
         if (r != QDB_MORE_DATA && r != QDB_OK) return r;
         total += cb;
     }
@@ -89,22 +93,20 @@ inline QDB_RESULT SizeFragments(const DB_IMAGE &image, const QDB_CONTEXT *ctx,
 
 // Copy pass: each fragment is fetched behind the previous one, offered the
 // space that remains.
-inline QDB_RESULT CopyFragments(const DB_IMAGE &image, const QDB_CONTEXT *ctx,
-                                const DB_NODE *pSlots, uint32_t count, uint32_t cbBuf, void *pBuf,
-                                uint32_t *pcbWritten) {
+template <typename Fetch, typename FetchEmpty>
+QDB_RESULT CopyFragmentsWith(uint32_t count, Fetch &fetch, FetchEmpty &fetchEmpty, uint32_t cbBuf,
+                             void *pBuf, uint32_t *pcbWritten) {
     // Without a buffer the total is zero: the fragments are fetched as into
     // an empty buffer, so zero-byte fragments succeed.
     uint8_t empty = 0;
-    uint8_t *pOut = pBuf != nullptr ? static_cast<uint8_t *>(pBuf) : &empty;
+    auto *pOut = static_cast<uint8_t *>(pBuf);
     const uint32_t cbOut = pBuf != nullptr ? cbBuf : 0;
     uint32_t written = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        if (!SlotHoldsLeaf(pSlots[i])) continue;
         const uint32_t cbLeft = cbOut - written;
         uint32_t cb = 0;
-        const QDB_RESULT r = pBuf != nullptr
-                                 ? FetchFragment(image, ctx, cbLeft, pOut + written, &cb, pSlots[i])
-                                 : FetchLeafValue(image, ctx, 0, &empty, &cb, pSlots[i]);
+        const QDB_RESULT r =
+            pBuf != nullptr ? fetch(i, cbLeft, pOut + written, &cb) : fetchEmpty(i, &empty, &cb);
         if (r != QDB_OK) return r;
         if (cb > cbLeft) return ReportCorrupt();
         written += cb;
@@ -113,24 +115,54 @@ inline QDB_RESULT CopyFragments(const DB_IMAGE &image, const QDB_CONTEXT *ctx,
     return QDB_OK;
 }
 
-// The sequence from its entries' leaves (slots without one skipped): sized,
-// then copied. The walking query and the tabled one (JoinTableFragments)
-// share it.
-inline QDB_RESULT JoinFoundFragments(const DB_IMAGE &image, const QDB_CONTEXT *ctx,
-                                     const DB_NODE *pSlots, uint32_t count, uint32_t cbBuf,
-                                     void *pBuf, uint32_t *pcbNeeded) {
+// The sequence from its fragments: sized, then copied. The walking query
+// and the tabled one share it.
+template <typename Fetch, typename FetchEmpty>
+QDB_RESULT JoinFragmentsWith(uint32_t count, uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded,
+                             Fetch &&fetch, FetchEmpty &&fetchEmpty) {
     uint32_t total = 0;
-    QDB_RESULT r = SizeFragments(image, ctx, pSlots, count, &total);
+    QDB_RESULT r = SizeFragmentsWith(count, fetch, &total);
     if (r != QDB_OK) return r;
     if (total > cbBuf || (total > 0 && pBuf == nullptr)) {
         StoreNeededSize(pcbNeeded, total);
         return QDB_MORE_DATA;
     }
     uint32_t written = 0;
-    r = CopyFragments(image, ctx, pSlots, count, cbBuf, pBuf, &written);
+    r = CopyFragmentsWith(count, fetch, fetchEmpty, cbBuf, pBuf, &written);
     if (r != QDB_OK) return r;
     StoreNeededSize(pcbNeeded, written);
     return QDB_OK;
+}
+
+// The fetchers of a slot array: each slot's leaf, a slot without one as
+// zero bytes.
+inline auto SlotFetch(const DB_IMAGE &image, const QDB_CONTEXT *ctx, const DB_NODE *pSlots) {
+    return [&image, ctx, pSlots](uint32_t i, uint32_t cb, void *p, uint32_t *pcb) -> QDB_RESULT {
+        if (SlotHoldsLeaf(pSlots[i])) return FetchFragment(image, ctx, cb, p, pcb, pSlots[i]);
+        *pcb = 0;
+        return QDB_OK;
+    };
+}
+inline auto SlotFetchEmpty(const DB_IMAGE &image, const QDB_CONTEXT *ctx, const DB_NODE *pSlots) {
+    return [&image, ctx, pSlots](uint32_t i, uint8_t *pEmpty, uint32_t *pcb) -> QDB_RESULT {
+        if (SlotHoldsLeaf(pSlots[i])) return FetchLeafValue(image, ctx, 0, pEmpty, pcb, pSlots[i]);
+        *pcb = 0;
+        return QDB_OK;
+    };
+}
+
+// The passes over a slot array.
+inline QDB_RESULT SizeFragments(const DB_IMAGE &image, const QDB_CONTEXT *ctx,
+                                const DB_NODE *pSlots, uint32_t count, uint32_t *pTotal) {
+    auto fetch = SlotFetch(image, ctx, pSlots);
+    return SizeFragmentsWith(count, fetch, pTotal);
+}
+inline QDB_RESULT CopyFragments(const DB_IMAGE &image, const QDB_CONTEXT *ctx,
+                                const DB_NODE *pSlots, uint32_t count, uint32_t cbBuf, void *pBuf,
+                                uint32_t *pcbWritten) {
+    auto fetch = SlotFetch(image, ctx, pSlots);
+    auto fetchEmpty = SlotFetchEmpty(image, ctx, pSlots);
+    return CopyFragmentsWith(count, fetch, fetchEmpty, cbBuf, pBuf, pcbWritten);
 }
 
 template <typename Trace>
@@ -139,7 +171,8 @@ QDB_RESULT JoinFragments(const DB_IMAGE &image, const QDB_CONTEXT *ctx, const Se
                          Trace &trace) {
     const QDB_RESULT r = FindFragments(image, ctx, row, pSlots, trace);
     if (r != QDB_OK) return r;
-    return JoinFoundFragments(image, ctx, pSlots, row.count, cbBuf, pBuf, pcbNeeded);
+    return JoinFragmentsWith(row.count, cbBuf, pBuf, pcbNeeded, SlotFetch(image, ctx, pSlots),
+                             SlotFetchEmpty(image, ctx, pSlots));
 }
 
 template <typename Trace>

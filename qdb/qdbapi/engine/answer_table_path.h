@@ -14,6 +14,7 @@
 #ifndef QDB_ENGINE_ANSWER_TABLE_PATH_H
 #define QDB_ENGINE_ANSWER_TABLE_PATH_H
 
+#include "drv/command_sequence_impl.h"
 #include "engine/answer_tables.h"
 #include "engine/context_access.h"
 #include "engine/fixed_masked_index.h"
@@ -125,18 +126,6 @@ template <const AnswerTables &T, const DB_IMAGE &Image, TabledKey E>
     return T.pAnswers[E.firstAnswer + cell];
 }
 
-// The exchange of tabled sequence S of T: every entry's answer from its
-// table, then the fragments joined.
-template <const AnswerTables &T, const DB_IMAGE &Image, uint32_t S, uint32_t... I>
-QDB_RESULT AnswerFixedSequence(const DB_IMAGE &image, const QDB_CONTEXT &ctx, uint32_t cbBuf,
-                               void *pBuf, uint32_t *pcbNeeded,
-                               std::integer_sequence<uint32_t, I...> /*entries*/) {
-    static constexpr TableSequence kSeq = T.pSequences[S];
-    const uint16_t answers[] = {
-        FixedAnswer<T, Image, T.pEntries[kSeq.firstEntry + I]>(image, ctx)...};
-    return JoinTableFragments(image, ctx, answers, sizeof...(I), cbBuf, pBuf, pcbNeeded);
-}
-
 // What the leaf answers of a table E have in common, known while
 // compiling: the stored kinds (a bit per kind; 0 where a leaf is generated
 // or the kinds answer elements of different sizes), the answer's bytes per
@@ -223,8 +212,60 @@ template <LeafShape Shape>
     return QDB_OK;
 }
 
-// The exchange of tabled key K of the constexpr tables T, of the image
-// Image.
+// Fragment J of tabled sequence S of T, its entry's answer known, fetched
+// as FetchLeafValue fetches the leaf: a stored leaf with the kinds and count
+// of the entry's leaves known while compiling (FetchFixedLeaf), a generated
+// one generated; an entry without a fragment (QDB_NOT_FOUND) as zero bytes.
+template <const AnswerTables &T, const DB_IMAGE &Image, uint32_t S, uint32_t J>
+[[gnu::always_inline]] inline QDB_RESULT
+FetchFixedFragment(const DB_IMAGE &image, const QDB_CONTEXT &ctx, uint16_t answer, uint32_t cbBuf,
+                   void *pBuf, uint32_t *pcbNeeded) {
+    static constexpr TabledKey kEntry = T.pEntries[T.pSequences[S].firstEntry + J];
+    static constexpr LeafShape kShape = LeafShapeOf<T, Image, kEntry>();
+    if (IsResultCell(answer)) {
+        *pcbNeeded = 0;
+        return QDB_OK;
+    }
+    if constexpr (kShape.kinds != 0) {
+        static_assert(kShape.fInPools, "a tabled fragment reaches past its pool");
+        return FetchFixedLeaf<kShape>(image, image.pNodes[answer], cbBuf, pBuf, pcbNeeded);
+    } else {
+        return FetchLeafValue(image, &ctx, cbBuf, pBuf, pcbNeeded, image.pNodes[answer]);
+    }
+}
+
+// The exchange of tabled sequence S of T: every entry's answer from its
+// table; the first result other than QDB_NOT_FOUND ends it (as a failed
+// walk ends the walking query), else the fragments are joined.
+template <const AnswerTables &T, const DB_IMAGE &Image, uint32_t S, uint32_t... J>
+QDB_RESULT AnswerFixedSequence(const DB_IMAGE &image, const QDB_CONTEXT &ctx, uint32_t cbBuf,
+                               void *pBuf, uint32_t *pcbNeeded,
+                               std::integer_sequence<uint32_t, J...> /*entries*/) {
+    static constexpr TableSequence kSeq = T.pSequences[S];
+    const uint16_t answers[] = {
+        FixedAnswer<T, Image, T.pEntries[kSeq.firstEntry + J]>(image, ctx)...};
+    for (const uint16_t answer : answers)
+        if (IsResultCell(answer) && CellResult(answer) != QDB_NOT_FOUND) return CellResult(answer);
+    return JoinFragmentsWith(
+        sizeof...(J), cbBuf, pBuf, pcbNeeded,
+        [&](uint32_t i, uint32_t cb, void *p, uint32_t *pcb) {
+            QDB_RESULT r = QDB_OK;
+            ((i == J ? (r = FetchFixedFragment<T, Image, S, J>(image, ctx, answers[J], cb, p, pcb))
+                     : 0),
+             ...);
+            return r;
+        },
+        [&](uint32_t i, uint8_t *pEmpty, uint32_t *pcb) -> QDB_RESULT {
+            if (IsResultCell(answers[i])) {
+                *pcb = 0;
+                return QDB_OK;
+            }
+            return FetchLeafValue(image, &ctx, 0, pEmpty, pcb, image.pNodes[answers[i]]);
+        });
+}
+
+// The exchange of tabled key K of the constexpr tables T, of the image// The exchange of tabled key
+// K of the constexpr tables T, of the image Image.
 template <const AnswerTables &T, const DB_IMAGE &Image, uint32_t K>
 QDB_RESULT AnswerFixedKey(const DB_IMAGE &image, const QDB_CONTEXT &ctx, uint32_t cbBuf, void *pBuf,
                           uint32_t *pcbNeeded) {

@@ -123,7 +123,8 @@ struct TableSequence {
 };
 static_assert(sizeof(TableSequence) == 8);
 
-// The entries of a tabled sequence, held in a fixed array by the query.
+// The most entries of a tabled sequence (the query holds their answers in
+// an array of its own).
 inline constexpr uint32_t kMaxTabledSequenceEntries = 16;
 
 // The tabled keys whose top four bits are one value, base .. base+count-1:
@@ -400,15 +401,6 @@ using TableAnswerFn = QDB_RESULT (*)(const DB_IMAGE &image, const QDB_CONTEXT &c
 // convention.
 [[nodiscard]] QDB_RESULT ApplyFill(const AnswerTables &tables, uint16_t answer, uint32_t cbBuf,
                                    void *pBuf, uint32_t *pcbNeeded);
-
-// The exchange of a tabled sequence from its entries' answers (one per
-// entry, in order), as the walking query makes it: the first result other
-// than QDB_NOT_FOUND ends it, an entry without a leaf is skipped, the
-// leaves are sized, then copied one behind the other. Defined with the
-// sequences (drv/command_sequence.cpp).
-[[nodiscard]] QDB_RESULT JoinTableFragments(const DB_IMAGE &image, const QDB_CONTEXT &ctx,
-                                            const uint16_t *pAnswers, uint32_t count,
-                                            uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded);
 
 // Bytes of the side tables that the built-in image's table path derives
 // from its tables while compiling (sorted string indexes, direct
