@@ -68,10 +68,25 @@ constexpr bool PackableTexts(const AnswerTables &t, const DB_IMAGE &image, uint3
 
 // Inputs of up to this many texts compare them one by one.
 inline constexpr uint32_t kMaxComparedTexts = 4;
+// Texts of up to this many bytes are sorted as one word each (lo | hi).
+inline constexpr uint32_t kMaxOneWordText = 7;
 
-// The bytes of the sorted texts of an input of `count` texts.
-constexpr uint32_t PackedIndexBytes(uint32_t count) {
-    return count <= kMaxComparedTexts ? 0u : (count * uint32_t{sizeof(PackedText) + 1} + 7u) & ~7u;
+constexpr uint32_t LongestText(const AnswerTables &t, uint32_t firstValue, uint32_t count) {
+    uint32_t longest = 0;
+    for (uint32_t j = 0; j < count; ++j) {
+        const auto length = static_cast<uint32_t>(t.pValues[firstValue + 2 * j + 1]);
+        longest = length > longest ? length : longest;
+    }
+    return longest;
+}
+
+// The bytes of the sorted texts of an input of `count` texts, the longest
+// of `longest` bytes.
+constexpr uint32_t PackedIndexBytes(uint32_t count, uint32_t longest) {
+    if (count <= kMaxComparedTexts) return 0;
+    const uint32_t perText =
+        longest <= kMaxOneWordText ? 8u + 1u : uint32_t{sizeof(PackedText)} + 1u;
+    return (count * perText + 7u) & ~7u;
 }
 
 // The texts of the string input over values FirstValue .., sorted, each
@@ -113,8 +128,35 @@ struct FixedStringIndex {
         }
         return s;
     }
-    static constexpr Sorted kSorted = kPacked && !kCompared ? Sort() : Sorted{};
-    static_assert(!kPacked || kCompared || sizeof(Sorted) == PackedIndexBytes(Count));
+    static constexpr bool kOneWord = LongestText(T, FirstValue, Count) <= kMaxOneWordText;
+    static constexpr bool kSortedTexts = kPacked && !kCompared && !kOneWord;
+    static constexpr Sorted kSorted = kSortedTexts ? Sort() : Sorted{};
+
+    // Texts of up to kMaxOneWordText bytes, sorted as the words lo | hi.
+    struct SortedWords {
+        std::array<uint64_t, Count> words;
+        std::array<uint8_t, Count> raw;
+    };
+    static constexpr SortedWords SortWords() {
+        SortedWords s{};
+        for (uint32_t j = 0; j < Count; ++j) {
+            const uint64_t word = kTexts[j].lo | kTexts[j].hi;
+            uint32_t at = j;
+            for (; at > 0 && word < s.words[at - 1]; --at) {
+                s.words[at] = s.words[at - 1];
+                s.raw[at] = s.raw[at - 1];
+            }
+            s.words[at] = word;
+            s.raw[at] = static_cast<uint8_t>(j + 1);
+        }
+        return s;
+    }
+    static constexpr bool kSortedWords = kPacked && !kCompared && kOneWord;
+    static constexpr SortedWords kWords = kSortedWords ? SortWords() : SortedWords{};
+    static_assert(!kSortedTexts ||
+                  sizeof(Sorted) == PackedIndexBytes(Count, LongestText(T, FirstValue, Count)));
+    static_assert(!kSortedWords || sizeof(SortedWords) ==
+                                       PackedIndexBytes(Count, LongestText(T, FirstValue, Count)));
 
     template <uint32_t... J>
     [[gnu::always_inline]] static uint32_t Compare(const PackedText &t,
@@ -133,6 +175,18 @@ struct FixedStringIndex {
         PackedText t{};
         if (!PackContextText(psz, &t)) return Count + 1;
         if constexpr (kCompared) return Compare(t, std::make_integer_sequence<uint32_t, Count>{});
+        if constexpr (kSortedWords) {
+            // A string of more bytes than any text equals none.
+            if ((t.hi >> 56) > kMaxOneWordText) return Count + 1;
+            const uint64_t word = t.lo | t.hi;
+            uint32_t at = 0, m = Count;
+            while (m > 1) {
+                const uint32_t half = m / 2;
+                at = kWords.words[at + half] <= word ? at + half : at;
+                m -= half;
+            }
+            return kWords.words[at] == word ? kWords.raw[at] : Count + 1;
+        }
         uint32_t first = 0, n = Count;
         while (n > 1) {
             const uint32_t half = n / 2;
@@ -158,7 +212,8 @@ template <const AnswerTables &T, const DB_IMAGE &Image> constexpr uint32_t Fixed
             fShared = T.pInputs[j].kind == TableInputKind::String &&
                       T.pInputs[j].firstValue == in.firstValue &&
                       T.pInputs[j].valueCount == in.valueCount;
-        if (!fShared) bytes += PackedIndexBytes(in.valueCount);
+        if (!fShared)
+            bytes += PackedIndexBytes(in.valueCount, LongestText(T, in.firstValue, in.valueCount));
     }
     return bytes;
 }
