@@ -35,7 +35,7 @@ CheckQuery(Family family, uint32_t key, const QDB_CONTEXT *ctx, const uint32_t *
                                                   uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded) {
     if (IsVerifiedImage(image)) {
         if (const TableAnswerFn answer = BuiltinTableAnswer(key))
-            return answer(image, *ctx, cbBuf, pBuf, pcbNeeded);
+            return answer(key, *ctx, cbBuf, pBuf, pcbNeeded);
         // What LookupAndFetch does on this image, called directly.
         if (family != Family::Drv) return BuiltinLookupAndFetch(key, ctx, cbBuf, pBuf, pcbNeeded);
     }
@@ -85,7 +85,7 @@ QDB_RESULT RunBuiltinFamilyQuery(Family family, uint32_t key, const QDB_CONTEXT 
     if (OpensByName(*ctx))
         return RunOnContext(BuiltinImage(), family, key, ctx, cbBuf, pBuf, pcbNeeded);
     if (const TableAnswerFn answer = BuiltinTableAnswer(key))
-        return answer(BuiltinImage(), *ctx, cbBuf, pBuf, pcbNeeded);
+        return answer(key, *ctx, cbBuf, pBuf, pcbNeeded);
     return RunBuiltinUntabled(family, key, ctx, cbBuf, pBuf, pcbNeeded);
 }
 

@@ -125,8 +125,9 @@ std::string AnswerTablesToCpp(const BuiltAnswerTables &b, uint32_t nodeCount,
            "                                  uint32_t *pcbNeeded) {\n";
     out += b.keys.empty()
                ? std::string("    return QDB_ERROR;\n")
-               : std::string("    return Path::kFns[static_cast<size_t>(&entry - kKeys)](\n"
-                             "        image, ctx, cbBuf, pBuf, pcbNeeded);\n");
+               : std::string("    (void)image; // the built-in image, which the instances read\n"
+                             "    return Path::kFns[static_cast<size_t>(&entry - kKeys)](\n"
+                             "        entry.key, ctx, cbBuf, pBuf, pcbNeeded);\n");
     out += "}\n\nTableAnswerFn BuiltinTableAnswer(uint32_t key) {\n";
     out += "    return Path::Find(key);\n";
     out += "}\n\nuint32_t BuiltinTablePathBytes() {\n    return FixedStringIndexBytes<kTables, "

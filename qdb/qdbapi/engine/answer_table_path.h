@@ -264,11 +264,12 @@ QDB_RESULT AnswerFixedSequence(const DB_IMAGE &image, const QDB_CONTEXT &ctx, ui
         });
 }
 
-// The exchange of tabled key K of the constexpr tables T, of the image// The exchange of tabled key
-// K of the constexpr tables T, of the image Image.
+// The exchange of tabled key K of the constexpr tables T, of the image
+// Image (at run time the built-in image, whose pools it reads).
 template <const AnswerTables &T, const DB_IMAGE &Image, uint32_t K>
-QDB_RESULT AnswerFixedKey(const DB_IMAGE &image, const QDB_CONTEXT &ctx, uint32_t cbBuf, void *pBuf,
+QDB_RESULT AnswerFixedKey(uint32_t /*key*/, const QDB_CONTEXT &ctx, uint32_t cbBuf, void *pBuf,
                           uint32_t *pcbNeeded) {
+    const DB_IMAGE &image = BuiltinImage();
     static constexpr TabledKey kEntry = T.pKeys[K];
     if constexpr (kEntry.compound == kPrintModeTable) {
         return TableModeRecord(image, ctx, FixedAnswer<T, Image, kEntry>(image, ctx), cbBuf, pBuf,
@@ -299,8 +300,9 @@ QDB_RESULT AnswerFixedKey(const DB_IMAGE &image, const QDB_CONTEXT &ctx, uint32_
 // no table answers: its answer is that leaf, whatever the context, and is
 // sized and copied with everything about it known while compiling.
 template <const DB_IMAGE &Image, uint32_t Node>
-QDB_RESULT AnswerConstantKey(const DB_IMAGE &image, const QDB_CONTEXT & /*ctx*/, uint32_t cbBuf,
+QDB_RESULT AnswerConstantKey(uint32_t /*key*/, const QDB_CONTEXT & /*ctx*/, uint32_t cbBuf,
                              void *pBuf, uint32_t *pcbNeeded) {
+    const DB_IMAGE &image = BuiltinImage();
     static constexpr DB_NODE kLeaf = Image.pNodes[Node];
     static constexpr uint8_t kKind = NodeKindOf(kLeaf);
     static constexpr LeafShape kShape{

@@ -375,10 +375,12 @@ const AnswerTables &BuiltinAnswerTables();
 [[nodiscard]] uint16_t TableAnswer(const AnswerTables &tables, const DB_IMAGE &image,
                                    const TabledKey &entry, const QDB_CONTEXT &ctx);
 
-// The exchange of a tabled key of the built-in image: the table path of
-// the key, or null when no table answers it. `pcbNeeded` of the function
-// is never null. Defined with the tables (answer_table_path.h).
-using TableAnswerFn = QDB_RESULT (*)(const DB_IMAGE &image, const QDB_CONTEXT &ctx, uint32_t cbBuf,
+// The exchange of a key of the built-in image that its table path
+// answers, or null when it answers none. The function takes an entry
+// point's arguments in their order, so that an entry point hands them on
+// as they came; `pcbNeeded` is never null. Defined with the tables
+// (answer_table_path.h).
+using TableAnswerFn = QDB_RESULT (*)(uint32_t key, const QDB_CONTEXT &ctx, uint32_t cbBuf,
                                      void *pBuf, uint32_t *pcbNeeded);
 [[nodiscard]] TableAnswerFn BuiltinTableAnswer(uint32_t key);
 
