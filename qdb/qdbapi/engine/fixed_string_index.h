@@ -3,7 +3,7 @@
 // 64-bit words each (bytes 0..14, the length in the top byte) and sorted,
 // so that a context string is packed once and found by halving rather than
 // compared with every text in turn; an input of a few texts compares the
-// packed string with them as constants. Inputs whose texts include one of
+// string with them byte by byte as constants. Inputs whose texts include one of
 // 15 bytes or more keep the general classifier.
 #ifndef QDB_ENGINE_FIXED_STRING_INDEX_H
 #define QDB_ENGINE_FIXED_STRING_INDEX_H
@@ -158,23 +158,40 @@ struct FixedStringIndex {
     static_assert(!kSortedWords || sizeof(SortedWords) ==
                                        PackedIndexBytes(Count, LongestText(T, FirstValue, Count)));
 
+    // Byte B of text J, a constant.
+    template <uint32_t J, uint32_t B>
+    static constexpr char kByte =
+        Image.pStrings[static_cast<uint32_t>(T.pValues[FirstValue + 2 * J]) + B];
+    template <uint32_t J>
+    static constexpr auto kLength = static_cast<uint32_t>(T.pValues[FirstValue + 2 * J + 1]);
+
+    // Does the string equal text J? Byte by byte against constants, from
+    // the first: a byte is read only after every byte before it matched a
+    // byte of the text (none of them a NUL), so never past the string's NUL.
+    template <uint32_t J, uint32_t... B>
+    [[gnu::always_inline]] static bool EqualsText(const char *psz,
+                                                  std::integer_sequence<uint32_t, B...> /*b*/) {
+        return ((psz[B] == kByte<J, B>)&&...) && psz[kLength<J>] == '\0';
+    }
+
+    // 1 + the first text the string equals, or Count + 1.
     template <uint32_t... J>
-    [[gnu::always_inline]] static uint32_t Compare(const PackedText &t,
+    [[gnu::always_inline]] static uint32_t Compare(const char *psz,
                                                    std::integer_sequence<uint32_t, J...> /*v*/) {
         uint32_t raw = Count + 1;
-        // From the last text to the first, so that the first equal one wins.
-        ((raw = t.lo == kTexts[Count - 1 - J].lo && t.hi == kTexts[Count - 1 - J].hi ? Count - J
-                                                                                     : raw),
-         ...);
+        (void)((EqualsText<J>(psz, std::make_integer_sequence<uint32_t, kLength<J>>{})
+                    ? (raw = J + 1, true)
+                    : false) ||
+               ...);
         return raw;
     }
 
     // The raw class of a present context string: its text's, or Count + 1.
     [[gnu::always_inline]] static uint32_t RawClass(const char *psz) {
         static_assert(Count > 0 && Count < 255);
+        if constexpr (kCompared) return Compare(psz, std::make_integer_sequence<uint32_t, Count>{});
         PackedText t{};
         if (!PackContextText(psz, &t)) return Count + 1;
-        if constexpr (kCompared) return Compare(t, std::make_integer_sequence<uint32_t, Count>{});
         if constexpr (kSortedWords) {
             // A string of more bytes than any text equals none.
             if ((t.hi >> 56) > kMaxOneWordText) return Count + 1;
