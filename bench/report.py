@@ -417,12 +417,14 @@ def main():
     dll_text = "; ".join(f"{k[4:] + ': ' if k[4:] else ''}{v}" for k, v in sizes.items()
                          if k.startswith("dll"))
     targets.append(("read-only data (image and every table) <= 64 KiB",
-                    f"{total} bytes (answer tables {image.get('answer tables', '?')}); "
+                    f"{total} bytes (answer tables {image.get('answer tables', '?')}, table path "
+                    f"side tables {image.get('table path side tables', '?')}); "
                     f"libqdbapi.so {sizes.get('libqdbapi.so', '-')}; Windows DLL "
                     f"{dll_text or 'not measured'}", ok))
     print(f"| database read-only data (sum of the DB_IMAGE arrays, the fast path's "
           f"{image.get('fast path tables', '?')} bytes of side tables and "
-          f"{image.get('answer tables', '?')} bytes of answer tables; "
+          f"{image.get('answer tables', '?')} bytes of answer tables, "
+          f"{image.get('table path side tables', '?')} bytes of the table path's side tables; "
           f"{image.get('key count', '?')} keys, "
           f"{image.get('node count', '?')} nodes; key search by "
           f"{image.get('key search', '?')}) | {total} | ≤ {IMAGE_LIMIT}: {verdict(ok)} |")
