@@ -172,6 +172,25 @@ TEST(PrinterDataSwitch, OrderOfFailures) {
     EXPECT_EQ(r, QDB_NO_KEY);
 }
 
+// A value-names tree that is itself a printer-data switch asks for its own
+// name again and again: each nested walk goes one node deeper on the same
+// frame stack, and the walk ends at the depth bound with QDB_ERROR, every
+// scratch context freed.
+TEST(PrinterDataSwitch, ANameLookupAskingItselfEndsAtTheDepthBound) {
+    ImageBuilder b;
+    b.bytes.push_back(7);
+    b.Add(MakeNode(NODE_SWITCH_PRINTER_DATA, 1, 2, 1)); // 0: 0x0008 and 0x1015
+    b.Add(MakeNodeData(NODE_CASE_DEFAULT, 2, 0));       // 1
+    b.Add(MakeNode(LEAF_INT8, 0, 0x1015, 1));           // 2
+    b.Key(0x0008, 0);
+    b.Key(0x1015, 0);
+    Ctx c;
+    QDB_RESULT r = 0;
+    (void)AskDrv(b, c, &r);
+    EXPECT_EQ(r, QDB_ERROR);
+    EXPECT_EQ(test::LiveBlocks(), 0);
+}
+
 TEST(PrinterDataSwitch, EveryAllocationFailureIsAnErrorWithoutLeak) {
     test::TempSpool spool;
     spool.SetDword("Office", "VekUI_CustomECPMode", 0);
