@@ -29,20 +29,21 @@
 namespace qdb {
 
 // 1 + the number of the Count ascending cuts of T from First at or below
-// v, by halving over constants.
+// v, by halving over constants without a branch per step.
 template <const AnswerTables &T, uint32_t First, uint32_t Count>
 [[gnu::always_inline]] inline uint32_t FixedIntervalRaw(int32_t v) {
-    uint32_t lo = 0, count = Count;
-    while (count > 0) {
-        const uint32_t half = count / 2;
-        if (T.pValues[First + lo + half] <= v) {
-            lo += half + 1;
-            count -= half + 1;
-        } else {
-            count = half;
+    if constexpr (Count == 0) {
+        return 1;
+    } else {
+        // The count lies in [at, at + n]; each step halves n.
+        uint32_t at = 0, n = Count;
+        while (n > 1) {
+            const uint32_t half = n / 2;
+            at = T.pValues[First + at + half] <= v ? at + half : at;
+            n -= half;
         }
+        return at + (T.pValues[First + at] <= v ? 2u : 1u);
     }
-    return lo + 1;
 }
 
 // The class of input I of the constexpr tables T of the image Image.

@@ -67,7 +67,7 @@ constexpr bool PackableTexts(const AnswerTables &t, const DB_IMAGE &image, uint3
 }
 
 // Inputs of up to this many texts compare them one by one.
-inline constexpr uint32_t kMaxComparedTexts = 4;
+inline constexpr uint32_t kMaxComparedTexts = 8;
 // Texts of up to this many bytes are sorted as one word each (lo | hi).
 inline constexpr uint32_t kMaxOneWordText = 7;
 
