@@ -72,7 +72,7 @@ uint32_t RawClass(const AnswerTables &tables, const DB_IMAGE &image, const Table
 // The run's `count` pieces of L bytes, `stride` apart in the buffer, from
 // consecutive fill bytes; returns the fill bytes after them. Four pieces
 // per step: a long list's cost per item is then little more than its moves.
-template <uint32_t L>
+template <size_t L>
 const uint8_t *CopyPieces(const FillRun &run, const uint8_t *pSrc, uint8_t *pOut) {
     const uint32_t count = run.count;
     const size_t stride = run.stride;
