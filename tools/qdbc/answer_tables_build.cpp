@@ -513,8 +513,10 @@ DirectMap DirectClasses(const Input &in) {
     if (in.values.size() - first < kMinDirectCuts || first > 0xFF) return map;
     map.cut = static_cast<uint8_t>(first);
     uint32_t raw = static_cast<uint32_t>(first) + 1; // the class of values[first] - 1
-    for (int64_t v = int64_t{in.values[first]} - 1; v <= in.values.back(); ++v) {
-        while (raw - 1 < in.values.size() && in.values[raw - 1] <= v)
+    const int64_t lo = int64_t{in.values[first]} - 1;
+    const int64_t count = int64_t{in.values.back()} - lo + 1;
+    for (int64_t at = 0; at < count; ++at) {
+        while (raw - 1 < in.values.size() && in.values[raw - 1] <= lo + at)
             ++raw;
         map.raw.push_back(static_cast<uint8_t>(raw));
     }
