@@ -5,6 +5,32 @@
 #include "engine/stored_value.h"
 
 namespace qdb {
+namespace {
+
+// A generated leaf. Without a buffer the generator only sizes the value
+// (QDB_NOT_FOUND sizes it 0). With one it runs once, straight into the
+// caller's buffer: by the generators' protocol a short buffer is left
+// untouched and answered QDB_MORE_DATA with the size, as sizing first
+// would have answered; a value that fits is built in that same call.
+QDB_RESULT FetchGeneratedValue(const DB_IMAGE &image, const QDB_CONTEXT *ctx, uint32_t cbBuf,
+                               void *pBuf, uint32_t *pcbNeeded, DB_NODE leaf) {
+    const auto subtype = static_cast<uint16_t>(NodeLo(leaf));
+    uint32_t cbValue = 0;
+    if (pBuf == nullptr) {
+        const QDB_RESULT r = GenerateValue(image, subtype, ctx, 0, nullptr, &cbValue);
+        if (r == QDB_NOT_FOUND)
+            cbValue = 0;
+        else if (r != QDB_OK && r != QDB_MORE_DATA)
+            return r;
+        *pcbNeeded = cbValue;
+        return QDB_MORE_DATA;
+    }
+    const QDB_RESULT r = GenerateValue(image, subtype, ctx, cbBuf, pBuf, &cbValue);
+    if (r == QDB_OK || r == QDB_MORE_DATA) *pcbNeeded = cbValue;
+    return r;
+}
+
+} // namespace
 
 QDB_RESULT FetchLeafValue(const DB_IMAGE &image, const QDB_CONTEXT *ctx, uint32_t cbBuf, void *pBuf,
                           uint32_t *pcbNeeded, DB_NODE leaf) {
@@ -13,30 +39,13 @@ QDB_RESULT FetchLeafValue(const DB_IMAGE &image, const QDB_CONTEXT *ctx, uint32_
     const KindInfo *pInfo = FindKindInfo(kind);
     if (pInfo == nullptr || !pInfo->fLeaf) return QDB_ERROR;
 
-    uint32_t cbValue = 0;
-    if (kind == LEAF_GENERATED) {
-        const auto subtype = static_cast<uint16_t>(NodeLo(leaf));
-        QDB_RESULT r = GenerateValue(image, subtype, ctx, 0, nullptr, &cbValue);
-        if (r == QDB_NOT_FOUND)
-            cbValue = 0;
-        else if (r != QDB_OK && r != QDB_MORE_DATA)
-            return r;
-    } else {
-        cbValue = NodeLo(leaf) * uint32_t{pInfo->cbAnswer};
-    }
+    if (kind == LEAF_GENERATED)
+        return FetchGeneratedValue(image, ctx, cbBuf, pBuf, pcbNeeded, leaf);
 
+    const uint32_t cbValue = NodeLo(leaf) * uint32_t{pInfo->cbAnswer};
     if (pBuf == nullptr || cbBuf < cbValue) {
         *pcbNeeded = cbValue;
         return QDB_MORE_DATA;
-    }
-
-    if (kind == LEAF_GENERATED) {
-        uint32_t cbWritten = 0;
-        QDB_RESULT r =
-            GenerateValue(image, static_cast<uint16_t>(NodeLo(leaf)), ctx, cbBuf, pBuf, &cbWritten);
-        if (r != QDB_OK) return r;
-        *pcbNeeded = cbWritten;
-        return QDB_OK;
     }
 
     QDB_RESULT r = stored::CopyStoredValue(image, *pInfo, leaf, static_cast<uint8_t *>(pBuf));
