@@ -492,8 +492,8 @@ TEST(AnswerTables, AbsentArraysAndNullStringsAnswerAsTheWalk) {
 }
 
 // A key that no table holds but the table path answers has a single-leaf
-// tree: its constant answer, sized and copied as the walk's, under any
-// context, for every key word with those low 16 bits.
+// tree: its constant or generated answer, sized and copied as the walk's,
+// under any context, for every key word with those low 16 bits.
 TEST(AnswerTables, ConstantKeysAnswerAsTheWalk) {
     const AnswerTables &t = BuiltinAnswerTables();
     const DB_IMAGE &image = BuiltinImage();
@@ -502,6 +502,11 @@ TEST(AnswerTables, ConstantKeysAnswerAsTheWalk) {
     QDB_CONTEXT full{};
     full.cValues = static_cast<QDB_DWORD>(settings.size());
     full.pValues = settings.data();
+    // Every paper setting a generated constant reads describes a paper.
+    std::vector<int32_t> paperSettings(256, 30000);
+    QDB_CONTEXT paper{};
+    paper.cValues = static_cast<QDB_DWORD>(paperSettings.size());
+    paper.pValues = paperSettings.data();
     uint32_t constants = 0;
     for (uint32_t i = 0; i < image.cKeys; ++i) {
         const auto key16 = static_cast<uint16_t>(image.pKeys[i]);
@@ -513,7 +518,7 @@ TEST(AnswerTables, ConstantKeysAnswerAsTheWalk) {
         if (answer == nullptr) continue;
         ++constants;
         for (const uint32_t key : {uint32_t{key16}, key16 | 0xABCD0000u})
-            for (const QDB_CONTEXT &ctx : {QDB_CONTEXT{}, full}) {
+            for (const QDB_CONTEXT &ctx : {QDB_CONTEXT{}, full, paper}) {
                 uint32_t need = 0x5A5A5A5Au, needWalk = 0x5A5A5A5Au;
                 ASSERT_EQ(answer(key, ctx, 0, nullptr, &need),
                           CheckedExchange(copy, key, ctx, 0, nullptr, &needWalk))

@@ -15,6 +15,7 @@
 #define QDB_ENGINE_ANSWER_TABLE_PATH_H
 
 #include "drv/command_sequence_impl.h"
+#include "drv/compound_keys.h"
 #include "engine/answer_tables.h"
 #include "engine/context_access.h"
 #include "engine/fixed_masked_index.h"
@@ -297,23 +298,38 @@ QDB_RESULT AnswerFixedKey(uint32_t /*key*/, const QDB_CONTEXT &ctx, uint32_t cbB
     }
 }
 
-// A key of the image whose tree is one stored leaf for that key and that
-// no table answers: its answer is that leaf, whatever the context, and is
-// sized and copied with everything about it known while compiling.
+// A key of the image whose tree is one leaf for that key and that no table
+// answers: its answer is that leaf, whatever the context. A stored leaf is
+// sized and copied with everything about it known while compiling; a
+// generated one is generated from the context, without the walk.
 template <const DB_IMAGE &Image, uint32_t Node>
-QDB_RESULT AnswerConstantKey(uint32_t /*key*/, const QDB_CONTEXT & /*ctx*/, uint32_t cbBuf,
-                             void *pBuf, uint32_t *pcbNeeded) {
+QDB_RESULT AnswerConstantKey(uint32_t /*key*/, const QDB_CONTEXT &ctx, uint32_t cbBuf, void *pBuf,
+                             uint32_t *pcbNeeded) {
     const DB_IMAGE &image = BuiltinImage();
     static constexpr DB_NODE kLeaf = Image.pNodes[Node];
     static constexpr uint8_t kKind = NodeKindOf(kLeaf);
-    static constexpr LeafShape kShape{
-        1u << kKind, kKindInfo[kKind].cbAnswer, NodeLo(kLeaf), false, false, true};
-    return FetchFixedLeaf<kShape>(image, kLeaf, cbBuf, pBuf, pcbNeeded);
+    if constexpr (kKind == LEAF_GENERATED) {
+        return FetchLeafValue(image, &ctx, cbBuf, pBuf, pcbNeeded, kLeaf);
+    } else {
+        (void)ctx; // a stored leaf's answer reads no context
+        static constexpr LeafShape kShape{
+            1u << kKind, kKindInfo[kKind].cbAnswer, NodeLo(kLeaf), false, false, true};
+        return FetchFixedLeaf<kShape>(image, kLeaf, cbBuf, pBuf, pcbNeeded);
+    }
+}
+
+// Is a generated leaf's value a function of the context alone (it reads
+// neither the clock nor printer data), so that any walk of a key whose
+// tree is that leaf answers as generating it directly does?
+constexpr bool IsContextGenerator(DB_NODE leaf) {
+    const GeneratorInfo *pInfo = FindGeneratorInfo(NodeLo(leaf));
+    return pInfo != nullptr && !pInfo->fClock && pInfo->printerDataItem == kNoPrinterDataItem;
 }
 
 // Is key-table entry i of the image a constant key (AnswerConstantKey) of
 // the tables T? The lookup's own test of a single-leaf tree, made while
-// compiling: a stored leaf inside its pool, for this key.
+// compiling: a leaf for this key, stored inside its pool or generated from
+// the context alone (a plain lookup key of its family).
 constexpr bool IsConstantKeyEntry(const AnswerTables &t, const DB_IMAGE &image, uint32_t i) {
     const auto key16 = static_cast<uint16_t>(image.pKeys[i]);
     if (!image.fKeysAscending || TabledKeySlot(t, key16) != 0 || image.pKeyNodes[i] >= image.cNodes)
@@ -321,9 +337,12 @@ constexpr bool IsConstantKeyEntry(const AnswerTables &t, const DB_IMAGE &image, 
     const DB_NODE top = image.pNodes[image.pKeyNodes[i]];
     const uint8_t kind = NodeKindOf(top);
     if (kind >= KIND_COUNT) return false;
+    if (NodeHi(top) != key16) return false;
+    if (kind == LEAF_GENERATED)
+        return IsContextGenerator(top) && DrvAnswerOf(key16) == DrvAnswer::Lookup;
     const KindInfo &info = kKindInfo[kind];
-    return info.fLeaf && kind != LEAF_GENERATED && info.pool != Pool::None &&
-           NodeHi(top) == key16 && IsWithin(NodeArg(top), NodeLo(top), PoolCount(image, info.pool));
+    return info.fLeaf && info.pool != Pool::None &&
+           IsWithin(NodeArg(top), NodeLo(top), PoolCount(image, info.pool));
 }
 
 // The keys the table path answers, tabled and constant, and the instance
