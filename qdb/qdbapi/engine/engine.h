@@ -50,9 +50,16 @@ struct HookTrace;
                                        uint32_t *pcbNeeded);
 
 // Sizes, converts and copies a leaf's value under the two-call convention.
+// A generated leaf's is FetchGeneratedValue's.
 [[nodiscard]] QDB_RESULT FetchLeafValue(const DB_IMAGE &image, const QDB_CONTEXT *ctx,
                                         uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded,
                                         DB_NODE leaf);
+
+// The value of a generated leaf of the subtype under the two-call
+// convention, as FetchLeafValue fetches it (pcbNeeded not null).
+[[nodiscard]] QDB_RESULT FetchGeneratedValue(const DB_IMAGE &image, uint16_t subtype,
+                                             const QDB_CONTEXT *ctx, uint32_t cbBuf, void *pBuf,
+                                             uint32_t *pcbNeeded);
 
 // LookupKey, then FetchLeafValue of the leaf it found: on the verified
 // image in one call of the fast path.

@@ -5,16 +5,14 @@
 #include "engine/stored_value.h"
 
 namespace qdb {
-namespace {
 
 // A generated leaf. Without a buffer the generator only sizes the value
 // (QDB_NOT_FOUND sizes it 0). With one it runs once, straight into the
 // caller's buffer: by the generators' protocol a short buffer is left
 // untouched and answered QDB_MORE_DATA with the size, as sizing first
 // would have answered; a value that fits is built in that same call.
-QDB_RESULT FetchGeneratedValue(const DB_IMAGE &image, const QDB_CONTEXT *ctx, uint32_t cbBuf,
-                               void *pBuf, uint32_t *pcbNeeded, DB_NODE leaf) {
-    const auto subtype = static_cast<uint16_t>(NodeLo(leaf));
+QDB_RESULT FetchGeneratedValue(const DB_IMAGE &image, uint16_t subtype, const QDB_CONTEXT *ctx,
+                               uint32_t cbBuf, void *pBuf, uint32_t *pcbNeeded) {
     uint32_t cbValue = 0;
     if (pBuf == nullptr) {
         const QDB_RESULT r = GenerateValue(image, subtype, ctx, 0, nullptr, &cbValue);
@@ -30,8 +28,6 @@ QDB_RESULT FetchGeneratedValue(const DB_IMAGE &image, const QDB_CONTEXT *ctx, ui
     return r;
 }
 
-} // namespace
-
 QDB_RESULT FetchLeafValue(const DB_IMAGE &image, const QDB_CONTEXT *ctx, uint32_t cbBuf, void *pBuf,
                           uint32_t *pcbNeeded, DB_NODE leaf) {
     if (pcbNeeded == nullptr) return QDB_ERROR;
@@ -40,7 +36,8 @@ QDB_RESULT FetchLeafValue(const DB_IMAGE &image, const QDB_CONTEXT *ctx, uint32_
     if (pInfo == nullptr || !pInfo->fLeaf) return QDB_ERROR;
 
     if (kind == LEAF_GENERATED)
-        return FetchGeneratedValue(image, ctx, cbBuf, pBuf, pcbNeeded, leaf);
+        return FetchGeneratedValue(image, static_cast<uint16_t>(NodeLo(leaf)), ctx, cbBuf, pBuf,
+                                   pcbNeeded);
 
     const uint32_t cbValue = NodeLo(leaf) * uint32_t{pInfo->cbAnswer};
     if (pBuf == nullptr || cbBuf < cbValue) {
