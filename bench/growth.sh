@@ -23,6 +23,17 @@ set -euo pipefail
 build=${1:-build/bench}
 runs=${2:-10}
 variant=${3:-}
+# Every figure is a profile's total divided by RUNS: a count that is not a
+# positive number would print each of them as "inf" (or 0 exchanges).
+case $runs in
+  '' | *[!0-9]* | 0 | 0*)
+    echo "usage: bench/growth.sh [BUILD_DIR [RUNS [--no-variant]]]: RUNS is a positive count, not '$runs'" >&2
+    exit 2 ;;
+esac
+case $variant in
+  '' | --no-variant) ;;
+  *) echo "usage: bench/growth.sh [BUILD_DIR [RUNS [--no-variant]]]: unknown '$variant'" >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")/.."
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
