@@ -29,6 +29,20 @@
 
 namespace qdb {
 
+// The halving steps of FixedIntervalRaw over N cuts from `at`: the count
+// lies in [at, at + N]; each step halves N. One step per template instance,
+// so that every step's offset is a constant and no loop is left.
+template <const AnswerTables &T, uint32_t First, uint32_t N>
+[[gnu::always_inline]] inline uint32_t FixedHalving(uint32_t at, int32_t v) {
+    if constexpr (N <= 1) {
+        return at;
+    } else {
+        constexpr uint32_t kHalf = N / 2;
+        at = T.pValues[First + at + kHalf] <= v ? at + kHalf : at;
+        return FixedHalving<T, First, N - kHalf>(at, v);
+    }
+}
+
 // 1 + the number of the Count ascending cuts of T from First at or below
 // v, by halving over constants without a branch per step.
 template <const AnswerTables &T, uint32_t First, uint32_t Count>
@@ -36,13 +50,7 @@ template <const AnswerTables &T, uint32_t First, uint32_t Count>
     if constexpr (Count == 0) {
         return 1;
     } else {
-        // The count lies in [at, at + n]; each step halves n.
-        uint32_t at = 0, n = Count;
-        while (n > 1) {
-            const uint32_t half = n / 2;
-            at = T.pValues[First + at + half] <= v ? at + half : at;
-            n -= half;
-        }
+        const uint32_t at = FixedHalving<T, First, Count>(0, v);
         return at + (T.pValues[First + at] <= v ? 2u : 1u);
     }
 }
