@@ -263,6 +263,17 @@ FetchFixedFragment(const DB_IMAGE &image, const QDB_CONTEXT &ctx, uint16_t answe
     }
 }
 
+// Is a generated leaf's value a function of the context alone (it reads
+// neither the clock nor printer data), so that any walk of a key whose
+// tree is that leaf answers as generating it directly does?
+// (Indexed rather than through FindGeneratorInfo: GCC's sanitizers make a
+// pointer's comparison with null no constant expression.)
+constexpr bool IsContextGenerator(DB_NODE leaf) {
+    if (!IsGeneratorSubtype(NodeLo(leaf))) return false;
+    const GeneratorInfo &info = kGeneratorInfo[NodeLo(leaf)];
+    return !info.fClock && info.printerDataItem == kNoPrinterDataItem;
+}
+
 // Can entry E of a tabled sequence answer a generated fragment? And is
 // every generator it can use one that reads neither the clock nor printer
 // data? Such a generator fails, if at all, before it writes and as its
@@ -277,10 +288,8 @@ constexpr EntryGenerators EntryGeneratorsOf() {
     for (uint32_t a = 0; a < E.answerCount; ++a) {
         const uint16_t answer = T.pAnswers[E.firstAnswer + a];
         if (IsResultCell(answer) || NodeKindOf(Image.pNodes[answer]) != LEAF_GENERATED) continue;
-        const GeneratorInfo *pInfo = FindGeneratorInfo(NodeLo(Image.pNodes[answer]));
         g.fAny = true;
-        g.fPure = g.fPure && pInfo != nullptr && !pInfo->fClock &&
-                  pInfo->printerDataItem == kNoPrinterDataItem;
+        g.fPure = g.fPure && IsContextGenerator(Image.pNodes[answer]);
     }
     return g;
 }
@@ -467,14 +476,6 @@ QDB_RESULT AnswerConstantKey(uint32_t /*key*/, const QDB_CONTEXT &ctx, uint32_t 
             1u << kKind, kKindInfo[kKind].cbAnswer, NodeLo(kLeaf), false, false, true};
         return FetchFixedLeaf<kShape>(image, kLeaf, cbBuf, pBuf, pcbNeeded);
     }
-}
-
-// Is a generated leaf's value a function of the context alone (it reads
-// neither the clock nor printer data), so that any walk of a key whose
-// tree is that leaf answers as generating it directly does?
-constexpr bool IsContextGenerator(DB_NODE leaf) {
-    const GeneratorInfo *pInfo = FindGeneratorInfo(NodeLo(leaf));
-    return pInfo != nullptr && !pInfo->fClock && pInfo->printerDataItem == kNoPrinterDataItem;
 }
 
 // Is key-table entry i of the image a constant key (AnswerConstantKey) of
