@@ -1,8 +1,8 @@
-// table_classify.h - the classes of a tabled key's inputs and its cell, on the constexpr
-// tables: each input's setting or string index, window and class map are
-// constants, so the cell is a few loads, compares and one multiply-add per
-// input. A value outside a direct window is classified by the general code
-// of answer_tables.cpp.
+// table_classify.h - the classes of a tabled key's inputs and its cell,
+// on the constexpr tables: each input's setting or string index, window and
+// class map are constants, so the cell is a few loads, compares and one
+// multiply-add per input. A value outside a direct window is classified by
+// the general code of answer_tables.cpp.
 #ifndef QDB_ENGINE_TABLE_CLASSIFY_H
 #define QDB_ENGINE_TABLE_CLASSIFY_H
 

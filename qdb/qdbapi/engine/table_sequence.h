@@ -1,6 +1,7 @@
-// table_sequence.h - a command sequence answered from one table per entry: each entry's
-// fragment leaf from its table, then the fragments joined by the passes
-// the walking query uses (command_sequence_impl.h), with no allocation.
+// table_sequence.h - a command sequence answered from one table per
+// entry: each entry's fragment leaf from its table, then the fragments
+// joined by the passes the walking query uses (command_sequence_impl.h),
+// with no allocation.
 #ifndef QDB_ENGINE_TABLE_SEQUENCE_H
 #define QDB_ENGINE_TABLE_SEQUENCE_H
 
