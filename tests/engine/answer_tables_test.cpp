@@ -520,12 +520,15 @@ TEST(AnswerTables, ConstantKeysAnswerAsTheWalk) {
         for (const uint32_t key : {uint32_t{key16}, key16 | 0xABCD0000u})
             for (const QDB_CONTEXT &ctx : {QDB_CONTEXT{}, full, paper}) {
                 uint32_t need = 0x5A5A5A5Au, needWalk = 0x5A5A5A5Au;
-                ASSERT_EQ(answer(key, ctx, 0, nullptr, &need),
-                          CheckedExchange(copy, key, ctx, 0, nullptr, &needWalk))
+                const QDB_RESULT sized = answer(key, ctx, 0, nullptr, &need);
+                ASSERT_EQ(sized, CheckedExchange(copy, key, ctx, 0, nullptr, &needWalk))
                     << "key 0x" << std::hex << key;
                 ASSERT_EQ(need, needWalk) << "key 0x" << std::hex << key;
-                for (const uint32_t cb : {need == 0 ? 0u : need - 1, need, need + 1}) {
-                    std::vector<uint8_t> a = Prefilled(need + 8, 0xA5), b = a;
+                // A size call that fails leaves the needed size as it was: the
+                // buffers are then a few bytes, not that many.
+                const uint32_t known = sized == QDB_OK || sized == QDB_MORE_DATA ? need : 16;
+                for (const uint32_t cb : {known == 0 ? 0u : known - 1, known, known + 1}) {
+                    std::vector<uint8_t> a = Prefilled(known + 8, 0xA5), b = a;
                     uint32_t n = 0x5A5A5A5Au, nWalk = 0x5A5A5A5Au;
                     ASSERT_EQ(answer(key, ctx, cb, a.data(), &n),
                               CheckedExchange(copy, key, ctx, cb, b.data(), &nWalk))
