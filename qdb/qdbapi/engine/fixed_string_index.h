@@ -12,6 +12,7 @@
 #include "engine/db_image.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace qdb {
@@ -89,6 +90,30 @@ constexpr uint32_t PackedIndexBytes(uint32_t count, uint32_t longest) {
     return (count * perText + 7u) & ~7u;
 }
 
+// Keys in ascending order, each beside its raw class (1 + its place
+// among the input's values).
+template <typename Key, size_t N> struct SortedKeys {
+    std::array<Key, N> keys;
+    std::array<uint8_t, N> raw;
+};
+
+// Sorts the keys by insertion (an input's texts are few) as `before` orders
+// them, keeping each one's raw class.
+template <typename Key, size_t N, typename Before>
+constexpr SortedKeys<Key, N> SortKeys(const std::array<Key, N> &keys, Before before) {
+    SortedKeys<Key, N> s{};
+    for (size_t j = 0; j < N; ++j) {
+        size_t at = j;
+        for (; at > 0 && before(keys[j], s.keys[at - 1]); --at) {
+            s.keys[at] = s.keys[at - 1];
+            s.raw[at] = s.raw[at - 1];
+        }
+        s.keys[at] = keys[j];
+        s.raw[at] = static_cast<uint8_t>(j + 1);
+    }
+    return s;
+}
+
 // The texts of the string input over values FirstValue .., sorted, each
 // with its raw class (1 + its place among the values). Inputs over the same
 // values share one.
@@ -110,49 +135,23 @@ struct FixedStringIndex {
         kPacked ? Texts() : std::array<PackedText, Count>{};
     static constexpr bool kCompared = Count <= kMaxComparedTexts;
 
-    struct Sorted {
-        std::array<PackedText, Count> texts;
-        std::array<uint8_t, Count> raw;
-    };
-    static constexpr Sorted Sort() {
-        Sorted s{};
-        for (uint32_t j = 0; j < Count; ++j) {
-            // Insertion: the texts of one input are few.
-            uint32_t at = j;
-            for (; at > 0 && PackedBefore(kTexts[j], s.texts[at - 1]); --at) {
-                s.texts[at] = s.texts[at - 1];
-                s.raw[at] = s.raw[at - 1];
-            }
-            s.texts[at] = kTexts[j];
-            s.raw[at] = static_cast<uint8_t>(j + 1);
-        }
-        return s;
-    }
+    using Sorted = SortedKeys<PackedText, Count>;
     static constexpr bool kOneWord = LongestText(T, FirstValue, Count) <= kMaxOneWordText;
     static constexpr bool kSortedTexts = kPacked && !kCompared && !kOneWord;
-    static constexpr Sorted kSorted = kSortedTexts ? Sort() : Sorted{};
+    static constexpr Sorted kSorted = kSortedTexts ? SortKeys(kTexts, PackedBefore) : Sorted{};
 
     // Texts of up to kMaxOneWordText bytes, sorted as the words lo | hi.
-    struct SortedWords {
-        std::array<uint64_t, Count> words;
-        std::array<uint8_t, Count> raw;
-    };
-    static constexpr SortedWords SortWords() {
-        SortedWords s{};
-        for (uint32_t j = 0; j < Count; ++j) {
-            const uint64_t word = kTexts[j].lo | kTexts[j].hi;
-            uint32_t at = j;
-            for (; at > 0 && word < s.words[at - 1]; --at) {
-                s.words[at] = s.words[at - 1];
-                s.raw[at] = s.raw[at - 1];
-            }
-            s.words[at] = word;
-            s.raw[at] = static_cast<uint8_t>(j + 1);
-        }
-        return s;
+    using SortedWords = SortedKeys<uint64_t, Count>;
+    static constexpr std::array<uint64_t, Count> Words() {
+        std::array<uint64_t, Count> words{};
+        for (uint32_t j = 0; j < Count; ++j)
+            words[j] = kTexts[j].lo | kTexts[j].hi;
+        return words;
     }
     static constexpr bool kSortedWords = kPacked && !kCompared && kOneWord;
-    static constexpr SortedWords kWords = kSortedWords ? SortWords() : SortedWords{};
+    static constexpr SortedWords kWords =
+        kSortedWords ? SortKeys(Words(), [](uint64_t a, uint64_t b) { return a < b; })
+                     : SortedWords{};
     static_assert(!kSortedTexts ||
                   sizeof(Sorted) == PackedIndexBytes(Count, LongestText(T, FirstValue, Count)));
     static_assert(!kSortedWords || sizeof(SortedWords) ==
@@ -199,18 +198,18 @@ struct FixedStringIndex {
             uint32_t at = 0, m = Count;
             while (m > 1) {
                 const uint32_t half = m / 2;
-                at = kWords.words[at + half] <= word ? at + half : at;
+                at = kWords.keys[at + half] <= word ? at + half : at;
                 m -= half;
             }
-            return kWords.words[at] == word ? kWords.raw[at] : Count + 1;
+            return kWords.keys[at] == word ? kWords.raw[at] : Count + 1;
         }
         uint32_t first = 0, n = Count;
         while (n > 1) {
             const uint32_t half = n / 2;
-            if (!PackedBefore(t, kSorted.texts[first + half])) first += half;
+            if (!PackedBefore(t, kSorted.keys[first + half])) first += half;
             n -= half;
         }
-        const PackedText &found = kSorted.texts[first];
+        const PackedText &found = kSorted.keys[first];
         return found.lo == t.lo && found.hi == t.hi ? kSorted.raw[first] : Count + 1;
     }
 };
